@@ -1,0 +1,1 @@
+int zoetra_kernel_placeholder;
