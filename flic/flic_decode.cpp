@@ -1,0 +1,2 @@
+// (decoders: being written)
+#include "flic_decode.h"

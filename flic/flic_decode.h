@@ -1,0 +1,80 @@
+// Reading and decoding FLI animations: the lead-in with frame 1's palette and
+// image chunk, the first frame, and every later frame.
+//
+// The playback thread uses them in this order:
+//
+//   ReadLeadIn(hf, &pfd->pHeader, &usColors, &pbPalette, &pChunk, &pbData, &ulLoop)
+//       -> FALSE: end the player (only *ppHeader may exist; free it).
+//   pbFrame = RtAlloc(width * height)
+//   DecodeFirstFrame(pbFrame, pbData, pfd->pHeader, pChunk); RtFree(pChunk); RtFree(pbData)
+//   pct = RtAlloc(CB_COLORTABLE(usColors)); fixed part; copy pbPalette; RtFree(pbPalette)
+//   per frame tick: after the ring frame DosChgFilePtr(hf, ulLoop, FILE_BEGIN, ...), then
+//   DecodeDeltaFrame(hf, pbFrame, &rcl, pfd->pHeader, pct)
+//
+// Every block is allocated with RtAlloc and released by the caller with RtFree.
+// Reading goes through DosRead and DosChgFilePtr only.
+//
+// Frame 1 that is not laid out as FLI files have it. The usual frame 1 is a
+// FLI_COLOR chunk of 778 bytes holding one packet (skip 0, count 0: all 256
+// colours) followed by one FLI_BRUN or FLI_COPY chunk, and nothing else; the
+// lead-in's reading takes it apart by position. When ReadLeadIn finds another
+// layout (a first chunk that is not such a colour chunk, a chunk count other
+// than 2, or an image chunk of another type), it moves back to frame 1's first
+// chunk and walks the chunk list instead, applying every chunk in order as the
+// delta decoder does, over a cleared picture and a cleared colour table. It
+// then hands the result back in the usual shape, so the caller's sequence
+// above stays the same: the palette block holds the resulting entries, the
+// image chunk is a FLI_COPY chunk (size width * height + 6, computed in 16
+// bits) whose data are the resulting picture's lines, top line first, and the
+// loop position is the file pointer after frame 1's last chunk.
+#pragma once
+
+#include "api/types.h"
+#include "flic_format.h"
+
+// Reads the lead-in of the animation at the file pointer of hf, tests it, reads
+// frame 1's palette and image chunk and notes the loop position.
+//
+// *ppHeader receives the lead-in block (CB_FLICHEADER bytes) as soon as it is
+// allocated, before it is read; it stays with the caller also on failure.
+// On success: *pusColors the colour count; *ppbPalette the palette block,
+// colours x 3 bytes, blue, green, red, widened by ConvertColor; *ppChunk the
+// image chunk's header (its size corrected to width * height + 6 for
+// FLI_COPY); *ppbChunkData its data (ChunkDataLength bytes; null when that is
+// 0); *pulLoopPos the absolute file position where frame 2 begins.
+//
+// Fails (FALSE), with every other output null or 0 and only the lead-in block
+// allocated, when: the lead-in block cannot be had (*ppHeader null); a read
+// gives fewer bytes than asked; magic is not FLI_MAGIC; depth is not 8; width
+// or height is 0 or less; width x height exceeds 65,535; the image chunk's size
+// is below 6 (not for FLI_COPY, whose size is not used); an allocation fails;
+// or frame 1, walked by its chunk list, cannot be decoded.
+BOOL ReadLeadIn(HFILE hf, PFLICHEADER* ppHeader, PUSHORT pusColors, PBYTE* ppbPalette,
+                PCHUNKHEADER* ppChunk, PBYTE* ppbChunkData, PULONG pulLoopPos);
+
+// Decodes frame 1's image chunk (FLI_BRUN or FLI_COPY) into the frame buffer
+// (width x height bytes, bottom-up). pbData holds the chunk's data,
+// ChunkDataLength(pChunk) bytes. Other chunk types write nothing. Nothing is
+// written outside the frame buffer and nothing read past the data: packets that
+// run past the end of a line are cut at it, and decoding stops where the data
+// end.
+void DecodeFirstFrame(PBYTE pbFrame, const BYTE* pbData, const FLICHEADER* pHeader,
+                      const CHUNKHEADER* pChunk);
+
+// Reads the frame record at the file pointer of hf and applies it: FLI_COLOR
+// chunks to the colour table's entries, FLI_LC chunks to the changed lines,
+// FLI_BRUN and FLI_COPY chunks as whole pictures and FLI_BLACK as a picture of
+// colour 0; other chunk types are read and passed over. On return the file
+// pointer stands at the next frame record.
+//
+// *prcl is always set in full: the dirty rectangle in the frame buffer's
+// bottom-up coordinates, right and top exclusive, inside the frame; its empty
+// form is (width, height, 0, 0). A colour chunk or a whole-picture chunk makes
+// the whole frame dirty.
+//
+// Fails (FALSE) when the frame cannot be read whole: a read gives fewer bytes
+// than asked, a chunk's size is below 6, or a chunk's block cannot be had. The
+// frame buffer and the colour table then hold everything applied before the
+// damage and *prcl covers it.
+BOOL DecodeDeltaFrame(HFILE hf, PBYTE pbFrame, PRECTL prcl, const FLICHEADER* pHeader,
+                      PCOLORTABLE pct);

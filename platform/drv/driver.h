@@ -1,0 +1,162 @@
+// The display driver interface: what the window core needs from a display.
+//
+// The window core owns every window, every surface and all painting. A driver
+// only shows native windows (one per top-level window of the core), copies
+// damaged rectangles of the core's surfaces onto them, and reports input.
+//
+// Coordinates on this side of the boundary are top-down pixels: x grows to the
+// right, y grows downwards, (0, 0) is the top-left pixel of the desktop or of
+// a native window's content area, and a rectangle's right and bottom edges are
+// exclusive. The window core converts from its own lower-left coordinates in
+// exactly one place (the core's surface code); drivers never see API coordinates.
+//
+// Surfaces are 32-bit XRGB (0x00RRGGBB in a uint32_t, high byte ignored),
+// rows top-down, `stride` pixels from one row to the next.
+//
+// Threads: the core makes every call except wake() on one thread, the thread
+// that runs the message loop of the first message queue (the display
+// thread). wake() may be called from any thread, at any time, also while
+// another thread is inside waitEvent().
+//
+// Choosing a driver: the environment variable ZOETRA_DISPLAY names one
+// ("headless" or "sdl"). When it is unset, the sdl driver is used if a display
+// exists (DISPLAY or WAYLAND_DISPLAY is set) and has been linked in; otherwise
+// WinInitialize fails with the message "needs a display". The headless driver
+// is never chosen without being named.
+#pragma once
+
+#include <cstdint>
+
+namespace zoetra::drv {
+
+// A native window of the driver; 0 is none.
+typedef std::uint32_t NativeWindow;
+
+struct Rect {
+    std::int32_t x;
+    std::int32_t y;
+    std::int32_t cx;
+    std::int32_t cy;
+};
+
+// A read-only view of (part of) a core surface, top-down XRGB.
+struct SurfaceView {
+    const std::uint32_t* pixels;  // row 0 is the top row
+    std::int32_t cx;
+    std::int32_t cy;
+    std::int32_t stride;  // in pixels
+};
+
+// Decorations of a native window (the core derives them from the frame
+// creation flags; a top-level window that is not a frame has none).
+enum : std::uint32_t {
+    DECOR_NONE = 0,
+    DECOR_TITLEBAR = 1u << 0,
+    DECOR_SYSMENU = 1u << 1,   // the close control
+    DECOR_MINIMIZE = 1u << 2,  // a minimize button
+    DECOR_MAXIMIZE = 1u << 3,  // a maximize button
+    DECOR_SIZEBORDER = 1u << 4,
+    DECOR_BORDER = 1u << 5,
+    DECOR_DIALOG = 1u << 6,  // a dialog (may sit above its owner)
+};
+
+struct NativeWindowDesc {
+    Rect rect;                // content area in desktop coordinates (top-down)
+    std::uint32_t decor;      // DECOR_* bits
+    const char* title;        // UTF-8, may be null
+    NativeWindow owner;       // 0 or the native window this one belongs to
+    bool visible;             // shown at once
+};
+
+// Keyboard modifiers in key and button events.
+enum : std::uint16_t {
+    MOD_SHIFT = 1u << 0,
+    MOD_CTRL = 1u << 1,
+    MOD_ALT = 1u << 2,
+};
+
+struct Event {
+    enum Kind : std::uint8_t {
+        NONE = 0,
+        BUTTON_DOWN,  // button 1..3 pressed at (x, y)
+        BUTTON_UP,    // button 1..3 released at (x, y)
+        MOTION,       // the pointer moved to (x, y)
+        KEY_DOWN,     // a key went down (or repeats)
+        KEY_UP,       // a key went up
+        CLOSE,        // the user asked to close the window (close control, Alt+F4 by the desktop)
+        EXPOSE,       // part of the window must be shown again (rect)
+        FOCUS_IN,     // the native window became the active one
+        FOCUS_OUT,    // the native window stopped being the active one
+        QUIT,         // the display is going away
+    };
+    Kind kind;
+    // The native window the event belongs to. For pointer events, 0 means that
+    // (x, y) is in desktop coordinates and the core finds the window under it;
+    // otherwise (x, y) is relative to that native window's content area.
+    NativeWindow window;
+    std::int32_t x;
+    std::int32_t y;
+    std::uint8_t button;      // 1, 2 or 3 for BUTTON_*
+    std::uint16_t mods;       // MOD_* bits, for buttons and keys
+    std::uint16_t vkey;       // VK_* of api/win.h for KEY_*, 0 for a plain character key
+    std::uint32_t ch;         // Unicode character of KEY_DOWN, 0 if none. With
+                              // Ctrl or Alt held this is the key's unmodified
+                              // character ('a' for Ctrl+A).
+    std::uint16_t scancode;   // hardware scan code if known, else 0
+    bool repeat;              // KEY_DOWN that repeats a held key
+    Rect rect;                // EXPOSE: the part to show again (cx == 0: all)
+};
+
+// The operations. A driver is created by its factory, used by the core on the
+// display thread and deleted by the core at the last WinTerminate.
+class Driver {
+public:
+    virtual ~Driver() = default;
+
+    virtual const char* name() const = 0;
+
+    // Size of the desktop in pixels.
+    virtual void desktopSize(std::int32_t* pcx, std::int32_t* pcy) = 0;
+
+    // Native windows. create returns 0 when the window cannot be made.
+    virtual NativeWindow create(const NativeWindowDesc& desc) = 0;
+    virtual void destroy(NativeWindow w) = 0;
+    virtual void setTitle(NativeWindow w, const char* utf8) = 0;
+    // Icon: top-down 32-bit ARGB (alpha in the high byte), cx * cy pixels.
+    virtual void setIcon(NativeWindow w, const std::uint32_t* argb, std::int32_t cx, std::int32_t cy) = 0;
+    // Position of the content area's top-left pixel in desktop coordinates.
+    virtual void setPosition(NativeWindow w, std::int32_t x, std::int32_t y) = 0;
+    virtual void setSize(NativeWindow w, std::int32_t cx, std::int32_t cy) = 0;
+    virtual void show(NativeWindow w, bool visible) = 0;
+    // Bring the window above the others (and make it the active one).
+    virtual void raise(NativeWindow w) = 0;
+
+    // Copy `damage` (in the surface's coordinates, already clipped to it) of
+    // the window's surface onto the native window. The core holds the
+    // surface's lock during the call: copy and return, never call the core.
+    // The surface has the native window's current size.
+    virtual void present(NativeWindow w, const SurfaceView& surface, const Rect& damage) = 0;
+
+    // Wait up to timeoutMs milliseconds (-1: without limit, 0: poll) for an
+    // event. Returns true with *pev filled, false on time-out or after wake().
+    virtual bool waitEvent(Event* pev, std::int32_t timeoutMs) = 0;
+    // Makes a waitEvent in progress (or the next one) return. Any thread.
+    virtual void wake() = 0;
+};
+
+// A factory returns a new driver, or null (with a message on stderr) when the
+// display it needs cannot be opened.
+typedef Driver* (*DriverFactory)();
+
+// Adds a driver that ZOETRA_DISPLAY can name. The built-in drivers ("headless"
+// and, when linked in, "sdl") are known without registration; registering a
+// name again replaces the earlier factory. Call before the first WinInitialize.
+void RegisterDriver(const char* name, DriverFactory factory);
+
+// The factories of the built-in drivers. The sdl one is defined in
+// platform/drv/sdl/ and linked only when the SDL driver is built; the core
+// then learns of it through the compile definition ZOETRA_HAVE_SDL_DRIVER.
+Driver* CreateHeadlessDriver();
+Driver* CreateSdlDriver();
+
+}  // namespace zoetra::drv
