@@ -101,6 +101,19 @@ USHORT DosSemClear(HSEM hsem);
 USHORT DosSemWait(HSEM hsem, LONG lTimeOut);
 USHORT DosSemRequest(HSEM hsem, LONG lTimeOut);
 
+// Waits until any one of the listed semaphores (RAM or system) is clear and
+// reports the index of the first clear one in *pisemCleared. Same time-outs
+// as DosSemWait.
+struct MUXSEM {
+    USHORT zero;  // must be 0
+    HSEM hsem;
+};
+struct MUXSEMLIST {
+    USHORT cmxs;  // 1 to 16 entries
+    MUXSEM amxs[16];
+};
+USHORT DosMuxSemWait(PUSHORT pisemCleared, MUXSEMLIST* pmsxl, LONG lTimeOut);
+
 USHORT DosCreateSem(USHORT fNoExclusive, PHSYSSEM phsem, PCSZ pszSemName);
 USHORT DosOpenSem(PHSEM phsem, PCSZ pszSemName);
 USHORT DosCloseSem(HSEM hsem);

@@ -1,0 +1,353 @@
+// File calls over POSIX descriptors.
+//
+// An HFILE is a small number 1..kMaxFiles into a table of descriptors
+// guarded by one lock. A read or seek marks its entry busy and works under
+// the entry's own lock, so reads on different handles run in parallel and a
+// DosClose from another thread never closes a descriptor under a read: the
+// handle dies at once, the descriptor when its last user is done.
+//
+// The original file system ignores case. A name that does not exist as given
+// is resolved one component at a time: an exact match first, otherwise the
+// directory is searched for an entry equal to the component without regard to
+// ASCII case (the first in byte order when several match).
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+#include "api/kernel.h"
+#include "kernel_test_hooks.h"
+
+namespace {
+
+constexpr int kMaxFiles = 255;
+constexpr USHORT kShareMask = 0x0070;
+constexpr USHORT kAccessMask = 0x0007;
+
+struct FileEntry {
+    int fd = -1;         // -1: slot free
+    int users = 0;       // reads and seeks in progress
+    bool closing = false;  // handle closed, descriptor waits for its users
+    dev_t dev = 0;
+    ino_t ino = 0;
+    USHORT share = 0;
+    std::mutex io;       // serialises reads and seeks on this handle
+};
+
+std::mutex g_tableLock;
+FileEntry g_files[kMaxFiles];
+
+bool SameFold(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        unsigned char ca = static_cast<unsigned char>(*a);
+        unsigned char cb = static_cast<unsigned char>(*b);
+        if (ca >= 'A' && ca <= 'Z') ca = static_cast<unsigned char>(ca - 'A' + 'a');
+        if (cb >= 'A' && cb <= 'Z') cb = static_cast<unsigned char>(cb - 'A' + 'a');
+        if (ca != cb) return false;
+        if (ca == 0) return true;
+    }
+}
+
+USHORT OpenErrorFromErrno(int err) {
+    switch (err) {
+        case ENOENT: return ERROR_FILE_NOT_FOUND;
+        case ENOTDIR:
+        case ELOOP: return ERROR_PATH_NOT_FOUND;
+        case EACCES:
+        case EPERM:
+        case EISDIR:
+        case EROFS:
+        case ETXTBSY: return ERROR_ACCESS_DENIED;
+        case EMFILE:
+        case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
+        case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
+        case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+        default: return ERROR_ACCESS_DENIED;
+    }
+}
+
+// Appends "/comp" (or "comp" to an empty relative prefix) to path.
+bool AppendComponent(char* path, size_t& len, const char* comp, size_t compLen) {
+    bool slash = len > 0 && path[len - 1] != '/';
+    if (len + (slash ? 1 : 0) + compLen + 1 > PATH_MAX) return false;
+    if (slash) path[len++] = '/';
+    std::memcpy(path + len, comp, compLen);
+    len += compLen;
+    path[len] = '\0';
+    return true;
+}
+
+// Resolves pszName into out (PATH_MAX bytes), matching each component that
+// does not exist as written against its directory without regard to case.
+USHORT ResolveName(const char* pszName, char* out) {
+    size_t len = 0;
+    out[0] = '\0';
+    const char* p = pszName;
+    if (*p == '/') {
+        out[len++] = '/';
+        out[len] = '\0';
+    }
+    size_t nameLen = std::strlen(pszName);
+    bool trailingSlash = nameLen > 0 && pszName[nameLen - 1] == '/';
+
+    while (*p) {
+        while (*p == '/') ++p;
+        if (!*p) break;
+        const char* comp = p;
+        while (*p && *p != '/') ++p;
+        size_t compLen = static_cast<size_t>(p - comp);
+        const char* rest = p;
+        while (*rest == '/') ++rest;
+        bool last = *rest == '\0';
+        if (compLen > NAME_MAX) return ERROR_FILENAME_EXCED_RANGE;
+
+        char name[NAME_MAX + 1];
+        std::memcpy(name, comp, compLen);
+        name[compLen] = '\0';
+
+        size_t saved = len;
+        if (!AppendComponent(out, len, name, compLen)) return ERROR_FILENAME_EXCED_RANGE;
+        struct stat st;
+        bool exists = ::stat(out, &st) == 0;
+        if (!exists && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) {
+            // Search the directory for an entry equal without regard to case.
+            out[saved] = '\0';
+            const char* dirPath = saved == 0 ? "." : out;
+            DIR* dir = ::opendir(dirPath);
+            if (!dir) {
+                int err = errno;
+                if (err == EACCES || err == EPERM) return ERROR_ACCESS_DENIED;
+                if (err == EMFILE || err == ENFILE) return ERROR_TOO_MANY_OPEN_FILES;
+                return ERROR_PATH_NOT_FOUND;
+            }
+            char best[NAME_MAX + 1];
+            bool found = false;
+            while (struct dirent* de = ::readdir(dir)) {
+                if (!SameFold(de->d_name, name)) continue;
+                if (!found || std::strcmp(de->d_name, best) < 0) {
+                    size_t n = std::strlen(de->d_name);
+                    if (n > NAME_MAX) continue;
+                    std::memcpy(best, de->d_name, n + 1);
+                    found = true;
+                }
+            }
+            ::closedir(dir);
+            if (!found) return last ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
+            len = saved;
+            if (!AppendComponent(out, len, best, std::strlen(best))) return ERROR_FILENAME_EXCED_RANGE;
+            exists = ::stat(out, &st) == 0;
+            if (!exists) return last ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
+        } else if (!exists) {
+            return ERROR_PATH_NOT_FOUND;
+        }
+        if (!last && !S_ISDIR(st.st_mode)) return ERROR_PATH_NOT_FOUND;
+    }
+    if (len == 0) return ERROR_FILE_NOT_FOUND;
+    if (trailingSlash && out[len - 1] != '/') {
+        if (len + 2 > PATH_MAX) return ERROR_FILENAME_EXCED_RANGE;
+        out[len++] = '/';
+        out[len] = '\0';
+    }
+    return NO_ERROR;
+}
+
+// A share mode denies readers (the only access this layer hands out).
+bool DeniesRead(USHORT share) { return share == OPEN_SHARE_DENYREADWRITE || share == OPEN_SHARE_DENYREAD; }
+
+FileEntry* AcquireEntry(HFILE hf) {
+    if (hf == 0 || hf > kMaxFiles) return nullptr;
+    std::lock_guard<std::mutex> lock(g_tableLock);
+    FileEntry& e = g_files[hf - 1];
+    if (e.fd < 0 || e.closing) return nullptr;
+    ++e.users;
+    return &e;
+}
+
+void ReleaseEntry(FileEntry* e) {
+    std::lock_guard<std::mutex> lock(g_tableLock);
+    if (--e->users == 0 && e->closing) {
+        ::close(e->fd);
+        e->fd = -1;
+        e->closing = false;
+    }
+}
+
+}  // namespace
+
+USHORT DosOpen(PCSZ pszFileName, PHFILE phf, PUSHORT pusAction, ULONG ulFileSize, USHORT usAttribute,
+               USHORT fsOpenFlags, USHORT fsOpenMode, ULONG ulReserved) {
+    (void)ulFileSize;  // only used when a file is created
+    (void)usAttribute;
+    if (phf) *phf = 0;
+    if (!pszFileName || !phf || ulReserved != 0) return ERROR_INVALID_PARAMETER;
+    // Only "open an existing file for reading" is offered: this layer has no
+    // write call, so creating, replacing or writing has no use.
+    if (fsOpenFlags != (OPEN_ACTION_OPEN_IF_EXISTS | OPEN_ACTION_FAIL_IF_NEW)) return ERROR_INVALID_PARAMETER;
+    if ((fsOpenMode & ~(kShareMask | kAccessMask)) != 0) return ERROR_INVALID_PARAMETER;
+    if ((fsOpenMode & kAccessMask) != OPEN_ACCESS_READONLY) return ERROR_INVALID_PARAMETER;
+    USHORT share = fsOpenMode & kShareMask;
+    if (share == 0) share = OPEN_SHARE_DENYNONE;  // compatibility mode: no restriction
+    if (share > OPEN_SHARE_DENYNONE) return ERROR_INVALID_PARAMETER;
+
+    if (*pszFileName == '\0') return ERROR_FILE_NOT_FOUND;
+    if (std::strlen(pszFileName) >= PATH_MAX) return ERROR_FILENAME_EXCED_RANGE;
+
+    // O_NONBLOCK keeps the open of a FIFO without a writer from hanging; such
+    // files are refused below anyway.
+    constexpr int kFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    int fd;
+    do {
+        fd = ::open(pszFileName, kFlags);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        int err = errno;
+        if (err != ENOENT && err != ENOTDIR) return OpenErrorFromErrno(err);
+        char resolved[PATH_MAX];
+        USHORT rc = ResolveName(pszFileName, resolved);
+        if (rc != NO_ERROR) return rc;
+        do {
+            fd = ::open(resolved, kFlags);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0) return OpenErrorFromErrno(errno);
+    }
+
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return ERROR_ACCESS_DENIED;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        // Directories, devices, pipes and sockets are not files to read here.
+        ::close(fd);
+        return ERROR_ACCESS_DENIED;
+    }
+    int fl = ::fcntl(fd, F_GETFL);
+    if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+
+    std::lock_guard<std::mutex> lock(g_tableLock);
+    int freeSlot = -1;
+    for (int i = 0; i < kMaxFiles; ++i) {
+        FileEntry& e = g_files[i];
+        if (e.fd < 0) {
+            if (freeSlot < 0) freeSlot = i;
+            continue;
+        }
+        if (e.closing || e.dev != st.st_dev || e.ino != st.st_ino) continue;
+        if (DeniesRead(e.share) || DeniesRead(share)) {
+            ::close(fd);
+            return ERROR_SHARING_VIOLATION;
+        }
+    }
+    if (freeSlot < 0) {
+        ::close(fd);
+        return ERROR_TOO_MANY_OPEN_FILES;
+    }
+    FileEntry& e = g_files[freeSlot];
+    e.fd = fd;
+    e.users = 0;
+    e.closing = false;
+    e.dev = st.st_dev;
+    e.ino = st.st_ino;
+    e.share = share;
+    *phf = static_cast<HFILE>(freeSlot + 1);
+    if (pusAction) *pusAction = FILE_EXISTED;
+    return NO_ERROR;
+}
+
+USHORT DosRead(HFILE hf, PVOID pBuffer, USHORT cbRead, PUSHORT pcbActual) {
+    if (pcbActual) *pcbActual = 0;
+    FileEntry* e = AcquireEntry(hf);
+    if (!e) return ERROR_INVALID_HANDLE;
+    if (!pcbActual || (!pBuffer && cbRead != 0)) {
+        ReleaseEntry(e);
+        return ERROR_INVALID_PARAMETER;
+    }
+    USHORT rc = NO_ERROR;
+    size_t done = 0;
+    {
+        std::lock_guard<std::mutex> io(e->io);
+        auto* dst = static_cast<unsigned char*>(pBuffer);
+        while (done < cbRead) {
+            ssize_t n = ::read(e->fd, dst + done, cbRead - done);
+            if (n > 0) {
+                done += static_cast<size_t>(n);
+            } else if (n == 0) {
+                break;  // end of file
+            } else if (errno != EINTR) {
+                rc = errno == EISDIR ? ERROR_ACCESS_DENIED : ERROR_READ_FAULT;
+                break;
+            }
+        }
+    }
+    *pcbActual = static_cast<USHORT>(done);
+    ReleaseEntry(e);
+    return rc;
+}
+
+USHORT DosChgFilePtr(HFILE hf, LONG lDistance, USHORT fsMethod, PULONG pulNewPointer) {
+    FileEntry* e = AcquireEntry(hf);
+    if (!e) return ERROR_INVALID_HANDLE;
+    if (fsMethod != FILE_BEGIN && fsMethod != FILE_CURRENT && fsMethod != FILE_END) {
+        ReleaseEntry(e);
+        return ERROR_INVALID_PARAMETER;
+    }
+    USHORT rc = NO_ERROR;
+    {
+        std::lock_guard<std::mutex> io(e->io);
+        long long base = 0;
+        if (fsMethod == FILE_CURRENT) {
+            off_t cur = ::lseek(e->fd, 0, SEEK_CUR);
+            if (cur < 0) rc = ERROR_ACCESS_DENIED;
+            base = cur;
+        } else if (fsMethod == FILE_END) {
+            struct stat st;
+            if (::fstat(e->fd, &st) != 0)
+                rc = ERROR_ACCESS_DENIED;
+            else
+                base = st.st_size;
+        }
+        if (rc == NO_ERROR) {
+            long long target = base + lDistance;
+            if (target < 0) {
+                rc = ERROR_NEGATIVE_SEEK;
+            } else if (target > 0xFFFFFFFFLL) {
+                rc = ERROR_INVALID_PARAMETER;  // the pointer is reported in 32 bits
+            } else if (::lseek(e->fd, static_cast<off_t>(target), SEEK_SET) < 0) {
+                rc = ERROR_ACCESS_DENIED;
+            } else if (pulNewPointer) {
+                *pulNewPointer = static_cast<ULONG>(target);
+            }
+        }
+    }
+    ReleaseEntry(e);
+    return rc;
+}
+
+USHORT DosClose(HFILE hf) {
+    if (hf == 0 || hf > kMaxFiles) return ERROR_INVALID_HANDLE;
+    std::lock_guard<std::mutex> lock(g_tableLock);
+    FileEntry& e = g_files[hf - 1];
+    if (e.fd < 0 || e.closing) return ERROR_INVALID_HANDLE;
+    if (e.users > 0) {
+        e.closing = true;  // the last reader closes the descriptor
+    } else {
+        ::close(e.fd);
+        e.fd = -1;
+    }
+    return NO_ERROR;
+}
+
+ULONG KernelTestOpenFiles() {
+    std::lock_guard<std::mutex> lock(g_tableLock);
+    ULONG n = 0;
+    for (const FileEntry& e : g_files)
+        if (e.fd >= 0 && !e.closing) ++n;
+    return n;
+}
+
+ULONG KernelTestMaxOpenFiles() { return kMaxFiles; }

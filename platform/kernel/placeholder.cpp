@@ -1,1 +1,0 @@
-int zoetra_kernel_placeholder;

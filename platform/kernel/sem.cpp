@@ -1,0 +1,422 @@
+// Semaphores: RAM semaphores in the caller's memory and named system
+// semaphores, with the same four operations on both.
+//
+// A cell holds 0 when clear, 1 when set, and 2 when set while a thread may
+// sleep on it. Loads, stores and compare-exchanges go through
+// std::atomic_ref; every sleep and wake is a raw futex call on the cell
+// (never std::atomic::wait/notify, whose notify skips the wake for waiters
+// that did not register through its own table). A waiter spins briefly
+// before it marks the cell 2 and sleeps; DosSemClear wakes sleepers only when
+// it finds that mark, so an uncontended clear costs no system call.
+//
+// A waiter is released by seeing the cell clear: a semaphore that is cleared
+// and set again before a sleeping waiter has run keeps that waiter waiting
+// (a late wake-up is never taken for a clear). The cell must therefore stay
+// valid until the waiters that a clear releases have returned; the thread
+// that clears may go away at once. Any non-zero value written into a cell
+// by the program reads as set.
+//
+// DosMuxSemWait cannot sleep on several cells at once. Its waiters sleep on
+// one process-wide sequence word instead, which every clear bumps and wakes
+// while any of them exists.
+//
+// System semaphore handles are odd values (a RAM cell is 4-byte aligned, so
+// its address is never odd) carrying a handle-table slot and a generation:
+// a closed or foreign handle is recognised and refused. The semaphores
+// themselves are records of a fixed table that never moves; a record is
+// reused only when no handle, timer or operation in progress refers to it.
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+
+#include "api/kernel.h"
+#include "kernel_internal.h"
+#include "kernel_test_hooks.h"
+
+namespace zk {
+
+struct SysSem {
+    alignas(64) std::uint32_t cell;  // the semaphore
+    ULONG refs;                      // handles + timers + operations in progress
+    ULONG handles;                   // open handles; the name lives while > 0
+    char name[256];
+};
+
+}  // namespace zk
+
+namespace {
+
+using zk::SysSem;
+
+constexpr int kSpin = 1000;
+constexpr int kMaxSysSems = 256;
+constexpr int kMaxSemHandles = 1024;
+constexpr size_t kMaxSemName = 255;
+constexpr std::uintptr_t kSysTag = 1;
+constexpr int kSlotShift = 1;
+constexpr std::uintptr_t kSlotMask = 0x3FF;  // kMaxSemHandles - 1
+constexpr int kGenShift = 11;
+constexpr std::uintptr_t kGenMask = ~std::uintptr_t{0} >> kGenShift;
+
+static_assert(kSlotMask + 1 == kMaxSemHandles);
+
+struct SemHandleSlot {
+    std::uintptr_t gen = 1;
+    int sem = -1;  // index into g_sems, -1: free
+};
+
+std::mutex g_regLock;
+SysSem g_sems[kMaxSysSems];
+SemHandleSlot g_handles[kMaxSemHandles];
+
+// Sequence word of DosMuxSemWait's sleepers.
+alignas(64) std::uint32_t g_muxSeq = 0;
+std::atomic<int> g_muxWaiters{0};
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+// Deadline lTimeOut milliseconds from now; false for a wait without limit
+// (any negative time-out).
+bool MakeDeadline(LONG lTimeOut, timespec* ts) {
+    if (lTimeOut < 0) return false;
+    ::clock_gettime(CLOCK_MONOTONIC, ts);
+    ts->tv_sec += lTimeOut / 1000;
+    ts->tv_nsec += static_cast<long>(lTimeOut % 1000) * 1000000L;
+    if (ts->tv_nsec >= 1000000000L) {
+        ts->tv_nsec -= 1000000000L;
+        ++ts->tv_sec;
+    }
+    return true;
+}
+
+// Waits until the cell is clear; with take, sets it in the same step.
+USHORT WaitCell(std::uint32_t* pCell, LONG lTimeOut, bool take) {
+    std::atomic_ref<std::uint32_t> cell(*pCell);
+    auto tryTake = [&](std::uint32_t value) {
+        std::uint32_t expected = 0;
+        return cell.compare_exchange_strong(expected, value, std::memory_order_acq_rel, std::memory_order_acquire);
+    };
+    if (take ? tryTake(1) : cell.load(std::memory_order_acquire) == 0) return NO_ERROR;
+    if (lTimeOut == 0) return ERROR_SEM_TIMEOUT;
+
+    for (int i = 0; i < kSpin; ++i) {
+        CpuRelax();
+        if (cell.load(std::memory_order_relaxed) == 0) {
+            if (take ? tryTake(1) : cell.load(std::memory_order_acquire) == 0) return NO_ERROR;
+        }
+    }
+
+    timespec deadline;
+    bool limited = MakeDeadline(lTimeOut, &deadline);
+    for (;;) {
+        std::uint32_t v = cell.load(std::memory_order_acquire);
+        if (v == 0) {
+            // Others may still sleep on it: a taker keeps the mark.
+            if (!take || tryTake(2)) return NO_ERROR;
+            continue;
+        }
+        if (v != 2 &&
+            !cell.compare_exchange_strong(v, 2, std::memory_order_acq_rel, std::memory_order_acquire))
+            continue;
+        if (!zk::FutexWait(pCell, 2, limited ? &deadline : nullptr)) {
+            if (take ? tryTake(2) : cell.load(std::memory_order_acquire) == 0) return NO_ERROR;
+            return ERROR_SEM_TIMEOUT;
+        }
+    }
+}
+
+void SetCell(std::uint32_t* pCell) {
+    std::atomic_ref<std::uint32_t> cell(*pCell);
+    std::uint32_t expected = 0;
+    cell.compare_exchange_strong(expected, 1, std::memory_order_acq_rel, std::memory_order_relaxed);
+}
+
+bool ValidSemName(PCSZ psz) {
+    if (!psz) return false;
+    const char prefix[] = "\\SEM\\";
+    for (int i = 0; i < 5; ++i) {
+        char c = psz[i];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c != prefix[i]) return false;
+    }
+    return psz[5] != '\0';
+}
+
+bool SameName(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        char ca = *a, cb = *b;
+        if (ca >= 'a' && ca <= 'z') ca = static_cast<char>(ca - 'a' + 'A');
+        if (cb >= 'a' && cb <= 'z') cb = static_cast<char>(cb - 'a' + 'A');
+        if (ca != cb) return false;
+        if (ca == 0) return true;
+    }
+}
+
+USHORT CheckName(PCSZ psz) {
+    if (!ValidSemName(psz)) return ERROR_INVALID_NAME;
+    if (std::strlen(psz) > kMaxSemName) return ERROR_FILENAME_EXCED_RANGE;
+    return NO_ERROR;
+}
+
+bool IsSysHandle(HSEM h) { return (reinterpret_cast<std::uintptr_t>(h) & kSysTag) != 0; }
+
+HSEM EncodeHandle(int slot) {
+    std::uintptr_t v = kSysTag | (static_cast<std::uintptr_t>(slot) << kSlotShift) |
+                       ((g_handles[slot].gen & kGenMask) << kGenShift);
+    return reinterpret_cast<HSEM>(v);
+}
+
+// Handle-table slot of a system handle, or -1. g_regLock held.
+int DecodeHandle(HSEM h) {
+    auto v = reinterpret_cast<std::uintptr_t>(h);
+    if ((v & kSysTag) == 0) return -1;
+    int slot = static_cast<int>((v >> kSlotShift) & kSlotMask);
+    if (g_handles[slot].sem < 0) return -1;
+    if ((g_handles[slot].gen & kGenMask) != (v >> kGenShift)) return -1;
+    return slot;
+}
+
+int FindByName(PCSZ psz) {
+    for (int i = 0; i < kMaxSysSems; ++i)
+        if (g_sems[i].handles > 0 && SameName(g_sems[i].name, psz)) return i;
+    return -1;
+}
+
+// A new handle on semaphore sem. g_regLock held.
+bool NewHandle(int sem, HSEM* ph) {
+    for (int i = 0; i < kMaxSemHandles; ++i) {
+        if (g_handles[i].sem >= 0) continue;
+        g_handles[i].sem = sem;
+        ++g_sems[sem].refs;
+        ++g_sems[sem].handles;
+        *ph = EncodeHandle(i);
+        return true;
+    }
+    return false;
+}
+
+void DropRef(SysSem* s) {
+    // g_regLock held.
+    if (--s->refs == 0) s->name[0] = '\0';
+}
+
+}  // namespace
+
+namespace zk {
+
+// Sleeps while *addr == expected, until the absolute CLOCK_MONOTONIC time
+// deadline (null: without limit). Returns false on time-out.
+bool FutexWait(std::uint32_t* addr, std::uint32_t expected, const timespec* deadline) {
+    long r = ::syscall(SYS_futex, addr, FUTEX_WAIT_BITSET | FUTEX_PRIVATE_FLAG, expected, deadline, nullptr,
+                       FUTEX_BITSET_MATCH_ANY);
+    return !(r == -1 && errno == ETIMEDOUT);
+}
+
+void FutexWakeAll(std::uint32_t* addr) {
+    ::syscall(SYS_futex, addr, FUTEX_WAKE | FUTEX_PRIVATE_FLAG, INT_MAX, nullptr, nullptr, 0);
+}
+
+void ClearCell(std::uint32_t* pCell) {
+    std::atomic_ref<std::uint32_t> cell(*pCell);
+    std::uint32_t old = cell.exchange(0, std::memory_order_seq_cst);
+    if (old > 1) zk::FutexWakeAll(pCell);
+    if (g_muxWaiters.load(std::memory_order_seq_cst) > 0) {
+        std::atomic_ref<std::uint32_t>(g_muxSeq).fetch_add(1, std::memory_order_seq_cst);
+        zk::FutexWakeAll(&g_muxSeq);
+    }
+}
+
+USHORT AcquireSysSem(HSEM hsem, SysSem** ppSys, std::uint32_t** ppCell) {
+    std::lock_guard<std::mutex> lock(g_regLock);
+    int slot = DecodeHandle(hsem);
+    if (slot < 0) return ERROR_INVALID_HANDLE;
+    SysSem* s = &g_sems[g_handles[slot].sem];
+    ++s->refs;
+    *ppSys = s;
+    *ppCell = &s->cell;
+    return NO_ERROR;
+}
+
+USHORT AcquireSemCell(HSEM hsem, std::uint32_t** ppCell, SysSem** ppSys) {
+    *ppSys = nullptr;
+    if (!hsem) return ERROR_INVALID_HANDLE;
+    if (IsSysHandle(hsem)) return AcquireSysSem(hsem, ppSys, ppCell);
+    if (reinterpret_cast<std::uintptr_t>(hsem) % alignof(std::uint32_t) != 0) return ERROR_INVALID_HANDLE;
+    *ppCell = static_cast<std::uint32_t*>(hsem);
+    return NO_ERROR;
+}
+
+void ReleaseSem(SysSem* pSys) {
+    if (!pSys) return;
+    std::lock_guard<std::mutex> lock(g_regLock);
+    DropRef(pSys);
+}
+
+std::int64_t NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace zk
+
+USHORT DosSemSet(HSEM hsem) {
+    std::uint32_t* cell;
+    SysSem* sys;
+    USHORT rc = zk::AcquireSemCell(hsem, &cell, &sys);
+    if (rc != NO_ERROR) return rc;
+    SetCell(cell);
+    zk::ReleaseSem(sys);
+    return NO_ERROR;
+}
+
+USHORT DosSemClear(HSEM hsem) {
+    std::uint32_t* cell;
+    SysSem* sys;
+    USHORT rc = zk::AcquireSemCell(hsem, &cell, &sys);
+    if (rc != NO_ERROR) return rc;
+    zk::ClearCell(cell);
+    zk::ReleaseSem(sys);
+    return NO_ERROR;
+}
+
+USHORT DosSemWait(HSEM hsem, LONG lTimeOut) {
+    std::uint32_t* cell;
+    SysSem* sys;
+    USHORT rc = zk::AcquireSemCell(hsem, &cell, &sys);
+    if (rc != NO_ERROR) return rc;
+    rc = WaitCell(cell, lTimeOut, false);
+    zk::ReleaseSem(sys);
+    return rc;
+}
+
+USHORT DosSemRequest(HSEM hsem, LONG lTimeOut) {
+    std::uint32_t* cell;
+    SysSem* sys;
+    USHORT rc = zk::AcquireSemCell(hsem, &cell, &sys);
+    if (rc != NO_ERROR) return rc;
+    rc = WaitCell(cell, lTimeOut, true);
+    zk::ReleaseSem(sys);
+    return rc;
+}
+
+USHORT DosMuxSemWait(PUSHORT pisemCleared, MUXSEMLIST* pmsxl, LONG lTimeOut) {
+    if (!pisemCleared || !pmsxl || pmsxl->cmxs == 0 || pmsxl->cmxs > 16) return ERROR_INVALID_PARAMETER;
+    const USHORT n = pmsxl->cmxs;
+    std::uint32_t* cells[16];
+    SysSem* syss[16] = {};
+    USHORT rc = NO_ERROR;
+    USHORT got = 0;
+    for (got = 0; got < n; ++got) {
+        if (pmsxl->amxs[got].zero != 0) {
+            rc = ERROR_INVALID_PARAMETER;
+            break;
+        }
+        rc = zk::AcquireSemCell(pmsxl->amxs[got].hsem, &cells[got], &syss[got]);
+        if (rc != NO_ERROR) break;
+    }
+    if (rc == NO_ERROR) {
+        timespec deadline;
+        bool limited = MakeDeadline(lTimeOut, &deadline);
+        g_muxWaiters.fetch_add(1, std::memory_order_seq_cst);
+        std::atomic_ref<std::uint32_t> seq(g_muxSeq);
+        rc = ERROR_SEM_TIMEOUT;
+        bool timedOut = false;
+        for (;;) {
+            std::uint32_t s = seq.load(std::memory_order_seq_cst);
+            bool found = false;
+            for (USHORT i = 0; i < n && !found; ++i) {
+                if (std::atomic_ref<std::uint32_t>(*cells[i]).load(std::memory_order_seq_cst) == 0) {
+                    *pisemCleared = i;
+                    rc = NO_ERROR;
+                    found = true;
+                }
+            }
+            if (found || timedOut || lTimeOut == 0) break;
+            // A last look after the deadline, then give up.
+            timedOut = !zk::FutexWait(&g_muxSeq, s, limited ? &deadline : nullptr);
+        }
+        g_muxWaiters.fetch_sub(1, std::memory_order_seq_cst);
+    }
+    for (USHORT i = 0; i < got; ++i) zk::ReleaseSem(syss[i]);
+    return rc;
+}
+
+USHORT DosCreateSem(USHORT fNoExclusive, PHSYSSEM phsem, PCSZ pszSemName) {
+    if (!phsem) return ERROR_INVALID_PARAMETER;
+    *phsem = nullptr;
+    if (fNoExclusive != CSEM_PRIVATE && fNoExclusive != CSEM_PUBLIC) return ERROR_INVALID_PARAMETER;
+    USHORT rc = CheckName(pszSemName);
+    if (rc != NO_ERROR) return rc;
+    std::lock_guard<std::mutex> lock(g_regLock);
+    if (FindByName(pszSemName) >= 0) return ERROR_ALREADY_EXISTS;
+    int sem = -1;
+    for (int i = 0; i < kMaxSysSems && sem < 0; ++i)
+        if (g_sems[i].refs == 0) sem = i;
+    if (sem < 0) return ERROR_TOO_MANY_SEMAPHORES;
+    SysSem& s = g_sems[sem];
+    std::atomic_ref<std::uint32_t>(s.cell).store(0, std::memory_order_release);
+    std::strcpy(s.name, pszSemName);
+    s.handles = 0;
+    if (!NewHandle(sem, phsem)) {
+        s.name[0] = '\0';
+        return ERROR_TOO_MANY_SEMAPHORES;
+    }
+    return NO_ERROR;
+}
+
+USHORT DosOpenSem(PHSEM phsem, PCSZ pszSemName) {
+    if (!phsem) return ERROR_INVALID_PARAMETER;
+    *phsem = nullptr;
+    USHORT rc = CheckName(pszSemName);
+    if (rc != NO_ERROR) return rc;
+    std::lock_guard<std::mutex> lock(g_regLock);
+    int sem = FindByName(pszSemName);
+    if (sem < 0) return ERROR_SEM_NOT_FOUND;
+    if (!NewHandle(sem, phsem)) return ERROR_TOO_MANY_SEMAPHORES;
+    return NO_ERROR;
+}
+
+USHORT DosCloseSem(HSEM hsem) {
+    std::lock_guard<std::mutex> lock(g_regLock);
+    int slot = DecodeHandle(hsem);
+    if (slot < 0) return ERROR_INVALID_HANDLE;
+    SysSem& s = g_sems[g_handles[slot].sem];
+    g_handles[slot].sem = -1;
+    ++g_handles[slot].gen;
+    // The last handle takes the name with it; the record itself lives on
+    // while a timer or an operation in progress still refers to it.
+    if (--s.handles == 0) s.name[0] = '\0';
+    DropRef(&s);
+    return NO_ERROR;
+}
+
+ULONG KernelTestLiveSystemSems() {
+    std::lock_guard<std::mutex> lock(g_regLock);
+    ULONG n = 0;
+    for (const SysSem& s : g_sems)
+        if (s.refs > 0) ++n;
+    return n;
+}
+
+ULONG KernelTestOpenSemHandles() {
+    std::lock_guard<std::mutex> lock(g_regLock);
+    ULONG n = 0;
+    for (const SemHandleSlot& h : g_handles)
+        if (h.sem >= 0) ++n;
+    return n;
+}
