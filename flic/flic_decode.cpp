@@ -1,2 +1,435 @@
-// (decoders: being written)
+// Lead-in, first-frame and delta-frame decoding of FLI animations.
+//
+// Every reader here takes its bytes through a cursor over one chunk's block,
+// so malformed data can end a chunk early but never make a read leave the
+// block; every write is clipped to the frame buffer or the colour table.
 #include "flic_decode.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "api/kernel.h"
+#include "api/runtime.h"
+
+namespace {
+
+// Size of frame 1's usual colour chunk: header, packet count, one packet head
+// and 256 entries.
+constexpr USHORT CB_FULL_COLOR_CHUNK = CB_CHUNKHEADER + 2 + 2 + 3 * 256;
+constexpr USHORT CB_PALETTE = 3 * 256;
+constexpr int MAX_ENTRIES = 256;
+
+// Reads exactly cb bytes; a failing or short read is a failure.
+BOOL ReadExact(HFILE hf, PVOID pv, USHORT cb) {
+    if (cb == 0) return TRUE;
+    USHORT cbRead = 0;
+    if (DosRead(hf, pv, cb, &cbRead) != NO_ERROR) return FALSE;
+    return cbRead == cb;
+}
+
+// Bytes of one chunk's data, taken from the front.
+struct Cursor {
+    const BYTE* pb;
+    ULONG cbLeft;
+
+    BOOL Byte(int* pv) {
+        if (cbLeft == 0) return FALSE;
+        *pv = *pb++;
+        --cbLeft;
+        return TRUE;
+    }
+    BOOL Short(int* pv) {
+        if (cbLeft < 2) return FALSE;
+        *pv = static_cast<SHORT>(static_cast<USHORT>(pb[0] | (pb[1] << 8)));
+        pb += 2;
+        cbLeft -= 2;
+        return TRUE;
+    }
+    // Takes up to cb bytes; returns how many there were.
+    ULONG Take(ULONG cb, const BYTE** ppb) {
+        ULONG n = std::min(cb, cbLeft);
+        *ppb = pb;
+        pb += n;
+        cbLeft -= n;
+        return n;
+    }
+};
+
+// The picture a decoder writes into.
+struct Picture {
+    PBYTE pb;
+    int cx;
+    int cy;
+
+    PBYTE Row(int y) const { return pb + static_cast<ULONG>(cx) * static_cast<ULONG>(y); }
+    // Copies a span into row y from column x, cut to the picture.
+    void Copy(int y, int x, const BYTE* src, int len) const {
+        if (y < 0 || y >= cy || x >= cx || len <= 0) return;
+        std::memcpy(Row(y) + x, src, static_cast<size_t>(std::min(len, cx - x)));
+    }
+};
+
+Picture PictureOf(PBYTE pbFrame, const FLICHEADER* pHeader) {
+    return Picture{pbFrame, pHeader->width, pHeader->height};
+}
+
+// Number of data bytes that follow a chunk header. The size of a FLI_COPY
+// chunk is not used: its data are exactly one picture. FALSE for a size below
+// the header's own 6 bytes.
+BOOL DataLength(const CHUNKHEADER* pch, const FLICHEADER* pHeader, USHORT* pcb) {
+    if (pch->type == FLI_COPY) {
+        int cx = pHeader->width, cy = pHeader->height;
+        *pcb = (cx > 0 && cy > 0) ? static_cast<USHORT>(cx * cy) : 0;
+        return TRUE;
+    }
+    if (static_cast<USHORT>(pch->size) < CB_CHUNKHEADER) return FALSE;
+    *pcb = ChunkDataLength(pch);
+    return TRUE;
+}
+
+// FLI_COPY: the file's lines, top line first, into rows height - 1 down to 0.
+void ApplyCopy(const Picture& pic, Cursor c) {
+    for (int y = pic.cy - 1; y >= 0; --y) {
+        const BYTE* src;
+        ULONG n = c.Take(static_cast<ULONG>(std::max(pic.cx, 0)), &src);
+        pic.Copy(y, 0, src, static_cast<int>(n));
+        if (n < static_cast<ULONG>(std::max(pic.cx, 0))) return;
+    }
+}
+
+// FLI_BRUN: per line, packet-count bytes and packets until the line is full.
+void ApplyBrun(const Picture& pic, Cursor c) {
+    const BYTE* p = c.pb;
+    const BYTE* const pEnd = c.pb + c.cbLeft;
+    const int cx = pic.cx;
+    if (cx <= 0) return;  // no line has room for a pixel: nothing is read
+    for (int y = pic.cy - 1; y >= 0; --y) {
+        const PBYTE pbRow = pic.Row(y);
+        int x = 0;
+        while (x < cx) {
+            if (p == pEnd) return;
+            for (int n = *p++; n > 0; --n) {
+                if (p == pEnd) return;
+                const int s = *p++;
+                if (s < 128) {
+                    if (p == pEnd) return;
+                    if (x < cx) std::memset(pbRow + x, *p, static_cast<size_t>(std::min(s, cx - x)));
+                    ++p;
+                    x += s;
+                } else {
+                    const int len = 256 - s;
+                    const int got = static_cast<int>(std::min<ptrdiff_t>(len, pEnd - p));
+                    if (x < cx) std::memcpy(pbRow + x, p, static_cast<size_t>(std::min(got, cx - x)));
+                    p += got;
+                    if (got < len) return;
+                    x += len;
+                }
+            }
+        }
+    }
+}
+
+// The dirty rectangle while a frame is applied: unclamped signed values,
+// brought inside the frame once the frame is done.
+struct Dirty {
+    int xLeft, yBottom, xRight, yTop;
+    BOOL fWhole;  // a colour chunk or a whole picture was applied
+};
+
+// FLI_COLOR: packets of skip, count and entries into the colour table.
+void ApplyColor(PCOLORTABLE pct, int cEntries, Cursor c) {
+    int cPackets;
+    if (!c.Short(&cPackets)) return;
+    PBYTE pbTable = reinterpret_cast<PBYTE>(pct);
+    int index = 0;
+    for (; cPackets > 0; --cPackets) {
+        int skip, count;
+        if (!c.Byte(&skip) || !c.Byte(&count)) return;
+        index += skip;
+        int n = count == 0 ? 256 : count;
+        for (; n > 0; --n, ++index) {
+            const BYTE* pb;
+            if (c.Take(3, &pb) < 3) return;
+            if (index < cEntries) {
+                PBYTE pe = pbTable + COLORTABLE_ENTRY(static_cast<ULONG>(index));
+                pe[0] = ConvertColor(pb[2]);  // bBlue
+                pe[1] = ConvertColor(pb[1]);  // bGreen
+                pe[2] = ConvertColor(pb[0]);  // bRed
+            }
+        }
+    }
+}
+
+// FLI_LC: lines from `first` downwards, each a list of skip-and-packet pairs.
+// x only grows along a line, so a line widens the rectangle from where its
+// first packet starts to where its last one ends.
+void ApplyLc(const Picture& pic, Dirty* pd, Cursor c) {
+    int first, lines;
+    if (!c.Short(&first) || !c.Short(&lines)) return;
+    // The chunk's own rows, so that several FLI_LC chunks in one frame give
+    // the union of their rows (with one chunk: exactly its rows).
+    pd->yTop = std::max(pd->yTop, pic.cy - first);
+    pd->yBottom = std::min(pd->yBottom, pic.cy - first - lines);
+    const BYTE* p = c.pb;
+    const BYTE* const pEnd = c.pb + c.cbLeft;
+    const int cx = pic.cx;
+    int xLeft = pd->xLeft, xRight = pd->xRight;
+    BOOL fDataLeft = TRUE;
+    for (int i = 0; i < lines && fDataLeft; ++i) {
+        if (p == pEnd) break;
+        const int y = pic.cy - 1 - first - i;
+        // rows outside the picture are read in step but change and widen nothing
+        const BOOL fInside = y >= 0 && y < pic.cy && cx > 0;
+        const PBYTE pbRow = fInside ? pic.Row(y) : nullptr;
+        int n = *p++;
+        if (n == 0) continue;
+        int x = 0;
+        int xEnd = -1;  // end of the last packet applied; -1: none
+        for (BOOL fFirst = TRUE; n > 0; --n, fFirst = FALSE) {
+            if (p == pEnd) {
+                fDataLeft = FALSE;
+                break;
+            }
+            x += *p++;
+            if (fFirst && fInside) xLeft = std::min(xLeft, x);
+            if (p == pEnd) {
+                fDataLeft = FALSE;
+                break;
+            }
+            const int s = *p++;
+            if (s < 128) {
+                const int got = static_cast<int>(std::min<ptrdiff_t>(s, pEnd - p));
+                if (pbRow && x < cx) std::memcpy(pbRow + x, p, static_cast<size_t>(std::min(got, cx - x)));
+                p += got;
+                if (got < s) {
+                    xEnd = x + got;
+                    fDataLeft = FALSE;
+                    break;
+                }
+                x += s;
+            } else {
+                if (p == pEnd) {
+                    fDataLeft = FALSE;
+                    break;
+                }
+                const int len = 256 - s;
+                if (pbRow && x < cx) std::memset(pbRow + x, *p, static_cast<size_t>(std::min(len, cx - x)));
+                ++p;
+                x += len;
+            }
+            xEnd = x;
+        }
+        if (fInside && xEnd >= 0) xRight = std::max(xRight, xEnd);
+    }
+    pd->xLeft = xLeft;
+    pd->xRight = xRight;
+}
+
+// Reads `chunks` chunks at the file pointer and applies them.
+BOOL ApplyChunks(HFILE hf, int chunks, const Picture& pic, PCOLORTABLE pct, int cEntries,
+                 const FLICHEADER* pHeader, Dirty* pd) {
+    for (int i = 0; i < chunks; ++i) {
+        CHUNKHEADER ch;
+        if (!ReadExact(hf, &ch, CB_CHUNKHEADER)) return FALSE;
+        USHORT cb;
+        if (!DataLength(&ch, pHeader, &cb)) return FALSE;
+        PBYTE pbData = nullptr;
+        if (cb > 0) {
+            pbData = static_cast<PBYTE>(RtAlloc(cb));
+            if (!pbData) return FALSE;
+            if (!ReadExact(hf, pbData, cb)) {
+                RtFree(pbData);
+                return FALSE;
+            }
+        }
+        Cursor c{pbData, cb};
+        switch (ch.type) {
+        case FLI_COLOR:
+            pd->fWhole = TRUE;
+            ApplyColor(pct, cEntries, c);
+            break;
+        case FLI_LC:
+            ApplyLc(pic, pd, c);
+            break;
+        case FLI_BRUN:
+            pd->fWhole = TRUE;
+            ApplyBrun(pic, c);
+            break;
+        case FLI_COPY:
+            pd->fWhole = TRUE;
+            ApplyCopy(pic, c);
+            break;
+        case FLI_BLACK:
+            pd->fWhole = TRUE;
+            if (pic.cx > 0 && pic.cy > 0) std::memset(pic.pb, 0, static_cast<size_t>(pic.cx) * static_cast<size_t>(pic.cy));
+            break;
+        default:
+            break;  // read whole and passed over
+        }
+        RtFree(pbData);
+    }
+    return TRUE;
+}
+
+int EntriesOf(const FLICHEADER* pHeader) {
+    return std::min<int>(ColorCount(pHeader->depth), MAX_ENTRIES);
+}
+
+void SetRect(PRECTL prcl, const Dirty& d, const FLICHEADER* pHeader) {
+    int cx = std::max<int>(pHeader->width, 0), cy = std::max<int>(pHeader->height, 0);
+    if (d.fWhole) {
+        *prcl = RECTL{0, 0, cx, cy};
+        return;
+    }
+    prcl->xLeft = std::clamp(d.xLeft, 0, cx);
+    prcl->yBottom = std::clamp(d.yBottom, 0, cy);
+    prcl->xRight = std::clamp(d.xRight, 0, cx);
+    prcl->yTop = std::clamp(d.yTop, 0, cy);
+}
+
+BOOL IsUsualColorChunk(const FLICHEADER* ph) {
+    return ph->frame.chunks == 2 && ph->chunk.type == FLI_COLOR &&
+           static_cast<USHORT>(ph->chunk.size) == CB_FULL_COLOR_CHUNK && ph->packets == 1 && ph->skip == 0 &&
+           ph->count == 0;
+}
+
+// Frame 1 in another layout: walks its chunk list from its first chunk (the
+// file pointer stands there) over a cleared picture and colour table, and
+// hands the result back as a palette block and a FLI_COPY chunk.
+BOOL WalkFirstFrame(HFILE hf, const FLICHEADER* ph, PBYTE* ppbPalette, PCHUNKHEADER* ppChunk,
+                    PBYTE* ppbData, PULONG pulLoopPos) {
+    const USHORT cbPicture = static_cast<USHORT>(ph->width * ph->height);
+    PBYTE pbPicture = static_cast<PBYTE>(RtAlloc(cbPicture));
+    PCOLORTABLE pct = static_cast<PCOLORTABLE>(RtAlloc(CB_COLORTABLE(MAX_ENTRIES)));
+    PBYTE pbPalette = static_cast<PBYTE>(RtAlloc(CB_PALETTE));
+    PCHUNKHEADER pch = static_cast<PCHUNKHEADER>(RtAlloc(CB_CHUNKHEADER));
+    BOOL fOk = pbPicture && pct && pbPalette && pch;
+    ULONG ulLoop = 0;
+    if (fOk) {
+        std::memset(pbPicture, 0, cbPicture);
+        std::memset(pct, 0, CB_COLORTABLE(MAX_ENTRIES));
+        Picture pic{pbPicture, ph->width, ph->height};
+        Dirty d{0, 0, 0, 0, FALSE};
+        fOk = ApplyChunks(hf, ph->frame.chunks, pic, pct, MAX_ENTRIES, ph, &d) &&
+              DosChgFilePtr(hf, 0, FILE_CURRENT, &ulLoop) == NO_ERROR;
+    }
+    if (!fOk) {
+        RtFree(pbPicture);
+        RtFree(pct);
+        RtFree(pbPalette);
+        RtFree(pch);
+        return FALSE;
+    }
+    std::memcpy(pbPalette, reinterpret_cast<PBYTE>(pct) + COLORTABLE_ENTRY(0), CB_PALETTE);
+    RtFree(pct);
+    // the picture becomes the chunk's data: its rows in file order, top first
+    for (int top = ph->height - 1, bottom = 0; bottom < top; --top, ++bottom) {
+        PBYTE a = pbPicture + static_cast<ULONG>(ph->width) * static_cast<ULONG>(top);
+        PBYTE b = pbPicture + static_cast<ULONG>(ph->width) * static_cast<ULONG>(bottom);
+        std::swap_ranges(a, a + ph->width, b);
+    }
+    pch->size = static_cast<USHORT>(cbPicture + CB_CHUNKHEADER);
+    pch->type = FLI_COPY;
+    *ppbPalette = pbPalette;
+    *ppChunk = pch;
+    *ppbData = pbPicture;
+    *pulLoopPos = ulLoop;
+    return TRUE;
+}
+
+}  // namespace
+
+BOOL ReadLeadIn(HFILE hf, PFLICHEADER* ppHeader, PUSHORT pusColors, PBYTE* ppbPalette,
+                PCHUNKHEADER* ppChunk, PBYTE* ppbChunkData, PULONG pulLoopPos) {
+    *pusColors = 0;
+    *ppbPalette = nullptr;
+    *ppChunk = nullptr;
+    *ppbChunkData = nullptr;
+    *pulLoopPos = 0;
+
+    PFLICHEADER ph = static_cast<PFLICHEADER>(RtAlloc(CB_FLICHEADER));
+    *ppHeader = ph;
+    if (!ph) return FALSE;
+    std::memset(ph, 0, CB_FLICHEADER);  // what a short read leaves is zero, not stale heap bytes
+    if (!ReadExact(hf, ph, CB_FLICHEADER)) return FALSE;
+    if (ph->magic != FLI_MAGIC || ph->depth != 8) return FALSE;
+    if (ph->width <= 0 || ph->height <= 0 || static_cast<LONG>(ph->width) * ph->height > 65535) return FALSE;
+    const USHORT cColors = ColorCount(ph->depth);
+
+    // Bytes read past frame 1's first chunk header, for moving back to it.
+    LONG cbPastFirstChunk = CB_FLICHEADER - offsetof(FLICHEADER, chunk);
+    if (IsUsualColorChunk(ph)) {
+        PBYTE pbPalette = static_cast<PBYTE>(RtAlloc(3u * cColors));
+        if (!pbPalette) return FALSE;
+        if (!ReadExact(hf, pbPalette, static_cast<USHORT>(3u * cColors))) {
+            RtFree(pbPalette);
+            return FALSE;
+        }
+        for (int i = 0; i < std::min<int>(cColors, MAX_ENTRIES); ++i) {
+            PBYTE pe = pbPalette + 3 * i;
+            BYTE bRed = pe[0];
+            pe[0] = ConvertColor(pe[2]);
+            pe[1] = ConvertColor(pe[1]);
+            pe[2] = ConvertColor(bRed);
+        }
+        PCHUNKHEADER pch = static_cast<PCHUNKHEADER>(RtAlloc(CB_CHUNKHEADER));
+        if (!pch || !ReadExact(hf, pch, CB_CHUNKHEADER)) {
+            RtFree(pch);
+            RtFree(pbPalette);
+            return FALSE;
+        }
+        if (pch->type == FLI_BRUN || pch->type == FLI_COPY) {
+            if (pch->type == FLI_COPY) pch->size = static_cast<USHORT>(ph->width * ph->height + CB_CHUNKHEADER);
+            BOOL fOk = pch->type == FLI_COPY || static_cast<USHORT>(pch->size) >= CB_CHUNKHEADER;
+            USHORT cb = ChunkDataLength(pch);
+            PBYTE pbData = nullptr;
+            if (fOk && cb > 0) {
+                pbData = static_cast<PBYTE>(RtAlloc(cb));
+                fOk = pbData && ReadExact(hf, pbData, cb);
+            }
+            ULONG ulLoop = 0;
+            fOk = fOk && DosChgFilePtr(hf, 0, FILE_CURRENT, &ulLoop) == NO_ERROR;
+            if (!fOk) {
+                RtFree(pbData);
+                RtFree(pch);
+                RtFree(pbPalette);
+                return FALSE;
+            }
+            *pusColors = cColors;
+            *ppbPalette = pbPalette;
+            *ppChunk = pch;
+            *ppbChunkData = pbData;
+            *pulLoopPos = ulLoop;
+            return TRUE;
+        }
+        // an image chunk of another kind: frame 1 is walked instead
+        RtFree(pch);
+        RtFree(pbPalette);
+        cbPastFirstChunk += 3 * cColors + CB_CHUNKHEADER;
+    }
+
+    ULONG ulPos;
+    if (DosChgFilePtr(hf, -cbPastFirstChunk, FILE_CURRENT, &ulPos) != NO_ERROR) return FALSE;
+    if (!WalkFirstFrame(hf, ph, ppbPalette, ppChunk, ppbChunkData, pulLoopPos)) return FALSE;
+    *pusColors = cColors;
+    return TRUE;
+}
+
+void DecodeFirstFrame(PBYTE pbFrame, const BYTE* pbData, const FLICHEADER* pHeader, const CHUNKHEADER* pChunk) {
+    if (pChunk->type != FLI_BRUN && pChunk->type != FLI_COPY) return;
+    Cursor c{pbData, pbData ? ChunkDataLength(pChunk) : 0u};
+    Picture pic = PictureOf(pbFrame, pHeader);
+    if (pChunk->type == FLI_COPY)
+        ApplyCopy(pic, c);
+    else
+        ApplyBrun(pic, c);
+}
+
+BOOL DecodeDeltaFrame(HFILE hf, PBYTE pbFrame, PRECTL prcl, const FLICHEADER* pHeader, PCOLORTABLE pct) {
+    Dirty d{pHeader->width, pHeader->height, 0, 0, FALSE};
+    FRAMEHEADER fh;
+    BOOL fOk = ReadExact(hf, &fh, CB_FRAMEHEADER) &&
+               ApplyChunks(hf, fh.chunks, PictureOf(pbFrame, pHeader), pct, EntriesOf(pHeader), pHeader, &d);
+    SetRect(prcl, d, pHeader);
+    return fOk;
+}

@@ -1,0 +1,125 @@
+// Decoding speed on a long full-motion 320 x 200 animation: the delta decoder
+// as the playback thread drives it (cycle after cycle, with the seek back to
+// the loop position), the first frame, and the lead-in.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "api/kernel.h"
+#include "api/runtime.h"
+#include "flic_decode.h"
+#include "motion.h"
+
+namespace {
+
+constexpr int kFrames = 300;
+
+// An animation, written once per run to a temporary file.
+std::string WriteMotion(motion::Kind kind) {
+    const char* dir = std::getenv("TMPDIR");
+    std::string p = std::string(dir && *dir ? dir : "/tmp") + "/zoetra-motion-XXXXXX";
+    std::vector<char> name(p.begin(), p.end());
+    name.push_back(0);
+    int fd = mkstemp(name.data());
+    if (fd >= 0) close(fd);
+    p = name.data();
+    if (fd < 0 || !fliw::WriteFile(p, motion::MakeMotion(kFrames, kind))) std::abort();
+    return p;
+}
+
+struct Files {
+    std::string video = WriteMotion(motion::Kind::Video);
+    std::string cels = WriteMotion(motion::Kind::Cels);
+    ~Files() {
+        unlink(video.c_str());
+        unlink(cels.c_str());
+    }
+};
+
+const std::string& MotionFile(motion::Kind kind) {
+    static const Files files;
+    return kind == motion::Kind::Video ? files.video : files.cels;
+}
+
+HFILE Open(motion::Kind kind) {
+    HFILE hf = 0;
+    USHORT action = 0;
+    if (DosOpen(MotionFile(kind).c_str(), &hf, &action, 0, 0, OPEN_ACTION_OPEN_IF_EXISTS,
+                OPEN_SHARE_DENYWRITE | OPEN_ACCESS_READONLY, 0) != NO_ERROR)
+        std::abort();
+    return hf;
+}
+
+struct Opened {
+    HFILE hf;
+    PFLICHEADER ph = nullptr;
+    USHORT colors = 0;
+    PBYTE palette = nullptr;
+    PCHUNKHEADER chunk = nullptr;
+    PBYTE data = nullptr;
+    ULONG loop = 0;
+    explicit Opened(motion::Kind kind = motion::Kind::Video) : hf(Open(kind)) {
+        if (!ReadLeadIn(hf, &ph, &colors, &palette, &chunk, &data, &loop)) std::abort();
+    }
+    ~Opened() {
+        RtFree(ph);
+        RtFree(palette);
+        RtFree(chunk);
+        RtFree(data);
+        DosClose(hf);
+    }
+};
+
+void BM_DecodeDeltaFrame(benchmark::State& state, motion::Kind kind) {
+    Opened o(kind);
+    std::vector<BYTE> frame(static_cast<size_t>(o.ph->width) * o.ph->height);
+    DecodeFirstFrame(frame.data(), o.data, o.ph, o.chunk);
+    std::vector<BYTE> table(CB_COLORTABLE(o.colors));
+    std::memcpy(table.data() + COLORTABLE_ENTRY(0), o.palette, 3u * o.colors);
+    SHORT counter = 0;
+    RECTL rcl;
+    for (auto _ : state) {
+        if (o.ph->frames > counter) {
+            ++counter;
+        } else {
+            ULONG pos;
+            DosChgFilePtr(o.hf, static_cast<LONG>(o.loop), FILE_BEGIN, &pos);
+            counter = 1;
+        }
+        if (!DecodeDeltaFrame(o.hf, frame.data(), &rcl, o.ph, reinterpret_cast<PCOLORTABLE>(table.data())))
+            state.SkipWithError("frame cannot be decoded");
+        benchmark::DoNotOptimize(frame.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(frame.size()));
+}
+BENCHMARK_CAPTURE(BM_DecodeDeltaFrame, video, motion::Kind::Video);
+BENCHMARK_CAPTURE(BM_DecodeDeltaFrame, cels, motion::Kind::Cels);
+
+void BM_DecodeFirstFrame(benchmark::State& state) {
+    Opened o;
+    std::vector<BYTE> frame(static_cast<size_t>(o.ph->width) * o.ph->height);
+    for (auto _ : state) {
+        DecodeFirstFrame(frame.data(), o.data, o.ph, o.chunk);
+        benchmark::DoNotOptimize(frame.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(frame.size()));
+}
+BENCHMARK(BM_DecodeFirstFrame);
+
+void BM_ReadLeadIn(benchmark::State& state) {
+    for (auto _ : state) {
+        Opened o;
+        benchmark::DoNotOptimize(o.data);
+    }
+}
+BENCHMARK(BM_ReadLeadIn);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,23 @@
+// Long 320 x 200 animations for the decoding benchmarks.
+//
+// Video: full motion as from a camera or a renderer; on every frame every pixel
+// of nine lines in ten changes (long literal packets), and every eighth frame
+// shifts the palette.
+// Cels: drawn animation; on every frame a band of 96 patterned pixels moves
+// along nine lines in ten over a still background (short runs and literals,
+// many packets per line).
+#pragma once
+
+#include "fliwriter.h"
+
+namespace motion {
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 200;
+
+enum class Kind { Video, Cels };
+
+// The animation as an FLI file of `frames` frames plus the ring frame.
+fliw::Bytes MakeMotion(int frames, Kind kind = Kind::Video);
+
+}  // namespace motion

@@ -1,0 +1,199 @@
+// Helpers of the decoding tests: animations from the writer as files, opened
+// through the kernel's file calls, and a player-like driver of the decoders.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "api/kernel.h"
+#include "api/runtime.h"
+#include "flic_decode.h"
+#include "fliwriter.h"
+
+namespace flictest {
+
+using fliw::Bytes;
+
+// A file with given bytes in the temporary folder, removed at the end.
+class TempFile {
+public:
+    explicit TempFile(const Bytes& bytes, const char* suffix = ".fli") {
+        const char* dir = std::getenv("TMPDIR");
+        path_ = std::string(dir && *dir ? dir : "/tmp") + "/zoetra-flic-XXXXXX" + suffix;
+        std::vector<char> name(path_.begin(), path_.end());
+        name.push_back(0);
+        int fd = mkstemps(name.data(), static_cast<int>(std::strlen(suffix)));
+        EXPECT_GE(fd, 0);
+        path_ = name.data();
+        if (fd >= 0) {
+            size_t done = 0;
+            while (done < bytes.size()) {
+                ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+                if (n <= 0) break;
+                done += static_cast<size_t>(n);
+            }
+            EXPECT_EQ(done, bytes.size());
+            ::close(fd);
+        }
+    }
+    ~TempFile() { ::unlink(path_.c_str()); }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// An open file handle over a temporary file, closed at the end.
+class OpenFile {
+public:
+    explicit OpenFile(const Bytes& bytes) : file_(bytes) {
+        USHORT action = 0;
+        EXPECT_EQ(DosOpen(file_.path().c_str(), &hf_, &action, 0, 0, OPEN_ACTION_OPEN_IF_EXISTS,
+                          OPEN_SHARE_DENYWRITE | OPEN_ACCESS_READONLY, 0),
+                  NO_ERROR);
+    }
+    ~OpenFile() {
+        if (hf_) DosClose(hf_);
+    }
+    HFILE hf() const { return hf_; }
+    ULONG Tell() const {
+        ULONG pos = 0;
+        EXPECT_EQ(DosChgFilePtr(hf_, 0, FILE_CURRENT, &pos), NO_ERROR);
+        return pos;
+    }
+    void Seek(ULONG pos) const {
+        ULONG got = 0;
+        EXPECT_EQ(DosChgFilePtr(hf_, static_cast<LONG>(pos), FILE_BEGIN, &got), NO_ERROR);
+    }
+
+private:
+    TempFile file_;
+    HFILE hf_ = 0;
+};
+
+// The outputs of ReadLeadIn, released at the end.
+struct LeadIn {
+    PFLICHEADER ph = nullptr;
+    USHORT colors = 0;
+    PBYTE palette = nullptr;
+    PCHUNKHEADER chunk = nullptr;
+    PBYTE data = nullptr;
+    ULONG loop = 0;
+    BOOL ok = FALSE;
+
+    explicit LeadIn(HFILE hf) { ok = ReadLeadIn(hf, &ph, &colors, &palette, &chunk, &data, &loop); }
+    ~LeadIn() {
+        RtFree(ph);
+        RtFree(palette);
+        RtFree(chunk);
+        RtFree(data);
+    }
+    LeadIn(const LeadIn&) = delete;
+    LeadIn& operator=(const LeadIn&) = delete;
+    Bytes Palette() const { return palette ? Bytes(palette, palette + 3 * colors) : Bytes(); }
+    Bytes Data() const { return data ? Bytes(data, data + ChunkDataLength(chunk)) : Bytes(); }
+};
+
+// Drives the decoders the way the playback thread does: lead-in, frame 1,
+// colour table, then one step per call with the frame counter and the seek
+// back to the loop position after the ring frame.
+class Player {
+public:
+    explicit Player(const Bytes& file) : file_(file), lead_(file_.hf()) {
+        if (!lead_.ok) return;
+        const int cx = lead_.ph->width, cy = lead_.ph->height;
+        frame_.assign(static_cast<size_t>(cx) * cy, 0);
+        DecodeFirstFrame(frame_.data(), lead_.data, lead_.ph, lead_.chunk);
+        table_.assign(CB_COLORTABLE(lead_.colors), 0);
+        auto* pct = reinterpret_cast<PCOLORTABLE>(table_.data());
+        pct->cbFix = 12;
+        pct->cx = static_cast<USHORT>(cx);
+        pct->cy = static_cast<USHORT>(cy);
+        pct->cPlanes = 1;
+        pct->cBitCount = lead_.ph->depth;
+        std::memcpy(table_.data() + 12, lead_.palette, 3u * lead_.colors);
+        rect_ = RECTL{0, 0, cx, cy};
+    }
+    bool ok() const { return lead_.ok; }
+    const LeadIn& lead() const { return lead_; }
+    const OpenFile& file() const { return file_; }
+
+    // One frame-loop step; FALSE when the frame cannot be decoded.
+    BOOL Step() {
+        if (lead_.ph->frames > counter_) {
+            ++counter_;
+        } else {
+            file_.Seek(lead_.loop);
+            counter_ = 1;
+        }
+        return DecodeDeltaFrame(file_.hf(), frame_.data(), &rect_, lead_.ph,
+                                reinterpret_cast<PCOLORTABLE>(table_.data()));
+    }
+    // Bottom-up frame buffer, and the same in file order.
+    const Bytes& buffer() const { return frame_; }
+    Bytes Picture() const { return fliw::FlipLines(frame_, lead_.ph->width, lead_.ph->height); }
+    // Colour-table entries (blue, green, red), 256 x 3 bytes.
+    Bytes Entries() const { return Bytes(table_.begin() + 12, table_.begin() + 12 + 768); }
+    fliw::Rect Rect() const { return fliw::Rect{rect_.xLeft, rect_.yBottom, rect_.xRight, rect_.yTop}; }
+
+private:
+    OpenFile file_;
+    LeadIn lead_;
+    Bytes frame_;
+    Bytes table_;
+    RECTL rect_{};
+    SHORT counter_ = 0;
+};
+
+inline std::ostream& operator<<(std::ostream& os, const fliw::Rect& r) {
+    return os << "(" << r.xLeft << ", " << r.yBottom << ", " << r.xRight << ", " << r.yTop << ")";
+}
+
+// A palette whose entries all differ: entry i is (i % 64, (i / 4) % 64, 63 - i % 64).
+inline fliw::Palette TestPalette(int seed = 0) {
+    fliw::Palette p{};
+    for (int i = 0; i < 256; ++i) {
+        p[3 * i] = static_cast<std::uint8_t>((i + seed) % 64);
+        p[3 * i + 1] = static_cast<std::uint8_t>((i / 4 + seed) % 64);
+        p[3 * i + 2] = static_cast<std::uint8_t>(63 - (i + seed) % 64);
+    }
+    return p;
+}
+
+// A picture with some structure (stripes and a gradient), file order.
+inline Bytes TestImage(int cx, int cy, int seed = 0) {
+    Bytes img(static_cast<size_t>(cx) * cy);
+    for (int y = 0; y < cy; ++y)
+        for (int x = 0; x < cx; ++x)
+            img[static_cast<size_t>(y) * cx + x] =
+                static_cast<std::uint8_t>(((x / 7) * 3 + y + seed) % 5 == 0 ? 200 : (x + 2 * y + seed) & 0xFF);
+    return img;
+}
+
+// A usual two-chunk frame 1 and given later frames; header fields as given.
+inline fliw::File FileWith(int cx, int cy, const Bytes& image, const fliw::Palette& pal,
+                           std::vector<fliw::Frame> later) {
+    fliw::File f;
+    f.header.width = static_cast<std::int16_t>(cx);
+    f.header.height = static_cast<std::int16_t>(cy);
+    fliw::Frame first;
+    first.chunks = {fliw::ColorAll(pal), fliw::Brun(image, cx, cy)};
+    f.frames.push_back(first);
+    for (auto& fr : later) f.frames.push_back(std::move(fr));
+    return f;
+}
+
+inline fliw::Frame FrameOf(std::vector<fliw::Chunk> chunks) {
+    fliw::Frame f;
+    f.chunks = std::move(chunks);
+    return f;
+}
+
+}  // namespace flictest

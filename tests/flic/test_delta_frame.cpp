@@ -1,0 +1,302 @@
+// The delta-frame decoder: empty and colour frames, colour packets, FLI_LC
+// lines and rectangles, whole-picture chunks, clipping and failures.
+#include <functional>
+#include <map>
+
+#include "flic_test_support.h"
+#include "kernel_test_hooks.h"
+
+using namespace flictest;
+using fliw::Bytes;
+
+namespace {
+
+constexpr int kW = 320, kH = 200;
+
+// Frame 1 of test images, the frame under test as record 2, and record 3 as a
+// marker: a one-pixel change at line 100, column 100 to value 0xC3.
+struct Fixture {
+    Bytes image = TestImage(kW, kH);
+    fliw::Palette pal = TestPalette();
+    Bytes bytes;
+    size_t record3 = 0;
+
+    explicit Fixture(fliw::Frame frame) {
+        Bytes marked = image;
+        marked[100 * kW + 100] = 0xC3;
+        fliw::File f = FileWith(kW, kH, image, pal, {});
+        f.frames.push_back(std::move(frame));
+        record3 = 128;
+        for (const auto& fr : f.frames) record3 += fliw::SerializeFrame(fr).size();
+        f.frames.push_back(FrameOf({fliw::LcRaw(100, 1, {1, 100, 1, 0xC3})}));
+        f.header.frames = 3;
+        bytes = fliw::Serialize(f);
+    }
+};
+
+// Checks that the player stands at record 3 and that record 3 is read from there.
+void ExpectAtRecord3(Player& p, const Fixture& fx, const char* what) {
+    EXPECT_EQ(p.file().Tell(), fx.record3) << what;
+    const Bytes before = p.Picture();
+    ASSERT_TRUE(p.Step()) << what;
+    EXPECT_EQ(p.Picture()[100 * kW + 100], 0xC3) << what;
+    EXPECT_EQ(p.Rect(), (fliw::Rect{100, 99, 101, 100})) << what;
+}
+
+Bytes Entry(int r, int g, int b) { return {fliw::Widen(static_cast<std::uint8_t>(b)), fliw::Widen(static_cast<std::uint8_t>(g)), fliw::Widen(static_cast<std::uint8_t>(r))}; }
+
+void SetEntry(Bytes& entries, int i, const Bytes& bgr) { std::copy(bgr.begin(), bgr.end(), entries.begin() + 3 * i); }
+
+}  // namespace
+
+TEST(DeltaFrame, EmptyColourAndUndecodedFrames) {
+    const fliw::Rect empty{kW, kH, 0, 0}, whole{0, 0, kW, kH};
+    const Bytes img = TestImage(kW, kH);
+    Bytes lined = img;
+    for (int x = 0; x < 8; ++x) lined[50 * kW + 10 + x] = 0x42;
+    const fliw::Chunk lc = fliw::LcRaw(50, 1, {1, 10, 0xF8, 0x42});
+    const fliw::Chunk colour = fliw::ColorPackets({{7, 1, {63, 0, 0}}});
+    auto chunkless = [](std::int16_t n) {
+        fliw::Frame f;
+        f.chunkCount = n;
+        return f;
+    };
+    const struct {
+        const char* what;
+        fliw::Frame frame;
+        fliw::Rect rect;
+        bool colourChanged;
+        const Bytes& picture;
+    } cases[] = {
+        {"no chunks", chunkless(0), empty, false, img},
+        {"chunks -1", chunkless(-1), empty, false, img},
+        {"colour chunk without packets", FrameOf({fliw::ColorPackets({})}), whole, false, img},
+        {"colour chunk with packets -2", FrameOf({fliw::ColorPackets({}, -2)}), whole, false, img},
+        {"colour chunk", FrameOf({colour}), whole, true, img},
+        {"colour and FLI_LC", FrameOf({colour, lc}), whole, true, lined},
+        {"FLI_LC alone", FrameOf({lc}), fliw::Rect{10, 149, 18, 150}, false, lined},
+        {"unknown chunk type 7", FrameOf({fliw::Raw(7, Bytes(77, 0xFF))}), empty, false, img},
+        {"unknown chunk type 0xFFFF, then FLI_LC", FrameOf({fliw::Raw(0xFFFF, Bytes(300, 1)), lc}),
+         fliw::Rect{10, 149, 18, 150}, false, lined},
+        {"empty unknown chunk", FrameOf({fliw::Raw(99, {})}), empty, false, img},
+        {"bytes after the chunks are not read", [&] {
+             fliw::Frame f = FrameOf({lc});
+             f.size = 9999;
+             return f;
+         }(), fliw::Rect{10, 149, 18, 150}, false, lined},
+    };
+    for (const auto& c : cases) {
+        Fixture fx(c.frame);
+        Player p(fx.bytes);
+        ASSERT_TRUE(p.ok()) << c.what;
+        const Bytes entries = p.Entries();
+        ASSERT_TRUE(p.Step()) << c.what;
+        EXPECT_EQ(p.Rect(), c.rect) << c.what;
+        EXPECT_EQ(p.Picture(), c.picture) << c.what;
+        Bytes expected = entries;
+        if (c.colourChanged) SetEntry(expected, 7, {0, 0, 255});
+        EXPECT_EQ(p.Entries(), expected) << c.what;
+        ExpectAtRecord3(p, fx, c.what);
+    }
+}
+
+TEST(DeltaFrame, ColourPackets) {
+    Bytes all;
+    for (int i = 0; i < 256; ++i) all.insert(all.end(), {static_cast<std::uint8_t>(i % 64), 1, 2});
+    const struct {
+        const char* what;
+        fliw::Chunk chunk;
+        std::map<int, Bytes> changed;  // entry -> blue, green, red
+    } cases[] = {
+        {"skip 0, count 0: all 256", fliw::ColorPackets({{0, 0, all}}), [&] {
+             std::map<int, Bytes> m;
+             for (int i = 0; i < 256; ++i) m[i] = Entry(i % 64, 1, 2);
+             return m;
+         }()},
+        {"skip 16, count 2", fliw::ColorPackets({{16, 2, {1, 2, 3, 4, 5, 6}}}), {{16, Entry(1, 2, 3)}, {17, Entry(4, 5, 6)}}},
+        {"two packets of skip 5, count 1", fliw::ColorPackets({{5, 1, {9, 9, 9}}, {5, 1, {8, 8, 8}}}),
+         {{5, Entry(9, 9, 9)}, {11, Entry(8, 8, 8)}}},
+        {"red 63", fliw::ColorPackets({{0, 1, {63, 0, 0}}}), {{0, {0, 0, 255}}}},
+        {"a packet past entry 255 is cut", fliw::ColorPackets({{250, 10, Bytes(30, 33)}}), [] {
+             std::map<int, Bytes> m;
+             for (int i = 250; i < 256; ++i) m[i] = Entry(33, 33, 33);
+             return m;
+         }()},
+        {"skips past entry 255", fliw::ColorPackets({{255, 1, {1, 1, 1}}, {255, 2, Bytes(6, 2)}}), {{255, Entry(1, 1, 1)}}},
+        {"fewer entries than the count", fliw::ColorPackets({{3, 4, {7, 7, 7, 6, 6}}}), {{3, Entry(7, 7, 7)}}},
+        {"more packets announced than present", fliw::ColorPackets({{2, 1, {5, 5, 5}}}, 20), {{2, Entry(5, 5, 5)}}},
+    };
+    for (const auto& c : cases) {
+        // the chunk, then an FLI_LC chunk in the same frame that must be found
+        Fixture fx(FrameOf({c.chunk, fliw::LcRaw(0, 1, {1, 0, 1, 0x99})}));
+        Player p(fx.bytes);
+        ASSERT_TRUE(p.ok()) << c.what;
+        Bytes expected = p.Entries();
+        for (const auto& [i, bgr] : c.changed) SetEntry(expected, i, bgr);
+        ASSERT_TRUE(p.Step()) << c.what;
+        EXPECT_EQ(p.Entries(), expected) << c.what;
+        EXPECT_EQ(p.Rect(), (fliw::Rect{0, 0, kW, kH})) << c.what;
+        EXPECT_EQ(p.Picture()[0], 0x99) << c.what;
+        ExpectAtRecord3(p, fx, c.what);
+    }
+}
+
+// FLI_LC bodies on 320 x 200: the rectangle and the pixels changed (file
+// line, column, values); every other pixel stays.
+TEST(DeltaFrame, LcLinesAndRectangles) {
+    struct Change {
+        int line, x;
+        Bytes values;
+    };
+    const struct {
+        const char* what;
+        std::int16_t first, lines;
+        Bytes body;
+        fliw::Rect rect;
+        std::vector<Change> changes;
+    } cases[] = {
+        {"first 5, lines 3", 5, 3, {1, 0, 1, 1, 1, 0, 1, 2, 1, 0, 1, 3}, {0, 192, 1, 195},
+         {{5, 0, {1}}, {6, 0, {2}}, {7, 0, {3}}}},
+        {"skip 10, size 3", 0, 1, {1, 10, 3, 7, 8, 9}, {10, 199, 13, 200}, {{0, 10, {7, 8, 9}}}},
+        {"size 0xFE repeats twice", 0, 1, {1, 4, 0xFE, 6}, {4, 199, 6, 200}, {{0, 4, {6, 6}}}},
+        {"size 0 moves nothing but widens", 3, 1, {2, 50, 0, 20, 1, 5}, {50, 196, 71, 197}, {{3, 70, {5}}}},
+        {"skips add up along the line", 0, 1, {3, 10, 1, 1, 10, 1, 2, 10, 0x81, 3}, {10, 199, 159, 200},
+         {{0, 10, {1}}, {0, 21, {2}}, {0, 32, Bytes(127, 3)}}},
+        {"packet count 0 leaves a line", 10, 3, {0, 1, 0, 1, 4, 0}, {0, 187, 1, 190}, {{11, 0, {4}}}},
+        {"only unchanged lines: rows but no columns", 10, 2, {0, 0}, {kW, 188, 0, 190}, {}},
+        {"lines 0", 10, 0, {}, {kW, 190, 0, 190}, {}},
+        {"negative lines", 10, -5, {1, 0, 1, 1}, {kW, 195, 0, 190}, {}},
+        // clipping
+        {"lines above the top are passed over", -2, 3, {1, 0, 1, 1, 1, 0, 1, 2, 1, 0, 1, 3}, {0, 199, 1, 200},
+         {{0, 0, {3}}}},
+        {"lines below the bottom are passed over", 198, 4, {1, 0, 1, 1, 1, 0, 1, 2, 1, 0, 1, 3, 1, 0, 1, 4}, {0, 0, 1, 2},
+         {{198, 0, {1}}, {199, 0, {2}}}},
+        {"first beyond the picture", 300, 1, {1, 0, 1, 1}, {kW, kH, 0, 0}, {}},
+        {"literals past the line's end are cut", 0, 2, {2, 255, 0, 63, 5, 1, 2, 3, 4, 5, 1, 0, 1, 9},
+         {0, 198, 320, 200}, {{0, 318, {1, 2, 3, 4, 5}}, {1, 0, {9}}}},
+        {"a run past the line's end is cut", 0, 1, {2, 255, 0x80, 7, 200, 1, 7}, {255, 199, 320, 200},
+         {{0, 255, Bytes(65, 7)}}},
+        {"data end inside literals", 0, 3, {1, 0, 4, 1, 2}, {0, 197, 2, 200}, {{0, 0, {1, 2}}}},
+        {"data end before a line's packets", 0, 3, {1, 0, 1, 6, 2}, {0, 197, 1, 200}, {{0, 0, {6}}}},
+    };
+    for (const auto& c : cases) {
+        Fixture fx(FrameOf({fliw::LcRaw(c.first, c.lines, c.body), fliw::LcRaw(199, 1, {1, 200, 1, 0xAB})}));
+        Player p(fx.bytes);
+        ASSERT_TRUE(p.ok()) << c.what;
+        Bytes expected = p.Picture();
+        for (const auto& ch : c.changes)
+            for (size_t i = 0; i < ch.values.size(); ++i)
+                if (ch.x + i < kW) expected[static_cast<size_t>(ch.line) * kW + ch.x + i] = ch.values[i];
+        expected[199 * kW + 200] = 0xAB;
+        ASSERT_TRUE(p.Step()) << c.what;
+        EXPECT_EQ(p.Picture(), expected) << c.what;
+        // the second chunk (row 0, column 200) widens the rectangle as well
+        fliw::Rect r = c.rect;
+        r.xLeft = std::min(r.xLeft, 200), r.xRight = std::max(r.xRight, 201), r.yBottom = 0,
+        r.yTop = std::max(r.yTop, 1);
+        EXPECT_EQ(p.Rect(), r) << c.what;
+        ExpectAtRecord3(p, fx, c.what);
+    }
+}
+
+TEST(DeltaFrame, LcAloneGivesExactlyItsRows) {
+    Fixture fx(FrameOf({fliw::LcRaw(5, 3, {1, 0, 1, 1, 1, 0, 1, 2, 1, 0, 1, 3})}));
+    Player p(fx.bytes);
+    ASSERT_TRUE(p.ok());
+    ASSERT_TRUE(p.Step());
+    EXPECT_EQ(p.Rect(), (fliw::Rect{0, 192, 1, 195}));
+    EXPECT_EQ(p.buffer()[194 * kW], 1);
+    EXPECT_EQ(p.buffer()[193 * kW], 2);
+    EXPECT_EQ(p.buffer()[192 * kW], 3);
+}
+
+// FLI_BRUN, FLI_COPY and FLI_BLACK in later frames replace the picture and
+// make the whole frame dirty.
+TEST(DeltaFrame, WholePictureChunks) {
+    const Bytes other = TestImage(kW, kH, 17);
+    const Bytes black(kW * kH, 0);
+    const struct {
+        const char* what;
+        fliw::Chunk chunk;
+        const Bytes& picture;
+    } cases[] = {
+        {"FLI_BRUN", fliw::Brun(other, kW, kH), other},
+        {"FLI_COPY", fliw::Copy(other), other},
+        {"FLI_COPY with a wrong size field", fliw::Copy(other, 12), other},
+        {"FLI_BLACK", fliw::Black(), black},
+        {"FLI_BLACK with data", fliw::Raw(FLI_BLACK, Bytes(10, 5)), black},
+    };
+    for (const auto& c : cases) {
+        Fixture fx(FrameOf({c.chunk}));
+        Player p(fx.bytes);
+        ASSERT_TRUE(p.ok()) << c.what;
+        ASSERT_TRUE(p.Step()) << c.what;
+        EXPECT_EQ(p.Picture(), c.picture) << c.what;
+        EXPECT_EQ(p.Rect(), (fliw::Rect{0, 0, kW, kH})) << c.what;
+        ExpectAtRecord3(p, fx, c.what);
+    }
+}
+
+// A frame that cannot be read whole is reported; what came before the damage
+// stays applied and the rectangle covers it.
+TEST(DeltaFrame, ReportsDamagedFrames) {
+    const fliw::Chunk lc = fliw::LcRaw(0, 1, {1, 3, 2, 0x55, 0x56});
+    const fliw::Chunk colour = fliw::ColorPackets({{9, 1, {0, 63, 0}}});
+    const struct {
+        const char* what;
+        std::vector<fliw::Chunk> chunks;
+        size_t cutInto;  // bytes cut from the end of record 2 (record 3 is always cut)
+        bool lcApplied, colourApplied;
+        fliw::Rect rect;
+    } cases[] = {
+        {"chunk size 5", {lc, fliw::Raw(FLI_LC, {}, 5)}, 0, true, false, {3, 199, 5, 200}},
+        {"chunk size 0", {colour, fliw::Raw(FLI_LC, {}, 0)}, 0, false, true, {0, 0, kW, kH}},
+        {"chunk size 0x10004 (4 in 16 bits)", {lc, fliw::Raw(FLI_LC, {}, 0x10004)}, 0, true, false, {3, 199, 5, 200}},
+        {"file ends in a chunk's data", {colour, lc, fliw::Raw(FLI_LC, Bytes(100, 0))}, 50, true, true,
+         {0, 0, kW, kH}},
+        {"file ends in a chunk header", {lc, fliw::Raw(FLI_LC, Bytes(100, 0))}, 103, true, false,
+         {3, 199, 5, 200}},
+        {"file ends in the frame header", {lc}, lc.data.size() + 6 + 8, false, false,
+         {kW, kH, 0, 0}},
+        {"chunk count beyond the chunks", {lc}, 0, true, false, {3, 199, 5, 200}},
+    };
+    for (const auto& c : cases) {
+        fliw::Frame fr = FrameOf(c.chunks);
+        if (std::string(c.what) == "chunk count beyond the chunks") fr.chunkCount = 2;
+        Fixture fx(fr);
+        Bytes bytes = fx.bytes;
+        bytes.resize(fx.record3 - c.cutInto);
+        Player p(bytes);
+        ASSERT_TRUE(p.ok()) << c.what;
+        const Bytes picture = p.Picture();
+        const Bytes entries = p.Entries();
+        EXPECT_FALSE(p.Step()) << c.what;
+        Bytes expPicture = picture, expEntries = entries;
+        if (c.lcApplied) expPicture[3] = 0x55, expPicture[4] = 0x56;
+        if (c.colourApplied) SetEntry(expEntries, 9, {0, 255, 0});
+        EXPECT_EQ(p.Picture(), expPicture) << c.what;
+        EXPECT_EQ(p.Entries(), expEntries) << c.what;
+        EXPECT_EQ(p.Rect(), c.rect) << c.what;
+    }
+}
+
+TEST(DeltaFrame, ReportsAFailedAllocation) {
+    const fliw::Chunk lc1 = fliw::LcRaw(0, 1, {1, 3, 1, 0x55});
+    const fliw::Chunk lc2 = fliw::LcRaw(1, 1, {1, 3, 1, 0x66});
+    for (ULONG k = 0; k < 2; ++k) {
+        Fixture fx(FrameOf({lc1, lc2}));
+        Player p(fx.bytes);
+        ASSERT_TRUE(p.ok());
+        Bytes expected = p.Picture();
+        if (k == 1) expected[3] = 0x55;
+        const ULONG before = KernelTestFailedAllocations();
+        KernelTestFailAllocations(k, 1);
+        const BOOL ok = p.Step();
+        KernelTestFailAllocations(0, 0);
+        EXPECT_EQ(KernelTestFailedAllocations(), before + 1);
+        EXPECT_FALSE(ok) << "allocation " << k + 1;
+        EXPECT_EQ(p.Picture(), expected) << "allocation " << k + 1;
+        const fliw::Rect applied = k == 0 ? fliw::Rect{kW, kH, 0, 0} : fliw::Rect{3, 199, 4, 200};
+        EXPECT_EQ(p.Rect(), applied);
+    }
+}

@@ -1,0 +1,179 @@
+// flicdump, the built program: its outputs, options, exit codes and messages.
+#include <sys/wait.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "flic_test_support.h"
+
+using namespace flictest;
+using fliw::Bytes;
+
+namespace {
+
+struct Result {
+    int status = -1;
+    Bytes out;
+    std::string err;
+};
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// Runs flicdump with the given arguments (each quoted for the shell).
+Result RunFlicdump(const std::vector<std::string>& args) {
+    TempFile out(Bytes{}, ".out"), err(Bytes{}, ".err");
+    std::string cmd = "'" FLICDUMP_PATH "'";
+    for (const auto& a : args) cmd += " '" + a + "'";
+    cmd += " >'" + out.path() + "' 2>'" + err.path() + "' </dev/null";
+    const int rc = std::system(cmd.c_str());
+    Result r;
+    r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    const std::string o = Slurp(out.path());
+    r.out.assign(o.begin(), o.end());
+    r.err = Slurp(err.path());
+    return r;
+}
+
+int Lines(const std::string& s) { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); }
+
+// Three frames of 8 x 4 with a palette change in frame 3.
+struct Small {
+    static constexpr int cx = 8, cy = 4;
+    std::vector<Bytes> images;
+    std::vector<fliw::Palette> palettes;
+    std::vector<fliw::Rect> rects;
+    Bytes bytes;
+    Small() {
+        for (int k = 0; k < 3; ++k) {
+            Bytes img = TestImage(cx, cy, 0);
+            if (k > 0) img[static_cast<size_t>(k) * cx + 2 * k] = static_cast<std::uint8_t>(100 + k);
+            images.push_back(img);
+            palettes.push_back(TestPalette(k == 2 ? 9 : 0));
+        }
+        bytes = fliw::Serialize(fliw::Animation(cx, cy, 5, images, palettes, &rects));
+    }
+    // What one step writes: the lines top first, then red, green, blue.
+    Bytes Step(int image) const {
+        Bytes b = images[image];
+        const Bytes rgb = fliw::WidenedRgb(palettes[image]);
+        b.insert(b.end(), rgb.begin(), rgb.end());
+        return b;
+    }
+};
+
+}  // namespace
+
+TEST(Flicdump, WritesEveryStepOfOneCycleByDefault) {
+    const Small s;
+    const TempFile file(s.bytes);
+    const Result r = RunFlicdump({file.path()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    Bytes expected;
+    for (int image : {0, 1, 2, 0}) {
+        const Bytes step = s.Step(image);
+        expected.insert(expected.end(), step.begin(), step.end());
+    }
+    EXPECT_EQ(r.out, expected);
+}
+
+TEST(Flicdump, FramesGoOnFromTheLoopPosition) {
+    const Small s;
+    const TempFile file(s.bytes);
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--frames", "7", file.path()},
+                                                 std::vector<std::string>{"--frames=7", file.path()}}) {
+        const Result r = RunFlicdump(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        Bytes expected;
+        for (int image : {0, 1, 2, 0, 1, 2, 0}) {
+            const Bytes step = s.Step(image);
+            expected.insert(expected.end(), step.begin(), step.end());
+        }
+        EXPECT_EQ(r.out, expected);
+    }
+    const Result one = RunFlicdump({"--frames", "1", file.path()});
+    EXPECT_EQ(one.out, s.Step(0));
+}
+
+TEST(Flicdump, RectsAndNull) {
+    const Small s;
+    const TempFile file(s.bytes);
+    const Result r = RunFlicdump({"--rects", "--frames", "5", file.path()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string expected = "0 0 8 4\n";
+    for (int record : {2, 3, 4, 2}) {
+        const fliw::Rect& q = s.rects[record - 1];
+        expected += std::to_string(q.xLeft) + " " + std::to_string(q.yBottom) + " " + std::to_string(q.xRight) +
+                    " " + std::to_string(q.yTop) + "\n";
+    }
+    EXPECT_EQ(std::string(r.out.begin(), r.out.end()), expected);
+    EXPECT_EQ(s.rects[2], (fliw::Rect{0, 0, 8, 4}));  // the palette change
+
+    const Result n = RunFlicdump({"--null", file.path()});
+    EXPECT_EQ(n.status, 0) << n.err;
+    EXPECT_TRUE(n.out.empty());
+    EXPECT_EQ(n.err, "");
+}
+
+TEST(Flicdump, FailuresNameTheFileAndTheReason) {
+    const Small s;
+    Bytes badMagic = s.bytes;
+    badMagic[4] = 0x12;
+    // cut inside record 3: steps 1 and 2 are written, then the failure
+    size_t record3 = 128;
+    {
+        fliw::File f = fliw::Animation(Small::cx, Small::cy, 5, s.images, s.palettes);
+        for (int i = 0; i < 2; ++i) record3 += fliw::SerializeFrame(f.frames[i]).size();
+    }
+    const Bytes damaged(s.bytes.begin(), s.bytes.begin() + static_cast<std::ptrdiff_t>(record3 + 20));
+    const TempFile bad(badMagic), cut(damaged), shortFile(Bytes(s.bytes.begin(), s.bytes.begin() + 60));
+    const struct {
+        const char* what;
+        std::string name;
+        const char* reason;
+        size_t steps;
+    } cases[] = {
+        {"missing file", "/nonexistent/zoetra/none.fli", "no such", 0},
+        {"folder", "/tmp", "cannot open", 0},
+        {"bad magic", bad.path(), "not an FLI animation", 0},
+        {"short file", shortFile.path(), "damaged or truncated", 0},
+        {"damaged frame", cut.path(), "frame record 3", 2},
+        {"embedded name", "#302", "embedded animations are not available", 0},
+    };
+    for (const auto& c : cases) {
+        const Result r = RunFlicdump({c.name});
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_EQ(Lines(r.err), 1) << c.what << ": " << r.err;
+        EXPECT_NE(r.err.find(c.name), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_EQ(r.out.size(), c.steps * (Small::cx * Small::cy + 768)) << c.what;
+    }
+    const Result rects = RunFlicdump({"--rects", cut.path()});
+    EXPECT_EQ(rects.status, 1);
+    EXPECT_EQ(Lines(std::string(rects.out.begin(), rects.out.end())), 2);
+}
+
+TEST(Flicdump, WrongCommandLines) {
+    const Small s;
+    const TempFile file(s.bytes);
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"--frames", "0", file.path()},
+        {"--frames", "x", file.path()},
+        {"--frames", "-3", file.path()},
+        {file.path(), "--frames"},
+        {"--bogus", file.path()},
+        {file.path(), file.path()},
+    };
+    for (const auto& args : cases) {
+        const Result r = RunFlicdump(args);
+        EXPECT_EQ(r.status, 2) << (args.empty() ? "" : args[0]);
+        EXPECT_TRUE(r.out.empty());
+        EXPECT_NE(r.err.find("usage"), std::string::npos) << r.err;
+    }
+}
