@@ -143,7 +143,7 @@ TEST(Flicdump, FailuresNameTheFileAndTheReason) {
         {"bad magic", bad.path(), "not an FLI animation", 0},
         {"short file", shortFile.path(), "damaged or truncated", 0},
         {"damaged frame", cut.path(), "frame record 3", 2},
-        {"embedded name", "#302", "embedded animations are not available", 0},
+        {"embedded name not stored", "#999", "no such animation stored in this program", 0},
     };
     for (const auto& c : cases) {
         const Result r = RunFlicdump({c.name});
