@@ -135,6 +135,10 @@ constexpr USHORT RT_ACCELTABLE = 8;
 
 // Loads resource (idType, idName) of module hmod (NULLHANDLE: the running
 // executable) into a block owned by the caller until DosFreeResource.
-// ppData receives the block, pcb (if not null) its length.
+// ppData receives the block, pcb (if not null) its length. The resources are
+// read from the program file that DosGetEnv names (see api/exemodule.h).
+// Results: ERROR_RESOURCE_NOT_FOUND when the program holds no such resource
+// or its resource module is damaged, ERROR_INVALID_HANDLE for any hmod but
+// NULLHANDLE, ERROR_NOT_ENOUGH_MEMORY, ERROR_READ_FAULT; *ppData is null then.
 USHORT DosGetResource2(HMODULE hmod, USHORT idType, USHORT idName, PVOID* ppData, PULONG pcb = nullptr);
 USHORT DosFreeResource(PVOID pData);

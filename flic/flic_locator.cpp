@@ -1,0 +1,47 @@
+// Locating an animation stored in the executable: the program's file name from
+// the command line, the resource module inside the file, and the walk through
+// its tables to the resource's data.
+#include "flic_locator.h"
+
+#include "api/exemodule.h"
+#include "api/kernel.h"
+
+USHORT FlicResourceIdFromName(PCSZ pszAfterHash) {
+    if (!pszAfterHash) return 0;
+    PCSZ psz = pszAfterHash;
+    while (*psz == ' ' || *psz == '\t') ++psz;
+    BOOL fNegative = FALSE;
+    if (*psz == '+' || *psz == '-') {
+        fNegative = *psz == '-';
+        ++psz;
+    }
+    ULONG ulValue = 0;  // unsigned, so that overflow wraps
+    for (; *psz >= '0' && *psz <= '9'; ++psz) ulValue = ulValue * 10u + static_cast<ULONG>(*psz - '0');
+    if (fNegative) ulValue = 0u - ulValue;
+    return static_cast<USHORT>(ulValue & 0xFFFFu);
+}
+
+HFILE OpenEmbeddedFlic(USHORT usType, USHORT usId) {
+    SEL selEnv = 0;
+    USHORT offCmd = 0;
+    if (DosGetEnv(&selEnv, &offCmd) != NO_ERROR) return 0;
+    PCSZ pszProgram = MAKEP(selEnv, offCmd);
+    if (!pszProgram || *pszProgram == '\0') return 0;
+
+    HFILE hf = 0;
+    USHORT usAction = 0;
+    if (DosOpen(pszProgram, &hf, &usAction, 0, 0, OPEN_ACTION_OPEN_IF_EXISTS | OPEN_ACTION_FAIL_IF_NEW,
+                OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE, 0) != NO_ERROR ||
+        hf == 0)
+        return 0;
+
+    EXEMODULE mod;
+    EXERESOURCE res;
+    if (ExeFindModule(hf, &mod) && ExeFindResource(hf, &mod, usType, usId, &res)) {
+        ULONG ulNew = 0;
+        if (DosChgFilePtr(hf, static_cast<LONG>(res.ulPos), FILE_BEGIN, &ulNew) == NO_ERROR && ulNew == res.ulPos)
+            return hf;
+    }
+    DosClose(hf);
+    return 0;
+}
