@@ -134,13 +134,21 @@ public:
     // Copy `damage` (in the surface's coordinates, already clipped to it) of
     // the window's surface onto the native window. The core holds the
     // surface's lock during the call: copy and return, never call the core.
-    // The surface has the native window's current size.
+    // The surface normally has the native window's size; should they differ
+    // for a moment (a resize in progress), copy only what both have.
     virtual void present(NativeWindow w, const SurfaceView& surface, const Rect& damage) = 0;
+    // After a round of present() calls (one or more windows), without any
+    // lock held: show what present() copied (e.g. render and flip). Windows
+    // whose content did not change need not be drawn again.
+    virtual void commit() = 0;
 
     // Wait up to timeoutMs milliseconds (-1: without limit, 0: poll) for an
     // event. Returns true with *pev filled, false on time-out or after wake().
     virtual bool waitEvent(Event* pev, std::int32_t timeoutMs) = 0;
     // Makes a waitEvent in progress (or the next one) return. Any thread.
+    // The core may call it while holding its own locks (a draw from another
+    // thread wakes the display thread), so it must not wait for anything that
+    // present() or waitEvent() hold (posting an event to a queue is right).
     virtual void wake() = 0;
 };
 

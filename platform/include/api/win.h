@@ -207,6 +207,9 @@ BOOL WinIsWindowEnabled(HWND hwnd);
 BOOL WinSetFocus(HWND hwndDesktop, HWND hwndFocus);
 HWND WinQueryFocus(HWND hwndDesktop, BOOL fLock);
 BOOL WinMapWindowPoints(HWND hwndFrom, HWND hwndTo, PPOINTL prgptl, SHORT cwpt);
+// Pointer capture: while set, every mouse message goes to that window.
+BOOL WinSetCapture(HWND hwndDesktop, HWND hwnd);
+HWND WinQueryCapture(HWND hwndDesktop, BOOL fLock);
 
 BOOL WinSetWindowText(HWND hwnd, PCSZ pszText);
 SHORT WinQueryWindowText(HWND hwnd, SHORT cchBufferMax, PCH pchBuffer);
@@ -435,12 +438,21 @@ constexpr USHORT MB_CANCEL = 0x0006;
 constexpr USHORT MB_ENTER = 0x0007;
 constexpr USHORT MB_ENTERCANCEL = 0x0008;
 constexpr USHORT MB_NOICON = 0x0000;
+constexpr USHORT MB_DEFBUTTON1 = 0x0000;
+constexpr USHORT MB_DEFBUTTON2 = 0x0100;
+constexpr USHORT MB_DEFBUTTON3 = 0x0200;
 constexpr USHORT MB_APPLMODAL = 0x0000;
 constexpr USHORT MB_SYSTEMMODAL = 0x1000;
 constexpr USHORT MB_MOVEABLE = 0x4000;
 
 constexpr USHORT MBID_OK = 1;
 constexpr USHORT MBID_CANCEL = 2;
+constexpr USHORT MBID_ABORT = 3;
+constexpr USHORT MBID_RETRY = 4;
+constexpr USHORT MBID_IGNORE = 5;
+constexpr USHORT MBID_YES = 6;
+constexpr USHORT MBID_NO = 7;
+constexpr USHORT MBID_HELP = 8;
 constexpr USHORT MBID_ENTER = 9;
 constexpr USHORT MBID_ERROR = 0xFFFF;
 

@@ -1,0 +1,96 @@
+// The headless display: everything in memory, for tests.
+//
+// Selection: call Use() before the first WinInitialize (it sets
+// ZOETRA_DISPLAY=headless and the desktop size of the next headless driver),
+// or set ZOETRA_DISPLAY=headless in the environment.
+//
+// Desktop and picture coordinates here are the driver's: top-down pixels,
+// (0, 0) is the top-left pixel of the desktop. Pixels are 0x00RRGGBB.
+// The calls taking an HWND use the window's own API coordinates (origin at its
+// lower left) and are the easiest way for a test to click or look at a window.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "api/api.h"
+#include "drv/driver.h"
+
+namespace zoetra::headless {
+
+// Chooses the headless driver for the next WinInitialize that opens a display,
+// with a desktop of cx x cy pixels (640 x 480 by default).
+void Use(std::int32_t cx = 640, std::int32_t cy = 480);
+// A headless driver is open.
+bool Active();
+
+// ---- input, at desktop pixels (top-down) ----------------------------------
+void ButtonDown(std::int32_t x, std::int32_t y, int button = 1, std::uint16_t mods = 0);
+void ButtonUp(std::int32_t x, std::int32_t y, int button = 1, std::uint16_t mods = 0);
+void Click(std::int32_t x, std::int32_t y, int button = 1, std::uint16_t mods = 0);  // down, then up
+void Move(std::int32_t x, std::int32_t y, std::uint16_t mods = 0);
+// A click at (x, y) of a native window's content area (top-down), as a
+// display with real windows reports it.
+void ClickNative(drv::NativeWindow w, std::int32_t x, std::int32_t y, int button = 1);
+// A key press (down, then up): vkey is VK_* or 0, ch the character or 0,
+// mods drv::MOD_* bits. KeyDown/KeyUp give the halves.
+void Key(std::uint16_t vkey, std::uint32_t ch, std::uint16_t mods = 0);
+void KeyDown(std::uint16_t vkey, std::uint32_t ch, std::uint16_t mods = 0, bool repeat = false);
+void KeyUp(std::uint16_t vkey, std::uint32_t ch, std::uint16_t mods = 0);
+// Types the characters of an ASCII string as plain key presses.
+void Type(const char* text);
+// The user asks to close a native window (its close control).
+void CloseRequest(drv::NativeWindow w);
+// Part of a native window must be shown again.
+void Expose(drv::NativeWindow w);
+
+// ---- what is on the display ------------------------------------------------
+struct Picture {
+    std::int32_t cx = 0;
+    std::int32_t cy = 0;
+    std::vector<std::uint32_t> px;  // top-down rows
+    std::uint32_t at(std::int32_t x, std::int32_t y) const {
+        return (x < 0 || y < 0 || x >= cx || y >= cy) ? 0xFF000000u : px[static_cast<std::size_t>(y) * cx + x];
+    }
+};
+
+struct WindowInfo {
+    drv::NativeWindow id = 0;
+    drv::Rect rect{0, 0, 0, 0};  // content area on the desktop
+    bool visible = false;
+    std::string title;
+    std::uint32_t decor = 0;
+    drv::NativeWindow owner = 0;
+    std::int32_t iconCx = 0, iconCy = 0;
+};
+
+// Native windows, bottom to top.
+std::vector<WindowInfo> Windows();
+// What was presented on a native window (false when there is none).
+bool WindowPicture(drv::NativeWindow w, Picture* out);
+// The desktop as a person would see it: background, then every visible
+// native window, bottom to top.
+Picture Desktop();
+// The desktop's background colour.
+constexpr std::uint32_t kDesktopColor = 0x008080;
+// Writes a picture as a binary PPM (P6); false when the file cannot be written.
+bool WritePPM(const Picture& pic, const char* path);
+// Number of present rounds (Driver::commit) so far, since the driver opened.
+std::uint64_t PresentCount();
+
+// ---- through the window core (window coordinates) -----------------------------
+// Runs the calling thread's queue: dispatches every waiting message and
+// presents, for at least `ms` milliseconds (0: until nothing is left). Leaves
+// WM_QUIT in the queue and returns false when it sees one.
+bool Pump(int ms = 0);
+// The native window of a top-level window (0 when it has none yet).
+drv::NativeWindow NativeOf(HWND hwndTop);
+// Desktop pixel (top-down) of a point in a window's coordinates.
+bool DesktopPixelOf(HWND hwnd, LONG x, LONG y, std::int32_t* px, std::int32_t* py);
+// Injects a click at a point in a window's coordinates.
+bool ClickWindow(HWND hwnd, LONG x, LONG y, int button = 1);
+// The presented pixel at a point in a window's coordinates.
+bool PixelAt(HWND hwnd, LONG x, LONG y, std::uint32_t* prgb);
+
+}  // namespace zoetra::headless

@@ -1,0 +1,272 @@
+// Pixel stores, rectangles and regions, and the drawing primitives.
+//
+// This is the one place where API coordinates (origin at the lower left, y
+// up) meet the stores' top-down rows: API row y of a store of height H is
+// stored in row H - 1 - y.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "core.h"
+
+namespace zoetra::pm {
+
+Pixels::~Pixels() { release(); }
+
+void Pixels::release() {
+    std::free(data_);
+    data_ = nullptr;
+    cx_ = cy_ = 0;
+}
+
+static bool SizeOk(std::int32_t cx, std::int32_t cy) {
+    return cx > 0 && cy > 0 && cx <= Pixels::kMaxSide && cy <= Pixels::kMaxSide &&
+           static_cast<std::int64_t>(cx) * cy <= Pixels::kMaxPixels;
+}
+
+bool Pixels::allocate(std::int32_t cx, std::int32_t cy) {
+    if (!SizeOk(cx, cy)) return false;
+    void* p = std::calloc(static_cast<std::size_t>(cx) * static_cast<std::size_t>(cy), sizeof(std::uint32_t));
+    if (!p) return false;
+    release();
+    data_ = static_cast<std::uint32_t*>(p);
+    cx_ = cx;
+    cy_ = cy;
+    return true;
+}
+
+bool Pixels::resize(std::int32_t cx, std::int32_t cy, std::uint32_t fill) {
+    if (cx == cx_ && cy == cy_ && data_) return true;
+    if (!SizeOk(cx, cy)) return false;
+    auto* p = static_cast<std::uint32_t*>(
+        std::malloc(static_cast<std::size_t>(cx) * static_cast<std::size_t>(cy) * sizeof(std::uint32_t)));
+    if (!p) return false;
+    std::fill(p, p + static_cast<std::size_t>(cx) * static_cast<std::size_t>(cy), fill);
+    // Keep the lower-left part: API row y is row cy - 1 - y in both.
+    const std::int32_t w = std::min(cx, cx_), h = std::min(cy, cy_);
+    for (std::int32_t y = 0; y < h; ++y)
+        std::memcpy(p + static_cast<std::ptrdiff_t>(cy - 1 - y) * cx, row(cy_ - 1 - y), sizeof(std::uint32_t) * w);
+    release();
+    data_ = p;
+    cx_ = cx;
+    cy_ = cy;
+    return true;
+}
+
+// ---- rectangles and regions ------------------------------------------------
+
+bool RectEmpty(const RECTL& r) { return r.xRight <= r.xLeft || r.yTop <= r.yBottom; }
+
+RECTL RectIntersect(const RECTL& a, const RECTL& b) {
+    RECTL r{std::max(a.xLeft, b.xLeft), std::max(a.yBottom, b.yBottom), std::min(a.xRight, b.xRight),
+            std::min(a.yTop, b.yTop)};
+    if (RectEmpty(r)) r = RECTL{0, 0, 0, 0};
+    return r;
+}
+
+RECTL RectUnion(const RECTL& a, const RECTL& b) {
+    if (RectEmpty(a)) return RectEmpty(b) ? RECTL{0, 0, 0, 0} : b;
+    if (RectEmpty(b)) return a;
+    return RECTL{std::min(a.xLeft, b.xLeft), std::min(a.yBottom, b.yBottom), std::max(a.xRight, b.xRight),
+                 std::max(a.yTop, b.yTop)};
+}
+
+RECTL RectOffset(const RECTL& r, LONG dx, LONG dy) {
+    return RECTL{r.xLeft + dx, r.yBottom + dy, r.xRight + dx, r.yTop + dy};
+}
+
+void RegionIntersect(Region* rgn, const RECTL& r) {
+    Region out;
+    for (const RECTL& a : *rgn) {
+        RECTL i = RectIntersect(a, r);
+        if (!RectEmpty(i)) out.push_back(i);
+    }
+    rgn->swap(out);
+}
+
+void RegionSubtract(Region* rgn, const RECTL& s) {
+    if (RectEmpty(s)) return;
+    Region out;
+    for (const RECTL& a : *rgn) {
+        RECTL i = RectIntersect(a, s);
+        if (RectEmpty(i)) {
+            out.push_back(a);
+            continue;
+        }
+        // Up to four pieces: below, above, left, right of the intersection.
+        if (a.yBottom < i.yBottom) out.push_back(RECTL{a.xLeft, a.yBottom, a.xRight, i.yBottom});
+        if (i.yTop < a.yTop) out.push_back(RECTL{a.xLeft, i.yTop, a.xRight, a.yTop});
+        if (a.xLeft < i.xLeft) out.push_back(RECTL{a.xLeft, i.yBottom, i.xLeft, i.yTop});
+        if (i.xRight < a.xRight) out.push_back(RECTL{i.xRight, i.yBottom, a.xRight, i.yTop});
+    }
+    rgn->swap(out);
+}
+
+void DamageAdd(drv::Rect* d, const drv::Rect& r) {
+    if (r.cx <= 0 || r.cy <= 0) return;
+    if (d->cx <= 0 || d->cy <= 0) {
+        *d = r;
+        return;
+    }
+    const std::int32_t x0 = std::min(d->x, r.x), y0 = std::min(d->y, r.y);
+    const std::int32_t x1 = std::max(d->x + d->cx, r.x + r.cx), y1 = std::max(d->y + d->cy, r.y + r.cy);
+    *d = drv::Rect{x0, y0, x1 - x0, y1 - y0};
+}
+
+// ---- drawing ---------------------------------------------------------------
+
+static RECTL Bounds(const Pixels& p) { return RECTL{0, 0, p.cx(), p.cy()}; }
+
+// API rectangle of a store of height cy to its top-down rows.
+static drv::Rect ToRows(const RECTL& r, std::int32_t cy) {
+    return drv::Rect{r.xLeft, cy - r.yTop, r.xRight - r.xLeft, r.yTop - r.yBottom};
+}
+
+drv::Rect CanvasFill(Pixels& dst, const Region& clip, const RECTL& rcl, std::uint32_t rgb) {
+    drv::Rect damage{0, 0, 0, 0};
+    if (!dst.data()) return damage;
+    const RECTL target = RectIntersect(rcl, Bounds(dst));
+    for (const RECTL& c : clip) {
+        const RECTL i = RectIntersect(target, c);
+        if (RectEmpty(i)) continue;
+        const drv::Rect rows = ToRows(i, dst.cy());
+        for (std::int32_t r = rows.y; r < rows.y + rows.cy; ++r) {
+            std::uint32_t* p = dst.row(r) + rows.x;
+            std::fill(p, p + rows.cx, rgb);
+        }
+        DamageAdd(&damage, rows);
+    }
+    return damage;
+}
+
+drv::Rect CanvasCopy(Pixels& dst, const Region& clip, POINTL ptlDst, const Pixels& src, const RECTL& rclSrc,
+                     USHORT fs) {
+    drv::Rect damage{0, 0, 0, 0};
+    if (!dst.data() || !src.data() || RectEmpty(rclSrc)) return damage;
+    const RECTL d{ptlDst.x, ptlDst.y, ptlDst.x + (rclSrc.xRight - rclSrc.xLeft),
+                  ptlDst.y + (rclSrc.yTop - rclSrc.yBottom)};
+    const RECTL target = RectIntersect(d, Bounds(dst));
+    std::vector<std::uint32_t> tmp;
+    for (const RECTL& c : clip) {
+        const RECTL i = RectIntersect(target, c);
+        if (RectEmpty(i)) continue;
+        const LONG sx = rclSrc.xLeft + (i.xLeft - d.xLeft);
+        const LONG sy = rclSrc.yBottom + (i.yBottom - d.yBottom);
+        const LONG w = i.xRight - i.xLeft, h = i.yTop - i.yBottom;
+        if (sx < 0 || sy < 0 || sx + w > src.cx() || sy + h > src.cy()) continue;  // caller clips; never read outside
+        const bool same = &dst == &src;
+        if (same) tmp.resize(static_cast<std::size_t>(w));
+        // Within one store, rows are taken before they are overwritten: a
+        // copy upwards goes from the top row down.
+        const bool downwards = same && i.yBottom > sy;
+        for (LONG n = 0; n < h; ++n) {
+            const LONG k = downwards ? h - 1 - n : n;
+            const std::uint32_t* s = src.row(src.cy() - 1 - (sy + k)) + sx;
+            std::uint32_t* o = dst.row(dst.cy() - 1 - (i.yBottom + k)) + i.xLeft;
+            if (same) {
+                std::memcpy(tmp.data(), s, sizeof(std::uint32_t) * w);
+                s = tmp.data();
+            }
+            if (fs & (DBM_INVERT | DBM_HALFTONE)) {
+                for (LONG x = 0; x < w; ++x) {
+                    if ((fs & DBM_HALFTONE) && ((i.xLeft + x + i.yBottom + k) & 1)) continue;
+                    o[x] = (fs & DBM_INVERT) ? (~s[x] & 0xFFFFFFu) : s[x];
+                }
+            } else {
+                std::memcpy(o, s, sizeof(std::uint32_t) * w);
+            }
+        }
+        DamageAdd(&damage, ToRows(i, dst.cy()));
+    }
+    return damage;
+}
+
+drv::Rect CanvasStretch(Pixels& dst, const Region& clip, const RECTL& rclDst, const Pixels& src,
+                        const RECTL& rclSrc, USHORT fs) {
+    drv::Rect damage{0, 0, 0, 0};
+    if (!dst.data() || !src.data() || RectEmpty(rclSrc) || RectEmpty(rclDst)) return damage;
+    if (rclSrc.xLeft < 0 || rclSrc.yBottom < 0 || rclSrc.xRight > src.cx() || rclSrc.yTop > src.cy()) return damage;
+    const std::int64_t dw = rclDst.xRight - rclDst.xLeft, dh = rclDst.yTop - rclDst.yBottom;
+    const std::int64_t sw = rclSrc.xRight - rclSrc.xLeft, sh = rclSrc.yTop - rclSrc.yBottom;
+    const RECTL target = RectIntersect(rclDst, Bounds(dst));
+    for (const RECTL& c : clip) {
+        const RECTL i = RectIntersect(target, c);
+        if (RectEmpty(i)) continue;
+        for (LONG y = i.yBottom; y < i.yTop; ++y) {
+            const LONG syy = rclSrc.yBottom + static_cast<LONG>((y - rclDst.yBottom) * sh / dh);
+            const std::uint32_t* s = src.row(src.cy() - 1 - syy);
+            std::uint32_t* o = dst.row(dst.cy() - 1 - y);
+            for (LONG x = i.xLeft; x < i.xRight; ++x) {
+                if ((fs & DBM_HALFTONE) && ((x + y) & 1)) continue;
+                const LONG sxx = rclSrc.xLeft + static_cast<LONG>((x - rclDst.xLeft) * sw / dw);
+                o[x] = (fs & DBM_INVERT) ? (~s[sxx] & 0xFFFFFFu) : s[sxx];
+            }
+        }
+        DamageAdd(&damage, ToRows(i, dst.cy()));
+    }
+    return damage;
+}
+
+// ---- colours -----------------------------------------------------------------
+
+bool ColorToRgb(LONG c, std::uint32_t* prgb) {
+    // Colour indexes of the default colour table.
+    static const std::uint32_t kIndex[16] = {
+        0xFFFFFF,  // CLR_BACKGROUND
+        0x0000FF,  // CLR_BLUE
+        0xFF0000,  // CLR_RED
+        0xFF00FF,  // CLR_PINK
+        0x00FF00,  // CLR_GREEN
+        0x00FFFF,  // CLR_CYAN
+        0xFFFF00,  // CLR_YELLOW
+        0x000000,  // CLR_NEUTRAL
+        0x808080,  // CLR_DARKGRAY
+        0x000080,  // CLR_DARKBLUE
+        0x800000,  // CLR_DARKRED
+        0x800080,  // CLR_DARKPINK
+        0x008000,  // CLR_DARKGREEN
+        0x008080,  // CLR_DARKCYAN
+        0x808000,  // CLR_BROWN
+        0xCCCCCC,  // CLR_PALEGRAY
+    };
+    // System colours of the default scheme, SYSCLR_HELPHILITE (-10) down to
+    // SYSCLR_WINDOWSTATICTEXT (-26).
+    static const std::uint32_t kSystem[17] = {
+        0x008080,  // SYSCLR_HELPHILITE
+        0x000000,  // SYSCLR_HELPTEXT
+        0xFFFFCC,  // SYSCLR_HELPBACKGROUND
+        0xFFFFFF,  // SYSCLR_APPWORKSPACE
+        0xCCCCCC,  // SYSCLR_INACTIVEBORDER
+        0xFFFF80,  // SYSCLR_ACTIVEBORDER
+        0xFFFFFF,  // SYSCLR_TITLETEXT
+        0x000000,  // SYSCLR_WINDOWTEXT
+        0x000000,  // SYSCLR_MENUTEXT
+        0x000000,  // SYSCLR_WINDOWFRAME
+        0xFFFFFF,  // SYSCLR_WINDOW
+        0xFFFFFF,  // SYSCLR_MENU
+        0xCCCCCC,  // SYSCLR_INACTIVETITLE
+        0x000080,  // SYSCLR_ACTIVETITLE
+        0x008080,  // SYSCLR_BACKGROUND
+        0xC0C0C0,  // SYSCLR_SCROLLBAR
+        0x000000,  // SYSCLR_WINDOWSTATICTEXT
+    };
+    if (c >= 0 && c < 16) {
+        *prgb = kIndex[c];
+        return true;
+    }
+    if (c == CLR_WHITE) {
+        *prgb = 0xFFFFFF;
+        return true;
+    }
+    if (c == CLR_BLACK || c == CLR_DEFAULT) {
+        *prgb = 0x000000;
+        return true;
+    }
+    if (c <= SYSCLR_HELPHILITE && c >= SYSCLR_WINDOWSTATICTEXT) {
+        *prgb = kSystem[SYSCLR_HELPHILITE - c];
+        return true;
+    }
+    return false;
+}
+
+}  // namespace zoetra::pm

@@ -1,0 +1,287 @@
+// Pixels: bitmaps from bottom-up 8-bit rows through a colour table, copied
+// into windows, clipped; fills in system colours; what reaches the display.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include "pm/pm_fixture.h"
+
+using namespace pmtest;
+using zoetra::headless::Picture;
+
+namespace {
+
+// A 13 x 9 frame (odd width: rows follow each other without padding) whose
+// index at (x, y), y counted from the bottom row, is 10 * y + x.
+constexpr int kW = 13, kH = 9;
+
+std::vector<BYTE> Frame() {
+    std::vector<BYTE> fb(kW * kH);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) fb[y * kW + x] = static_cast<BYTE>(10 * y + x);
+    return fb;
+}
+
+// Colour table: 12-byte fixed part, then blue, green, red per index.
+std::vector<BYTE> Table(int shift = 0) {
+    std::vector<BYTE> t(12 + 3 * 256);
+    BITMAPINFOHEADER h{12, kW, kH, 1, 8};
+    std::memcpy(t.data(), &h, sizeof h);
+    for (int i = 0; i < 256; ++i) {
+        t[12 + 3 * i] = static_cast<BYTE>(i + shift);        // blue
+        t[12 + 3 * i + 1] = static_cast<BYTE>(255 - i);      // green
+        t[12 + 3 * i + 2] = static_cast<BYTE>(0x40 + shift);  // red
+    }
+    return t;
+}
+
+std::uint32_t ColorOf(int index, int shift = 0) {
+    return (static_cast<std::uint32_t>(static_cast<BYTE>(0x40 + shift)) << 16) |
+           (static_cast<std::uint32_t>(static_cast<BYTE>(255 - index)) << 8) | static_cast<BYTE>(index + shift);
+}
+
+// The off-screen image as the playback engine makes it.
+struct Image {
+    HDC hdc = NULLHANDLE;
+    HPS hps = NULLHANDLE;
+    HBITMAP hbm = NULLHANDLE;
+    bool make(HAB hab, int cx = kW, int cy = kH) {
+        hdc = DevOpenDC(hab, OD_MEMORY, "*", 0, nullptr, NULLHANDLE);
+        SIZEL size{cx, cy};
+        hps = GpiCreatePS(hab, hdc, &size, PU_PELS | GPIA_ASSOC);
+        BITMAPINFOHEADER bmih{12, static_cast<USHORT>(cx), static_cast<USHORT>(cy), 1, 8};
+        hbm = GpiCreateBitmap(hps, &bmih, 0, nullptr, nullptr);
+        return hdc && hps && hbm && GpiSetBitmap(hps, hbm) == NULLHANDLE;
+    }
+    void release() {
+        GpiSetBitmap(hps, NULLHANDLE);
+        EXPECT_TRUE(GpiDeleteBitmap(hbm));
+        EXPECT_TRUE(GpiDestroyPS(hps));
+        EXPECT_EQ(DevCloseDC(hdc), DEV_OK);
+    }
+};
+
+class Pixels : public Desk {
+protected:
+    std::uint32_t At(HWND w, LONG x, LONG y) {
+        std::uint32_t rgb = 0xFF000000u;
+        EXPECT_TRUE(zoetra::headless::PixelAt(w, x, y, &rgb)) << x << "," << y;
+        return rgb;
+    }
+    // SYSCLR_WINDOW, which new windows and the recording procedure's paint show.
+    static std::uint32_t White() { return 0xFFFFFF; }
+};
+
+}  // namespace
+
+TEST_F(Pixels, BitmapDrawnWholeAndByRectangleLandsWhereAndAsItShould) {
+    const HWND w = TopLevel(50, 60, 100, 80);
+    Pump();  // its first WM_PAINT, which would paint over what is drawn before it
+    Image img;
+    ASSERT_TRUE(img.make(hab));
+    auto fb = Frame();
+    auto table = Table();
+    ASSERT_EQ(GpiSetBitmapBits(img.hps, 0, kH, fb.data(), reinterpret_cast<PBITMAPINFO>(table.data())), kH);
+    const HPS hps = WinGetPS(w);
+    ASSERT_NE(hps, NULLHANDLE);
+
+    POINTL origin{0, 0};
+    ASSERT_TRUE(WinDrawBitmap(hps, img.hbm, nullptr, &origin, 0, 0, DBM_NORMAL));
+    RECTL src{3, 2, 9, 7};
+    POINTL at{40, 30};
+    ASSERT_TRUE(WinDrawBitmap(hps, img.hbm, &src, &at, 0, 0, DBM_IMAGEATTRS));
+    Pump();
+
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) ASSERT_EQ(At(w, x, y), ColorOf(10 * y + x)) << x << "," << y;
+    EXPECT_EQ(At(w, kW, 0), White());
+    EXPECT_EQ(At(w, 0, kH), White());
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 6; ++x) ASSERT_EQ(At(w, 40 + x, 30 + y), ColorOf(10 * (2 + y) + 3 + x));
+    EXPECT_EQ(At(w, 39, 30), White());
+    EXPECT_EQ(At(w, 46, 30), White());
+    EXPECT_EQ(At(w, 40, 35), White());
+
+    // The composed desktop shows the same pixel at the window's place:
+    // window (0, 0) is desktop column 50, row 479 - 60.
+    const Picture desk = zoetra::headless::Desktop();
+    EXPECT_EQ(desk.at(50, 479 - 60), ColorOf(0));
+    EXPECT_EQ(desk.at(50 + 12, 479 - 68), ColorOf(80 + 12));
+    EXPECT_EQ(desk.at(49, 479 - 60), zoetra::headless::kDesktopColor);
+
+    EXPECT_TRUE(WinReleasePS(hps));
+    img.release();
+}
+
+TEST_F(Pixels, CopiesAreClippedToTheBitmapAndToTheWindow) {
+    const HWND top = TopLevel(50, 60, 100, 80, "RecorderClip");
+    const HWND child = Child(top, 60, 40, 30, 30);
+    Image img;
+    ASSERT_TRUE(img.make(hab));
+    auto fb = Frame();
+    auto table = Table();
+    GpiSetBitmapBits(img.hps, 0, kH, fb.data(), reinterpret_cast<PBITMAPINFO>(table.data()));
+    Pump();
+    const HPS hps = WinGetPS(top);
+
+    // A source rectangle reaching outside the bitmap: only the part inside is
+    // copied, and it lands where it would have.
+    RECTL src{-5, -5, 5, 5};
+    POINTL at{20, 20};
+    ASSERT_TRUE(WinDrawBitmap(hps, img.hbm, &src, &at, 0, 0, DBM_NORMAL));
+    // At the window's upper-right corner: cut by the window.
+    POINTL corner{95, 75};
+    ASSERT_TRUE(WinDrawBitmap(hps, img.hbm, nullptr, &corner, 0, 0, DBM_NORMAL));
+    // Over the child of a parent that clips its children: the child keeps its pixels.
+    POINTL over{55, 35};
+    ASSERT_TRUE(WinDrawBitmap(hps, img.hbm, nullptr, &over, 0, 0, DBM_NORMAL));
+    Pump();
+
+    EXPECT_EQ(At(top, 25, 25), ColorOf(0));
+    EXPECT_EQ(At(top, 29, 29), ColorOf(44));
+    EXPECT_EQ(At(top, 24, 25), White());
+    EXPECT_EQ(At(top, 30, 25), White());
+    EXPECT_EQ(At(top, 99, 79), ColorOf(44));
+    const Picture desk = zoetra::headless::Desktop();
+    EXPECT_EQ(desk.at(150, 479 - 79 - 60), zoetra::headless::kDesktopColor);  // right of the window
+    EXPECT_EQ(desk.at(149, 479 - 80 - 60), zoetra::headless::kDesktopColor);  // above it
+    EXPECT_EQ(At(top, 59, 39), ColorOf(44));  // just outside the child
+    EXPECT_EQ(At(child, 0, 0), White());
+    EXPECT_EQ(At(child, 5, 5), White());
+
+    // A child's drawing stays inside its parent.
+    const HPS chps = WinGetPS(child);
+    POINTL beyond{25, 25};
+    ASSERT_TRUE(WinDrawBitmap(chps, img.hbm, nullptr, &beyond, 0, 0, DBM_NORMAL));
+    Pump();
+    EXPECT_EQ(At(child, 25, 25), ColorOf(0));
+    EXPECT_EQ(At(top, 60 + 25, 40 + 25), ColorOf(0));
+    EXPECT_EQ(zoetra::headless::Desktop().at(150, 479 - (60 + 40 + 25)), zoetra::headless::kDesktopColor);
+
+    WinReleasePS(chps);
+    WinReleasePS(hps);
+    img.release();
+}
+
+TEST_F(Pixels, PartialUploadsChangeOnlyTheirScanLines) {
+    Image img;
+    ASSERT_TRUE(img.make(hab));
+    auto fb = Frame();
+    auto table = Table();
+    auto* info = reinterpret_cast<PBITMAPINFO>(table.data());
+    ASSERT_EQ(GpiSetBitmapBits(img.hps, 0, kH, fb.data(), info), kH);
+    auto table2 = Table(1);
+    // Lines 7 and 8 of 9 (the top two); asking for more gives what exists.
+    EXPECT_EQ(GpiSetBitmapBits(img.hps, 7, 5, fb.data() + 7 * kW, reinterpret_cast<PBITMAPINFO>(table2.data())), 2);
+    EXPECT_EQ(GpiSetBitmapBits(img.hps, kH, 1, fb.data(), info), 0);
+    EXPECT_EQ(GpiSetBitmapBits(img.hps, -1, 1, fb.data(), info), GPI_ALTERROR);
+    EXPECT_EQ(GpiSetBitmapBits(img.hps, 0, 1, nullptr, info), GPI_ALTERROR);
+    auto bad = table;
+    bad[0] = 16;  // not the 12-byte header
+    EXPECT_EQ(GpiSetBitmapBits(img.hps, 0, 1, fb.data(), reinterpret_cast<PBITMAPINFO>(bad.data())), GPI_ALTERROR);
+
+    const HWND w = TopLevel(0, 0, 40, 40);
+    Pump();
+    const HPS hps = WinGetPS(w);
+    POINTL origin{0, 0};
+    WinDrawBitmap(hps, img.hbm, nullptr, &origin, 0, 0, DBM_NORMAL);
+    Pump();
+    EXPECT_EQ(At(w, 4, 6), ColorOf(64));
+    EXPECT_EQ(At(w, 4, 7), ColorOf(74, 1));
+    EXPECT_EQ(At(w, 12, 8), ColorOf(92, 1));
+    WinReleasePS(hps);
+    img.release();
+}
+
+TEST_F(Pixels, FillsUseTheSystemColours) {
+    const HWND w = TopLevel(0, 0, 40, 40);
+    Pump();
+    const HPS hps = WinGetPS(w);
+    RECTL all{0, 0, 40, 40};
+    ASSERT_TRUE(WinFillRect(hps, &all, CLR_RED));
+    Pump();
+    EXPECT_EQ(At(w, 10, 10), 0xFF0000u);
+    EXPECT_FALSE(WinFillRect(hps, &all, 12345));  // no such colour
+
+    // The recording procedure paints its update rectangle in SYSCLR_WINDOW.
+    RECTL part{5, 5, 15, 10};
+    WinInvalidateRect(w, &part, FALSE);
+    Pump();
+    EXPECT_EQ(At(w, 5, 5), White());
+    EXPECT_EQ(At(w, 14, 9), White());
+    EXPECT_EQ(At(w, 15, 9), 0xFF0000u);
+    EXPECT_EQ(At(w, 4, 5), 0xFF0000u);
+
+    // Into a bitmap through its memory space, then onto the window.
+    Image img;
+    ASSERT_TRUE(img.make(hab));
+    RECTL left{0, 0, 6, kH};
+    ASSERT_TRUE(WinFillRect(img.hps, &left, CLR_DARKGREEN));
+    POINTL at{20, 20};
+    ASSERT_TRUE(WinDrawBitmap(hps, img.hbm, nullptr, &at, 0, 0, DBM_NORMAL));
+    Pump();
+    EXPECT_EQ(At(w, 20, 20), 0x008000u);
+    EXPECT_EQ(At(w, 25, 28), 0x008000u);
+    EXPECT_EQ(At(w, 26, 20), 0x000000u);  // a new bitmap starts black
+    img.release();
+    WinReleasePS(hps);
+}
+
+TEST_F(Pixels, TheDesktopCanBeWrittenAsAPicture) {
+    const HWND w = TopLevel(10, 10, 20, 20);
+    Pump();
+    const HPS hps = WinGetPS(w);
+    RECTL all{0, 0, 20, 20};
+    WinFillRect(hps, &all, CLR_BLUE);
+    WinReleasePS(hps);
+    Pump();
+    const std::string path = ::testing::TempDir() + "zoetra_desktop.ppm";
+    ASSERT_TRUE(zoetra::headless::WritePPM(zoetra::headless::Desktop(), path.c_str()));
+    std::ifstream in(path, std::ios::binary);
+    std::string magic, dims;
+    std::getline(in, magic);
+    std::getline(in, dims);
+    EXPECT_EQ(magic, "P6");
+    EXPECT_EQ(dims, "640 480");
+    in.close();
+    std::remove(path.c_str());
+    EXPECT_FALSE(zoetra::headless::WritePPM(Picture{}, path.c_str()));
+}
+
+TEST_F(Pixels, StretchInvertAndCopiesWithinOneBitmap) {
+    const HWND w = TopLevel(0, 0, 40, 40);
+    Pump();
+    Image img;
+    ASSERT_TRUE(img.make(hab));
+    auto fb = Frame();
+    auto table = Table();
+    GpiSetBitmapBits(img.hps, 0, kH, fb.data(), reinterpret_cast<PBITMAPINFO>(table.data()));
+    const HPS hps = WinGetPS(w);
+    // DBM_STRETCH: the destination is a rectangle; 2 x 2 source pixels become 6 x 4.
+    RECTL src{1, 1, 3, 3};
+    RECTL dst{10, 10, 16, 14};
+    ASSERT_TRUE(WinDrawBitmap(hps, img.hbm, &src, reinterpret_cast<PPOINTL>(&dst), 0, 0, DBM_STRETCH));
+    POINTL at{30, 30};
+    ASSERT_TRUE(WinDrawBitmap(hps, img.hbm, &src, &at, 0, 0, DBM_INVERT));
+    Pump();
+    EXPECT_EQ(At(w, 10, 10), ColorOf(11));
+    EXPECT_EQ(At(w, 12, 11), ColorOf(11));
+    EXPECT_EQ(At(w, 13, 11), ColorOf(12));
+    EXPECT_EQ(At(w, 15, 13), ColorOf(22));
+    EXPECT_EQ(At(w, 16, 13), White());
+    EXPECT_EQ(At(w, 31, 31), ~ColorOf(22) & 0xFFFFFFu);
+
+    // Inside one bitmap, overlapping: rows 0..5 move up by 2, columns 0..5 right by 1.
+    RECTL block{0, 0, 6, 6};
+    POINTL up{1, 2};
+    ASSERT_TRUE(WinDrawBitmap(img.hps, img.hbm, &block, &up, 0, 0, DBM_NORMAL));
+    POINTL origin{0, 0};
+    ASSERT_TRUE(WinDrawBitmap(hps, img.hbm, nullptr, &origin, 0, 0, DBM_NORMAL));
+    Pump();
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 6; ++x) ASSERT_EQ(At(w, 1 + x, 2 + y), ColorOf(10 * y + x)) << x << "," << y;
+    EXPECT_EQ(At(w, 0, 2), ColorOf(20));  // left of the moved block: as it was
+    WinReleasePS(hps);
+    img.release();
+}

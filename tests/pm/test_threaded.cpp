@@ -1,0 +1,244 @@
+// The window core used from several threads: a playback-like thread drawing
+// into a window through a cached presentation space under a RAM semaphore,
+// sends and invalidations from other threads, a second thread with its own
+// queue. Every test stops what it started and checks that it was released.
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "pm/pm_fixture.h"
+
+using namespace pmtest;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kW = 64, kH = 48;
+constexpr int kFrames = 120;
+
+std::uint32_t ColorOf(int index) {
+    // The colour table below: blue = index, green = 255 - index, red = 0x22.
+    return 0x220000u | (static_cast<std::uint32_t>(255 - index) << 8) | static_cast<std::uint32_t>(index);
+}
+
+// What the "player" window shares with its drawing thread, as the control does.
+struct Shared {
+    ULONG semPaint = 0;                 // RAM semaphore around every draw through hps
+    HPS hps = NULLHANDLE;               // cached presentation space of the window
+    std::atomic<HBITMAP> hbm{NULLHANDLE};
+    std::atomic<bool> quitOnPaint{false};
+};
+Shared* g_shared = nullptr;
+
+// Repaints from the thread's bitmap under the semaphore, like the control.
+MRESULT PlayerProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
+    if (msg == WM_PAINT && g_shared) {
+        RECTL upd;
+        const HPS hps = WinBeginPaint(hwnd, NULLHANDLE, &upd);
+        DosSemRequest(&g_shared->semPaint, SEM_INDEFINITE_WAIT);
+        const HBITMAP hbm = g_shared->hbm.load();
+        if (hbm) {
+            POINTL at{upd.xLeft, upd.yBottom};
+            WinDrawBitmap(g_shared->hps, hbm, &upd, &at, 0, 0, DBM_IMAGEATTRS);
+        } else {
+            WinFillRect(hps, &upd, SYSCLR_WINDOW);
+        }
+        DosSemClear(&g_shared->semPaint);
+        WinEndPaint(hps);
+        Recorder::Get().add(Record{hwnd, msg, mp1, mp2, std::this_thread::get_id(), upd});
+        if (g_shared->quitOnPaint.exchange(false)) WinPostMsg(hwnd, WM_QUIT, nullptr, nullptr);
+        return MRFROMSHORT(TRUE);
+    }
+    return RecordingProc(hwnd, msg, mp1, mp2);
+}
+
+class Threads : public Desk {
+protected:
+    void SetUp() override {
+        Desk::SetUp();
+        ASSERT_TRUE(WinRegisterClass(hab, "Player", PlayerProc, CS_SYNCPAINT, 8));
+        g_shared = &shared;
+    }
+    void TearDown() override {
+        g_shared = nullptr;
+        Desk::TearDown();
+    }
+    void Loop() {
+        QMSG q;
+        while (WinGetMsg(hab, &q, NULLHANDLE, 0, 0)) WinDispatchMsg(hab, &q);
+    }
+    Shared shared;
+};
+
+// The playback side: its own anchor block, memory context, space and bitmap;
+// frames uploaded without the semaphore and drawn under it.
+struct Drawer {
+    HWND hwnd;
+    Shared* shared;
+    bool sawLastFrame = false;
+    bool released = false;
+    HBITMAP hbmUsed = NULLHANDLE;
+
+    void run() {
+        const HAB hab = WinInitialize(0);
+        if (!hab) return;
+        const HDC hdc = DevOpenDC(hab, OD_MEMORY, "*", 0, nullptr, NULLHANDLE);
+        SIZEL size{kW, kH};
+        const HPS mps = GpiCreatePS(hab, hdc, &size, PU_PELS | GPIA_ASSOC);
+        BITMAPINFOHEADER bmih{12, kW, kH, 1, 8};
+        const HBITMAP hbm = GpiCreateBitmap(mps, &bmih, 0, nullptr, nullptr);
+        GpiSetBitmap(mps, hbm);
+        hbmUsed = hbm;
+
+        std::vector<BYTE> table(12 + 3 * 256);
+        BITMAPINFOHEADER h{12, kW, kH, 1, 8};
+        std::memcpy(table.data(), &h, sizeof h);
+        for (int i = 0; i < 256; ++i) {
+            table[12 + 3 * i] = static_cast<BYTE>(i);
+            table[12 + 3 * i + 1] = static_cast<BYTE>(255 - i);
+            table[12 + 3 * i + 2] = 0x22;
+        }
+        std::vector<BYTE> fb(kW * kH);
+        for (int frame = 0; frame < kFrames; ++frame) {
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x) fb[y * kW + x] = static_cast<BYTE>(x + 2 * y + frame);
+            GpiSetBitmapBits(mps, 0, kH, fb.data(), reinterpret_cast<PBITMAPINFO>(table.data()));
+            if (frame == 0) shared->hbm = hbm;  // published once it holds a picture
+            DosSemRequest(&shared->semPaint, SEM_INDEFINITE_WAIT);
+            POINTL origin{0, 0};
+            WinDrawBitmap(shared->hps, hbm, nullptr, &origin, 0, 0, DBM_NORMAL);
+            DosSemClear(&shared->semPaint);
+            // Now and then the window repaints itself from the same bitmap.
+            if (frame % 10 == 5) WinInvalidateRect(hwnd, nullptr, FALSE);
+        }
+        // Nothing is posted: the draw alone must get the picture presented.
+        const auto until = Clock::now() + std::chrono::seconds(20);
+        while (Clock::now() < until && !sawLastFrame) {
+            std::uint32_t a = 0, b = 0;
+            sawLastFrame = zoetra::headless::PixelAt(hwnd, 0, 0, &a) && zoetra::headless::PixelAt(hwnd, 63, 47, &b) &&
+                           a == ColorOf((kFrames - 1) & 0xFF) && b == ColorOf((63 + 94 + kFrames - 1) & 0xFF);
+            if (!sawLastFrame) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        DosSemRequest(&shared->semPaint, SEM_INDEFINITE_WAIT);
+        shared->hbm = NULLHANDLE;  // withdrawn before it goes
+        DosSemClear(&shared->semPaint);
+        GpiSetBitmap(mps, NULLHANDLE);
+        released = GpiDeleteBitmap(hbm) && GpiDestroyPS(mps) && DevCloseDC(hdc) == DEV_OK;
+        WinTerminate(hab);
+        WinPostMsg(hwnd, WM_QUIT, nullptr, nullptr);
+    }
+};
+
+}  // namespace
+
+// The whole road: a class, a window on the headless desktop, a
+// bitmap drawn into it from a second thread through a cached presentation
+// space under a RAM semaphore, the pixels seen, a clean shut-down.
+TEST_F(Threads, DrawFromASecondThreadThroughACachedSpaceIsPresented) {
+    const HWND w = WinCreateWindow(HWND_DESKTOP, "Player", "#302", WS_VISIBLE, 100, 100, kW, kH, NULLHANDLE, HWND_TOP,
+                                   0, nullptr, nullptr);
+    ASSERT_NE(w, NULLHANDLE);
+    shared.hps = WinGetPS(w);
+    ASSERT_NE(shared.hps, NULLHANDLE);
+    Pump();
+
+    Drawer d{w, &shared};
+    std::thread t([&] { d.run(); });
+    Loop();
+    t.join();
+
+    EXPECT_TRUE(d.sawLastFrame);
+    EXPECT_TRUE(d.released);
+    EXPECT_FALSE(GpiDeleteBitmap(d.hbmUsed));  // really gone
+    std::uint32_t rgb = 0;
+    ASSERT_TRUE(zoetra::headless::PixelAt(w, 10, 20, &rgb));
+    EXPECT_EQ(rgb, ColorOf((10 + 40 + kFrames - 1) & 0xFF));
+    // On the desktop: window (0, 0) is column 100, row 479 - 100.
+    EXPECT_EQ(zoetra::headless::Desktop().at(100, 379), ColorOf((kFrames - 1) & 0xFF));
+    // The repaints ran on the window's own thread.
+    for (const Record& r : Recorder::Get().log()) {
+        if (r.msg == WM_PAINT) {
+            EXPECT_EQ(r.thread, std::this_thread::get_id());
+        }
+    }
+
+    EXPECT_TRUE(WinReleasePS(shared.hps));
+    EXPECT_TRUE(WinDestroyWindow(w));
+}
+
+TEST_F(Threads, SendFromAnotherThreadRunsOnTheWindowsThread) {
+    const HWND w = TopLevel(0, 0, 10, 10);
+    Pump();
+    Recorder::Get().clear();
+    Recorder::Get().behaviour.answer = 4242;
+    std::atomic<ULONG> answer{0};
+    std::thread t([&] {
+        answer = LONGFROMMR(WinSendMsg(w, WM_USER + 9, MPFROMLONG(1), nullptr));
+        WinPostMsg(w, WM_QUIT, nullptr, nullptr);
+    });
+    Loop();
+    t.join();
+    EXPECT_EQ(answer.load(), 4242u);
+    const auto log = Recorder::Get().log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].msg, WM_USER + 9);
+    EXPECT_EQ(log[0].thread, std::this_thread::get_id());
+}
+
+TEST_F(Threads, InvalidationFromAnotherThreadIsPaintedByTheOwnersLoop) {
+    const HWND w = WinCreateWindow(HWND_DESKTOP, "Player", "", WS_VISIBLE, 0, 0, 40, 30, NULLHANDLE, HWND_TOP, 0,
+                                   nullptr, nullptr);
+    shared.hps = WinGetPS(w);
+    Pump();
+    Recorder::Get().clear();
+    shared.quitOnPaint = true;
+    std::thread t([&] {
+        RECTL r{5, 6, 15, 16};
+        WinInvalidateRect(w, &r, FALSE);  // a CS_SYNCPAINT window of another thread: queued
+    });
+    Loop();  // ends from the paint
+    t.join();
+    const auto log = Recorder::Get().log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].msg, WM_PAINT);
+    EXPECT_EQ(log[0].thread, std::this_thread::get_id());
+    EXPECT_EQ(log[0].paint.xLeft, 5);
+    EXPECT_EQ(log[0].paint.yTop, 16);
+    WinReleasePS(shared.hps);
+}
+
+TEST_F(Threads, ASecondThreadWithItsOwnQueueAndWindow) {
+    std::atomic<HWND> theirs{NULLHANDLE};
+    std::atomic<HMQ> theirQueue{NULLHANDLE};
+    std::atomic<bool> cleanedUp{false};
+    std::thread::id theirId;
+    std::thread t([&] {
+        const HAB hab2 = WinInitialize(0);
+        const HMQ hmq2 = WinCreateMsgQueue(hab2, 0);
+        const HWND w = WinCreateWindow(HWND_OBJECT, kClass, "obj", 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP, 0, nullptr,
+                                       nullptr);
+        theirs = w;
+        theirQueue = hmq2;
+        QMSG q;
+        while (WinGetMsg(hab2, &q, NULLHANDLE, 0, 0)) WinDispatchMsg(hab2, &q);
+        cleanedUp = WinDestroyWindow(w) && WinDestroyMsgQueue(hmq2) && WinTerminate(hab2);
+    });
+    theirId = t.get_id();
+    while (!theirQueue.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    Recorder::Get().behaviour.answer = 9;
+    EXPECT_EQ(LONGFROMMR(WinSendMsg(theirs, WM_USER + 1, nullptr, nullptr)), 9u);
+    EXPECT_TRUE(WinPostMsg(theirs, WM_USER + 2, nullptr, nullptr));
+    EXPECT_TRUE(WinPostQueueMsg(theirQueue, WM_QUIT, nullptr, nullptr));
+    t.join();
+    EXPECT_TRUE(cleanedUp.load());
+    EXPECT_FALSE(WinIsWindow(hab, theirs));
+    int seen = 0;
+    for (const Record& r : Recorder::Get().log())
+        if (r.msg == WM_USER + 1 || r.msg == WM_USER + 2) {
+            ++seen;
+            EXPECT_EQ(r.thread, theirId);
+        }
+    EXPECT_EQ(seen, 2);
+}
