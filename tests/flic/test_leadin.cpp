@@ -1,5 +1,6 @@
 // The lead-in: colour widening, palette order, the image chunk, the loop
 // position, the refused headers and frame 1 in other layouts.
+#include <algorithm>
 #include "flic_test_support.h"
 #include "kernel_test_hooks.h"
 
@@ -85,9 +86,9 @@ TEST(LeadIn, CopyOfTheLargestPictureWrapsItsSizeIn16Bits) {
 TEST(LeadIn, LoopPositionOfAnAnimationInsideALargerFile) {
     const int cx = 16, cy = 8;
     const Bytes anim = fliw::Serialize(FileWith(cx, cy, TestImage(cx, cy), TestPalette(), {fliw::Frame{}}));
-    Bytes outer(1000, 0x5A);
-    outer.insert(outer.end(), anim.begin(), anim.end());
-    outer.resize(outer.size() + 300, 0xA5);
+    Bytes outer(1000 + anim.size() + 300, 0xA5);
+    std::fill_n(outer.begin(), 1000, BYTE{0x5A});
+    std::copy(anim.begin(), anim.end(), outer.begin() + 1000);
     OpenFile file(outer);
     file.Seek(1000);
     LeadIn lead(file.hf());
