@@ -238,7 +238,11 @@ namespace zoetra::pm {
 
 std::string ClassKey(PCSZ pszClass) {
     const auto v = reinterpret_cast<std::uintptr_t>(pszClass);
-    if (v <= 0xFFFFFFFFu && (v >> 16) == 0xFFFFu) return "#" + std::to_string(v & 0xFFFFu);
+    if (v <= 0xFFFFFFFFu && (v >> 16) == 0xFFFFu) {
+        std::string key = "#";
+        key += std::to_string(v & 0xFFFFu);
+        return key;
+    }
     return pszClass ? std::string(pszClass) : std::string();
 }
 
@@ -308,7 +312,7 @@ static Driver* OpenDriver() {
         } else {
             std::fprintf(stderr,
                          "zoetra: needs a display: neither DISPLAY nor WAYLAND_DISPLAY is set "
-                         "(set ZOETRA_DISPLAY=headless to run without one)\n");
+                         "(to see it anyway, run it under a virtual X server: xvfb-run zoetra ...)\n");
             return nullptr;
         }
     }
