@@ -1,0 +1,675 @@
+// The SDL display driver: one SDL window, renderer and streaming texture per
+// top-level window of the core.
+//
+// What the native side can show, on X11:
+//  - A window whose decorations include DECOR_TITLEBAR gets the window
+//    manager's frame: title bar with the title and icon, close control, border.
+//    Without DECOR_SIZEBORDER it is not resizable; SDL then sets the minimum
+//    and maximum size to the window's size, which window managers honour by
+//    offering no maximize button and no sizing border. Whether a minimize
+//    button is shown is the window manager's choice (X11 has no portable way
+//    to ask for one or to take it away).
+//  - A window without DECOR_TITLEBAR is borderless: X11 has no portable
+//    "border only" decoration, so a thin or dialog border without a title bar
+//    (DECOR_BORDER, DECOR_DIALOG) is for the core to draw inside the surface.
+//  - DECOR_DIALOG windows are typed as dialogs and kept above their owner
+//    (transient for it); an undecorated window with an owner (a pull-down menu)
+//    is a popup menu: the window manager neither moves, decorates nor focuses it.
+//  - Without a window manager (bare X server, Xvfb) windows have no
+//    decorations at all and appear exactly where they are put; the title and
+//    the icon are stored on the window but nobody shows them; focus follows the
+//    pointer unless raise() sets it; nothing sends close requests.
+//  - Under Wayland the compositor places windows: positions are not honoured.
+//
+// Threads: everything but wake() runs on the core's display thread. wake()
+// pushes one user event (at most one in the queue at a time), which is thread
+// safe in SDL and interrupts SDL_WaitEventTimeout.
+//
+// Drawing: present() only uploads the damaged rectangle into the window's
+// texture; commit() draws the textures that changed and flips them. An exposed
+// window is drawn again from its texture without asking the core, so EXPOSE is
+// reported only when the renderer lost the textures.
+#include "drv/driver.h"
+
+#include "api/win.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <unordered_map>
+
+namespace zoetra::drv {
+
+namespace {
+
+struct Native {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    int texCx = 0;
+    int texCy = 0;
+    bool dirty = false;  // the texture changed since it was last shown
+    int x = 0;           // content position in desktop coordinates
+    int y = 0;
+};
+
+std::uint16_t Mods(Uint16 kmod) {
+    std::uint16_t m = 0;
+    if (kmod & KMOD_SHIFT) m |= MOD_SHIFT;
+    if (kmod & KMOD_CTRL) m |= MOD_CTRL;
+    if (kmod & KMOD_ALT) m |= MOD_ALT;
+    return m;
+}
+
+// The platform's virtual key for an SDL key, 0 for character keys.
+std::uint16_t VirtualKey(const SDL_Keysym& ks) {
+    const bool num = (ks.mod & KMOD_NUM) != 0;
+    switch (ks.sym) {
+    case SDLK_BACKSPACE: return VK_BACKSPACE;
+    case SDLK_TAB: return (ks.mod & KMOD_SHIFT) ? VK_BACKTAB : VK_TAB;
+    case SDLK_RETURN: return VK_NEWLINE;
+    case SDLK_KP_ENTER: return VK_ENTER;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT: return VK_SHIFT;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL: return VK_CTRL;
+    case SDLK_LALT:
+    case SDLK_RALT: return VK_ALT;
+    case SDLK_ESCAPE: return VK_ESC;
+    case SDLK_SPACE: return VK_SPACE;
+    case SDLK_PAGEUP: return VK_PAGEUP;
+    case SDLK_PAGEDOWN: return VK_PAGEDOWN;
+    case SDLK_END: return VK_END;
+    case SDLK_HOME: return VK_HOME;
+    case SDLK_LEFT: return VK_LEFT;
+    case SDLK_UP: return VK_UP;
+    case SDLK_RIGHT: return VK_RIGHT;
+    case SDLK_DOWN: return VK_DOWN;
+    case SDLK_INSERT: return VK_INSERT;
+    case SDLK_DELETE: return VK_DELETE;
+    // The keypad's second meaning, with Num Lock off.
+    case SDLK_KP_8: return num ? 0 : VK_UP;
+    case SDLK_KP_2: return num ? 0 : VK_DOWN;
+    case SDLK_KP_4: return num ? 0 : VK_LEFT;
+    case SDLK_KP_6: return num ? 0 : VK_RIGHT;
+    case SDLK_KP_7: return num ? 0 : VK_HOME;
+    case SDLK_KP_1: return num ? 0 : VK_END;
+    case SDLK_KP_9: return num ? 0 : VK_PAGEUP;
+    case SDLK_KP_3: return num ? 0 : VK_PAGEDOWN;
+    case SDLK_KP_0: return num ? 0 : VK_INSERT;
+    case SDLK_KP_PERIOD: return num ? 0 : VK_DELETE;
+    default: break;
+    }
+    if (ks.sym >= SDLK_F1 && ks.sym <= SDLK_F12) {
+        return static_cast<std::uint16_t>(VK_F1 + (ks.sym - SDLK_F1));
+    }
+    if (ks.sym >= SDLK_F13 && ks.sym <= SDLK_F24) {
+        return static_cast<std::uint16_t>(VK_F1 + 12 + (ks.sym - SDLK_F13));
+    }
+    return 0;
+}
+
+// The character a key stands for without modifiers: ASCII keys, plus the
+// control characters of Backspace, Tab, Enter and Escape.
+std::uint32_t PlainChar(SDL_Keycode sym) {
+    if (sym == SDLK_KP_ENTER) return '\r';
+    if (sym >= 0x08 && sym < 0x7F && (sym >= 0x20 || sym == '\b' || sym == '\t' || sym == '\r' || sym == 0x1B)) {
+        return static_cast<std::uint32_t>(sym);
+    }
+    return 0;
+}
+
+// Decodes UTF-8 text into code points; malformed bytes are skipped.
+template <typename Fn>
+void ForEachCodePoint(const char* s, std::size_t n, Fn fn) {
+    std::size_t i = 0;
+    while (i < n && s[i] != '\0') {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        std::uint32_t u;
+        std::size_t len;
+        if (c < 0x80) {
+            u = c;
+            len = 1;
+        } else if ((c & 0xE0) == 0xC0) {
+            u = c & 0x1F;
+            len = 2;
+        } else if ((c & 0xF0) == 0xE0) {
+            u = c & 0x0F;
+            len = 3;
+        } else if ((c & 0xF8) == 0xF0) {
+            u = c & 0x07;
+            len = 4;
+        } else {
+            ++i;
+            continue;
+        }
+        if (i + len > n) {
+            return;
+        }
+        bool ok = true;
+        for (std::size_t k = 1; k < len; ++k) {
+            const unsigned char cc = static_cast<unsigned char>(s[i + k]);
+            if ((cc & 0xC0) != 0x80) {
+                ok = false;
+                break;
+            }
+            u = (u << 6) | (cc & 0x3F);
+        }
+        if (!ok) {
+            ++i;
+            continue;
+        }
+        i += len;
+        if (u >= 0x20 && u != 0x7F) {
+            fn(u);
+        }
+    }
+}
+
+class SdlDriver final : public Driver {
+public:
+    static SdlDriver* Open();
+    ~SdlDriver() override;
+
+    const char* name() const override { return "sdl"; }
+    void desktopSize(std::int32_t* pcx, std::int32_t* pcy) override;
+    NativeWindow create(const NativeWindowDesc& desc) override;
+    void destroy(NativeWindow w) override;
+    void setTitle(NativeWindow w, const char* utf8) override;
+    void setIcon(NativeWindow w, const std::uint32_t* argb, std::int32_t cx, std::int32_t cy) override;
+    void setPosition(NativeWindow w, std::int32_t x, std::int32_t y) override;
+    void setSize(NativeWindow w, std::int32_t cx, std::int32_t cy) override;
+    void show(NativeWindow w, bool visible) override;
+    void raise(NativeWindow w) override;
+    void present(NativeWindow w, const SurfaceView& surface, const Rect& damage) override;
+    void commit() override;
+    bool waitEvent(Event* pev, std::int32_t timeoutMs) override;
+    void wake() override;
+
+private:
+    SdlDriver() = default;
+    Native* Find(NativeWindow w);
+    bool MakeTexture(Native& n, int cx, int cy);
+    void Draw(Native& n);
+    bool Translate(const SDL_Event& e, Event* pev);
+    bool TranslateKey(const SDL_KeyboardEvent& k, Event* pev);
+    void QueueText(NativeWindow w, const char* text, std::uint16_t mods);
+
+    std::unordered_map<NativeWindow, Native> natives_;  // by SDL window id
+    std::deque<Event> pending_;                          // translated, not yet handed out
+    SDL_Rect display_{0, 0, 0, 0};
+    Uint32 wakeType_ = SDL_USEREVENT;
+    // Modifiers as of the last key event handed out. SDL's own state runs
+    // ahead: it has already seen every event of the batch being read.
+    Uint16 kmod_ = KMOD_NONE;
+    std::atomic<bool> wakeQueued_{false};
+};
+
+SdlDriver* SdlDriver::Open() {
+    // Ordinary signal handling (Ctrl+C ends the program), the screen saver
+    // left alone, a compositor left in charge, no quit event when the last
+    // window closes (closing is the core's business), and the click that
+    // activates a window delivered to it.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    // The windows are small and change a few times a second: SDL's software
+    // renderer onto the X server's shared-memory images is plenty and leaves
+    // out OpenGL (no GL context per window, exact pixels on every X server).
+    // SDL_RENDER_DRIVER and SDL_FRAMEBUFFER_ACCELERATION in the environment
+    // still choose otherwise.
+    SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "zoetra: SDL cannot open the display: %s\n", SDL_GetError());
+        return nullptr;
+    }
+    SdlDriver* d = new SdlDriver();
+    if (SDL_GetDisplayBounds(0, &d->display_) != 0) {
+        d->display_ = SDL_Rect{0, 0, 0, 0};
+    }
+    const Uint32 t = SDL_RegisterEvents(1);
+    if (t != static_cast<Uint32>(-1)) {
+        d->wakeType_ = t;
+    }
+    SDL_StartTextInput();
+    d->kmod_ = static_cast<Uint16>(SDL_GetModState());
+    return d;
+}
+
+SdlDriver::~SdlDriver() {
+    for (auto& [id, n] : natives_) {
+        if (n.texture) SDL_DestroyTexture(n.texture);
+        if (n.renderer) SDL_DestroyRenderer(n.renderer);
+        SDL_DestroyWindow(n.window);
+    }
+    natives_.clear();
+    SDL_Quit();
+}
+
+Native* SdlDriver::Find(NativeWindow w) {
+    auto it = natives_.find(w);
+    return it == natives_.end() ? nullptr : &it->second;
+}
+
+void SdlDriver::desktopSize(std::int32_t* pcx, std::int32_t* pcy) {
+    SDL_Rect r;
+    if (SDL_GetDisplayBounds(0, &r) == 0) {
+        display_ = r;
+    }
+    if (pcx) *pcx = display_.w;
+    if (pcy) *pcy = display_.h;
+}
+
+bool SdlDriver::MakeTexture(Native& n, int cx, int cy) {
+    if (n.texture) {
+        SDL_DestroyTexture(n.texture);
+        n.texture = nullptr;
+    }
+    n.texCx = n.texCy = 0;
+    n.texture = SDL_CreateTexture(n.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, cx, cy);
+    if (!n.texture) {
+        return false;
+    }
+    n.texCx = cx;
+    n.texCy = cy;
+    // Black until the core presents its surface.
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(n.texture, nullptr, &pixels, &pitch) == 0) {
+        for (int y = 0; y < cy; ++y) {
+            std::memset(static_cast<char*>(pixels) + static_cast<std::ptrdiff_t>(y) * pitch, 0,
+                        static_cast<std::size_t>(cx) * 4);
+        }
+        SDL_UnlockTexture(n.texture);
+    }
+    n.dirty = true;
+    return true;
+}
+
+NativeWindow SdlDriver::create(const NativeWindowDesc& desc) {
+    const std::uint32_t decor = desc.decor;
+    const int cx = std::max(1, desc.rect.cx);
+    const int cy = std::max(1, desc.rect.cy);
+    Uint32 flags = SDL_WINDOW_HIDDEN;
+    if (!(decor & DECOR_TITLEBAR)) {
+        flags |= SDL_WINDOW_BORDERLESS;
+        if (decor == DECOR_NONE && desc.owner != 0) {
+            flags |= SDL_WINDOW_POPUP_MENU | SDL_WINDOW_SKIP_TASKBAR;
+        }
+    }
+    if (decor & DECOR_SIZEBORDER) {
+        flags |= SDL_WINDOW_RESIZABLE;
+    }
+    const bool dialog = (decor & DECOR_DIALOG) != 0 && !(flags & SDL_WINDOW_POPUP_MENU);
+    if (dialog) {
+        SDL_SetHint(SDL_HINT_X11_WINDOW_TYPE, "_NET_WM_WINDOW_TYPE_DIALOG");
+    }
+    SDL_Window* win = SDL_CreateWindow(desc.title ? desc.title : "", display_.x + desc.rect.x,
+                                       display_.y + desc.rect.y, cx, cy, flags);
+    Native n;
+    n.window = win;
+    n.x = desc.rect.x;
+    n.y = desc.rect.y;
+    if (win) {
+        // An OpenGL renderer makes the X window anew: the type hint must still hold.
+        n.renderer = SDL_CreateRenderer(win, -1, 0);
+        if (!n.renderer) {
+            n.renderer = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
+        }
+    }
+    if (dialog) {
+        SDL_SetHint(SDL_HINT_X11_WINDOW_TYPE, "");
+    }
+    if (!win) {
+        std::fprintf(stderr, "zoetra: SDL cannot create a window: %s\n", SDL_GetError());
+        return 0;
+    }
+    if (!n.renderer || !MakeTexture(n, cx, cy)) {
+        std::fprintf(stderr, "zoetra: SDL cannot draw into a window: %s\n", SDL_GetError());
+        if (n.renderer) SDL_DestroyRenderer(n.renderer);
+        SDL_DestroyWindow(win);
+        return 0;
+    }
+    if (dialog && desc.owner != 0) {
+        if (Native* owner = Find(desc.owner)) {
+            SDL_SetWindowModalFor(win, owner->window);
+        }
+    }
+    const NativeWindow id = SDL_GetWindowID(win);
+    natives_[id] = n;
+    if (desc.visible) {
+        show(id, true);
+    }
+    return id;
+}
+
+void SdlDriver::destroy(NativeWindow w) {
+    auto it = natives_.find(w);
+    if (it == natives_.end()) {
+        return;
+    }
+    Native& n = it->second;
+    if (n.texture) SDL_DestroyTexture(n.texture);
+    if (n.renderer) SDL_DestroyRenderer(n.renderer);
+    SDL_DestroyWindow(n.window);
+    natives_.erase(it);
+    pending_.erase(std::remove_if(pending_.begin(), pending_.end(), [w](const Event& e) { return e.window == w; }),
+                   pending_.end());
+}
+
+void SdlDriver::setTitle(NativeWindow w, const char* utf8) {
+    if (Native* n = Find(w)) {
+        SDL_SetWindowTitle(n->window, utf8 ? utf8 : "");
+    }
+}
+
+void SdlDriver::setIcon(NativeWindow w, const std::uint32_t* argb, std::int32_t cx, std::int32_t cy) {
+    Native* n = Find(w);
+    if (!n || !argb || cx <= 0 || cy <= 0 || cx > 1024 || cy > 1024) {
+        return;
+    }
+    // SDL copies the pixels; the surface only borrows them.
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint32_t*>(argb), cx, cy, 32, cx * 4,
+                                                        SDL_PIXELFORMAT_ARGB8888);
+    if (s) {
+        SDL_SetWindowIcon(n->window, s);
+        SDL_FreeSurface(s);
+    }
+}
+
+void SdlDriver::setPosition(NativeWindow w, std::int32_t x, std::int32_t y) {
+    if (Native* n = Find(w)) {
+        n->x = x;
+        n->y = y;
+        SDL_SetWindowPosition(n->window, display_.x + x, display_.y + y);
+    }
+}
+
+void SdlDriver::setSize(NativeWindow w, std::int32_t cx, std::int32_t cy) {
+    if (Native* n = Find(w)) {
+        SDL_SetWindowSize(n->window, std::max(1, cx), std::max(1, cy));
+    }
+}
+
+void SdlDriver::show(NativeWindow w, bool visible) {
+    Native* n = Find(w);
+    if (!n) {
+        return;
+    }
+    if (!visible) {
+        SDL_HideWindow(n->window);
+        return;
+    }
+    SDL_ShowWindow(n->window);
+    // A window manager may have placed it on mapping; put it back.
+    SDL_SetWindowPosition(n->window, display_.x + n->x, display_.y + n->y);
+    if (n->dirty) {
+        Draw(*n);
+    }
+}
+
+void SdlDriver::raise(NativeWindow w) {
+    if (Native* n = Find(w)) {
+        SDL_RaiseWindow(n->window);
+        SDL_SetWindowInputFocus(n->window);  // without a window manager nobody else does
+    }
+}
+
+void SdlDriver::present(NativeWindow w, const SurfaceView& surface, const Rect& damage) {
+    Native* n = Find(w);
+    if (!n || !surface.pixels || surface.cx <= 0 || surface.cy <= 0 || surface.stride < surface.cx) {
+        return;
+    }
+    SDL_Rect r{damage.x, damage.y, damage.cx, damage.cy};
+    if (surface.cx != n->texCx || surface.cy != n->texCy) {
+        if (!MakeTexture(*n, surface.cx, surface.cy)) {
+            return;
+        }
+        r = SDL_Rect{0, 0, surface.cx, surface.cy};  // a new texture takes the whole surface
+    }
+    // Clip to the surface, whatever the caller promised.
+    const int x0 = std::max(0, r.x), y0 = std::max(0, r.y);
+    const long long x1 = std::min<long long>(surface.cx, static_cast<long long>(r.x) + std::max(0, r.w));
+    const long long y1 = std::min<long long>(surface.cy, static_cast<long long>(r.y) + std::max(0, r.h));
+    if (x0 >= x1 || y0 >= y1) {
+        return;
+    }
+    const SDL_Rect clipped{x0, y0, static_cast<int>(x1 - x0), static_cast<int>(y1 - y0)};
+    const std::uint32_t* first = surface.pixels + static_cast<std::ptrdiff_t>(y0) * surface.stride + x0;
+    if (SDL_UpdateTexture(n->texture, &clipped, first, surface.stride * 4) == 0) {
+        n->dirty = true;
+    }
+}
+
+void SdlDriver::Draw(Native& n) {
+    if (!n.texture) {
+        return;
+    }
+    SDL_SetRenderDrawColor(n.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(n.renderer);
+    const SDL_Rect dst{0, 0, n.texCx, n.texCy};  // one texture pixel per window pixel, never scaled
+    SDL_RenderCopy(n.renderer, n.texture, nullptr, &dst);
+    SDL_RenderPresent(n.renderer);
+    n.dirty = false;
+}
+
+void SdlDriver::commit() {
+    for (auto& [id, n] : natives_) {
+        if (n.dirty && (SDL_GetWindowFlags(n.window) & SDL_WINDOW_SHOWN)) {
+            Draw(n);
+        }
+    }
+}
+
+void SdlDriver::QueueText(NativeWindow w, const char* text, std::uint16_t mods) {
+    ForEachCodePoint(text, SDL_TEXTINPUTEVENT_TEXT_SIZE, [&](std::uint32_t u) {
+        Event e{};
+        e.kind = Event::KEY_DOWN;
+        e.window = w;
+        e.mods = static_cast<std::uint16_t>(mods & MOD_SHIFT);
+        e.ch = u;
+        pending_.push_back(e);
+    });
+}
+
+bool SdlDriver::TranslateKey(const SDL_KeyboardEvent& k, Event* pev) {
+    const SDL_Keysym& ks = k.keysym;
+    Event e{};
+    e.window = k.windowID;
+    e.vkey = VirtualKey(ks);
+    e.mods = Mods(ks.mod);
+    if (k.type == SDL_KEYUP) {
+        e.kind = Event::KEY_UP;
+        e.ch = PlainChar(ks.sym);
+        if (e.ch < 0x20) e.ch = 0;
+        if (e.vkey == 0 && e.ch == 0) return false;
+        *pev = e;
+        return true;
+    }
+    e.kind = Event::KEY_DOWN;
+    e.repeat = k.repeat != 0;
+
+    // The text the key produced comes as the very next event, if any.
+    SDL_Event next;
+    bool hasText = false;
+    char text[SDL_TEXTINPUTEVENT_TEXT_SIZE] = {};
+    if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 && next.type == SDL_TEXTINPUT &&
+        SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT) == 1) {
+        hasText = true;
+        std::memcpy(text, next.text.text, sizeof text);
+        text[sizeof text - 1] = '\0';
+    }
+    const bool ctrl = (ks.mod & KMOD_CTRL) != 0;
+    const bool lalt = (ks.mod & KMOD_LALT) != 0;
+    const bool ralt = (ks.mod & KMOD_RALT) != 0;
+    if (ctrl || lalt || (ralt && !hasText)) {
+        // Shortcuts: the key's own character, whatever text it made.
+        e.ch = PlainChar(ks.sym);
+    } else if (hasText) {
+        // AltGr (right Alt with text) is part of typing, not a modifier.
+        e.mods = static_cast<std::uint16_t>(e.mods & ~MOD_ALT);
+        bool first = true;
+        ForEachCodePoint(text, sizeof text, [&](std::uint32_t u) {
+            if (first) {
+                e.ch = u;
+                first = false;
+                return;
+            }
+            Event more{};
+            more.kind = Event::KEY_DOWN;
+            more.window = e.window;
+            more.mods = static_cast<std::uint16_t>(e.mods & MOD_SHIFT);
+            more.ch = u;
+            pending_.push_back(more);
+        });
+    } else {
+        const std::uint32_t c = PlainChar(ks.sym);
+        e.ch = (c < 0x20) ? c : 0;  // a character key without text (a dead key) has none
+    }
+    if (e.vkey == 0 && e.ch == 0) {
+        return false;  // nothing the core could use
+    }
+    *pev = e;
+    return true;
+}
+
+bool SdlDriver::Translate(const SDL_Event& ev, Event* pev) {
+    Event e{};
+    switch (ev.type) {
+    case SDL_QUIT:
+        e.kind = Event::QUIT;
+        *pev = e;
+        return true;
+    case SDL_WINDOWEVENT: {
+        Native* n = Find(ev.window.windowID);
+        if (!n) return false;
+        e.window = ev.window.windowID;
+        switch (ev.window.event) {
+        case SDL_WINDOWEVENT_CLOSE: e.kind = Event::CLOSE; break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED: e.kind = Event::FOCUS_IN; break;
+        case SDL_WINDOWEVENT_FOCUS_LOST: e.kind = Event::FOCUS_OUT; break;
+        case SDL_WINDOWEVENT_EXPOSED: Draw(*n); return false;
+        default: return false;
+        }
+        *pev = e;
+        return true;
+    }
+    case SDL_RENDER_DEVICE_RESET:
+        // Every texture is gone: make new ones and ask for whole pictures.
+        for (auto& [id, n] : natives_) {
+            if (MakeTexture(n, std::max(1, n.texCx), std::max(1, n.texCy))) {
+                Event x{};
+                x.kind = Event::EXPOSE;
+                x.window = id;
+                pending_.push_back(x);
+            }
+        }
+        if (pending_.empty()) return false;
+        *pev = pending_.front();
+        pending_.pop_front();
+        return true;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+        if (!Find(ev.button.windowID)) return false;
+        switch (ev.button.button) {
+        case SDL_BUTTON_LEFT: e.button = 1; break;
+        case SDL_BUTTON_RIGHT: e.button = 2; break;
+        case SDL_BUTTON_MIDDLE: e.button = 3; break;
+        default: return false;
+        }
+        e.kind = ev.type == SDL_MOUSEBUTTONDOWN ? Event::BUTTON_DOWN : Event::BUTTON_UP;
+        e.window = ev.button.windowID;
+        e.x = ev.button.x;
+        e.y = ev.button.y;
+        e.mods = Mods(kmod_);
+        *pev = e;
+        return true;
+    }
+    case SDL_MOUSEMOTION:
+        if (!Find(ev.motion.windowID)) return false;
+        e.kind = Event::MOTION;
+        e.window = ev.motion.windowID;
+        e.x = ev.motion.x;
+        e.y = ev.motion.y;
+        e.mods = Mods(kmod_);
+        *pev = e;
+        return true;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        kmod_ = ev.key.keysym.mod;
+        if (!Find(ev.key.windowID)) return false;
+        return TranslateKey(ev.key, pev);
+    case SDL_TEXTINPUT:
+        // Text without a key of its own (composed characters, input methods).
+        if (!Find(ev.text.windowID)) return false;
+        QueueText(ev.text.windowID, ev.text.text, Mods(kmod_));
+        if (pending_.empty()) return false;
+        *pev = pending_.front();
+        pending_.pop_front();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool SdlDriver::waitEvent(Event* pev, std::int32_t timeoutMs) {
+    if (!pev) {
+        return false;
+    }
+    if (!pending_.empty()) {
+        *pev = pending_.front();
+        pending_.pop_front();
+        return true;
+    }
+    const Uint64 start = SDL_GetTicks64();
+    for (;;) {
+        SDL_Event ev;
+        int got;
+        if (timeoutMs < 0) {
+            got = SDL_WaitEvent(&ev);
+        } else {
+            const Uint64 spent = SDL_GetTicks64() - start;
+            const Uint64 limit = static_cast<Uint64>(timeoutMs);
+            got = spent >= limit ? SDL_PollEvent(&ev) : SDL_WaitEventTimeout(&ev, static_cast<int>(limit - spent));
+        }
+        if (!got) {
+            return false;
+        }
+        if (ev.type == wakeType_) {
+            wakeQueued_.store(false);
+            return false;
+        }
+        if (Translate(ev, pev)) {
+            return true;
+        }
+    }
+}
+
+void SdlDriver::wake() {
+    if (wakeQueued_.exchange(true)) {
+        return;  // one is on its way
+    }
+    SDL_Event ev;
+    SDL_zero(ev);
+    ev.type = wakeType_;
+    if (SDL_PushEvent(&ev) != 1) {
+        wakeQueued_.store(false);
+    }
+}
+
+}  // namespace
+
+Driver* CreateSdlDriver() {
+    return SdlDriver::Open();
+}
+
+}  // namespace zoetra::drv

@@ -1,0 +1,418 @@
+// The SDL display driver on a private Xvfb without a window manager: pictures
+// read back from the X server, window properties, input through xdotool.
+#include <gtest/gtest.h>
+
+#include "api/win.h"
+#include "drv/driver.h"
+#include "xvfb.h"
+
+// After gtest: Xlib's macros (None, Bool, Status) would clash with it.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace zoetra::drv;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Picture {
+    int cx, cy;
+    std::vector<std::uint32_t> px;
+    Picture(int w, int h, std::uint32_t rgb) : cx(w), cy(h), px(static_cast<size_t>(w) * h, rgb) {}
+    std::uint32_t& At(int x, int y) { return px[static_cast<size_t>(y) * cx + x]; }
+    SurfaceView View() const { return SurfaceView{px.data(), cx, cy, cx}; }
+};
+
+struct Spot {
+    int x, y;
+    std::uint32_t rgb;
+};
+
+class SdlDriverTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server_.Start(1024, 768)) << "Xvfb did not start";
+        dpy_ = XOpenDisplay(nullptr);
+        ASSERT_NE(dpy_, nullptr);
+        // Window managers create this atom; SDL writes Motif hints only when it exists.
+        XInternAtom(dpy_, "_MOTIF_WM_HINTS", False);
+        XSync(dpy_, False);
+        driver_.reset(CreateSdlDriver());
+        ASSERT_NE(driver_, nullptr);
+    }
+    void TearDown() override {
+        driver_.reset();
+        if (dpy_) XCloseDisplay(dpy_);
+        server_.Stop();
+    }
+
+    NativeWindow Make(int x, int y, int cx, int cy, const char* title,
+                      std::uint32_t decor = DECOR_TITLEBAR | DECOR_SYSMENU | DECOR_MINIMIZE | DECOR_BORDER,
+                      NativeWindow owner = 0, bool visible = true) {
+        NativeWindowDesc d{Rect{x, y, cx, cy}, decor, title, owner, visible};
+        return driver_->create(d);
+    }
+
+    void Show(NativeWindow w, const Picture& p, Rect damage) {
+        driver_->present(w, p.View(), damage);
+        driver_->commit();
+    }
+
+    // Handles events (exposures are the driver's own business) until the
+    // screen shows every spot, or fails after a generous time.
+    ::testing::AssertionResult ScreenShows(const std::vector<Spot>& spots) {
+        Screenshot shot;
+        std::string why = "no screenshot";
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        do {
+            Event e;
+            while (driver_->waitEvent(&e, 0)) {
+            }
+            if (!TakeScreenshot(&shot)) continue;
+            why.clear();
+            for (const Spot& s : spots) {
+                if (s.x < 0 || s.y < 0 || s.x >= shot.cx || s.y >= shot.cy) return ::testing::AssertionFailure();
+                if (shot.At(s.x, s.y) != s.rgb) {
+                    char buf[96];
+                    std::snprintf(buf, sizeof buf, "(%d,%d) is %06x, not %06x; ", s.x, s.y, shot.At(s.x, s.y), s.rgb);
+                    why += buf;
+                }
+            }
+            if (why.empty()) return ::testing::AssertionSuccess();
+            driver_->waitEvent(&e, 50);
+        } while (Clock::now() < deadline);
+        return ::testing::AssertionFailure() << why;
+    }
+
+    // The first event that matches, within a generous time.
+    bool WaitFor(const std::function<bool(const Event&)>& match, Event* out = nullptr, int seconds = 10) {
+        const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+        while (Clock::now() < deadline) {
+            Event e;
+            if (driver_->waitEvent(&e, 100) && match(e)) {
+                if (out) *out = e;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void Drain() {
+        Event e;
+        while (driver_->waitEvent(&e, 150)) {
+        }
+    }
+
+    // The X window of a title, found as a user would (xdotool).
+    Window XWindowOf(const std::string& title) {
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        while (Clock::now() < deadline) {
+            std::string id = ShOut("xdotool search --name '^" + title + "$' 2>/dev/null");
+            if (!id.empty()) return static_cast<Window>(std::strtoul(id.c_str(), nullptr, 10));
+            Event e;
+            driver_->waitEvent(&e, 50);
+        }
+        return 0;
+    }
+
+    std::vector<unsigned long> Property(Window w, const char* name, Atom type) {
+        std::vector<unsigned long> out;
+        Atom actual;
+        int format;
+        unsigned long n, after;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(dpy_, w, XInternAtom(dpy_, name, False), 0, 1 << 16, False, type, &actual, &format,
+                               &n, &after, &data) == Success &&
+            data && format == 32) {
+            const long* v = reinterpret_cast<const long*>(data);
+            for (unsigned long i = 0; i < n; ++i) out.push_back(static_cast<unsigned long>(v[i]) & 0xFFFFFFFFul);
+        }
+        if (data) XFree(data);
+        return out;
+    }
+
+    std::string StringProperty(Window w, const char* name) {
+        std::string out;
+        Atom actual;
+        int format;
+        unsigned long n, after;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(dpy_, w, XInternAtom(dpy_, name, False), 0, 4096, False, AnyPropertyType, &actual,
+                               &format, &n, &after, &data) == Success &&
+            data && format == 8)
+            out.assign(reinterpret_cast<const char*>(data), n);
+        if (data) XFree(data);
+        return out;
+    }
+
+    Xvfb server_;
+    std::unique_ptr<Driver> driver_;
+    Display* dpy_ = nullptr;
+};
+
+TEST_F(SdlDriverTest, DesktopIsTheScreen) {
+    std::int32_t cx = 0, cy = 0;
+    driver_->desktopSize(&cx, &cy);
+    EXPECT_EQ(cx, 1024);
+    EXPECT_EQ(cy, 768);
+    EXPECT_STREQ(driver_->name(), "sdl");
+}
+
+TEST_F(SdlDriverTest, PicturesAppearExactlyWherePut) {
+    const NativeWindow w = Make(120, 90, 64, 48, "zoetra-pattern");
+    ASSERT_NE(w, 0u);
+    Picture p(64, 48, 0);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+            p.At(x, y) = y < 24 ? (x < 32 ? 0xFF0000 : 0x00FF00) : (x < 32 ? 0x0000FF : 0xFFFF00);
+    p.At(0, 0) = 0x123456;
+    p.At(63, 47) = 0x654321;
+    Show(w, p, Rect{0, 0, 64, 48});
+    EXPECT_TRUE(ScreenShows({{120, 90, 0x123456},
+                             {121, 90, 0xFF0000},
+                             {183, 90, 0x00FF00},
+                             {120, 137, 0x0000FF},
+                             {182, 137, 0xFFFF00},
+                             {183, 137, 0x654321},
+                             {119, 90, 0x000000},
+                             {120, 89, 0x000000},
+                             {184, 137, 0x000000},
+                             {183, 138, 0x000000}}));
+
+    // Only the damaged rectangle is taken from the surface.
+    Picture grey(64, 48, 0x808080);
+    Show(w, grey, Rect{10, 10, 5, 5});
+    EXPECT_TRUE(ScreenShows({{130, 100, 0x808080},
+                             {134, 104, 0x808080},
+                             {129, 100, 0xFF0000},
+                             {135, 104, 0xFF0000},
+                             {130, 105, 0xFF0000},
+                             {120, 90, 0x123456}}));
+
+    // Damage reaching past the surface is clipped to it.
+    Picture white(64, 48, 0xFFFFFF);
+    Show(w, white, Rect{60, 44, 1000, 1000});
+    EXPECT_TRUE(ScreenShows({{183, 137, 0xFFFFFF}, {179, 133, 0xFFFF00}}));
+
+    driver_->setPosition(w, 300, 200);
+    EXPECT_TRUE(ScreenShows({{300, 200, 0x123456}, {363, 247, 0xFFFFFF}, {120, 90, 0x000000}}));
+
+    driver_->setSize(w, 80, 60);
+    Picture big(80, 60, 0x00FFFF);
+    big.At(79, 59) = 0xFF00FF;
+    Show(w, big, Rect{0, 0, 80, 60});
+    EXPECT_TRUE(ScreenShows({{300, 200, 0x00FFFF}, {379, 259, 0xFF00FF}, {380, 259, 0x000000}}));
+
+    driver_->show(w, false);
+    EXPECT_TRUE(ScreenShows({{300, 200, 0x000000}, {379, 259, 0x000000}}));
+    driver_->show(w, true);
+    EXPECT_TRUE(ScreenShows({{300, 200, 0x00FFFF}, {379, 259, 0xFF00FF}}));
+
+    driver_->destroy(w);
+    EXPECT_TRUE(ScreenShows({{300, 200, 0x000000}}));
+}
+
+TEST_F(SdlDriverTest, ClicksArriveInWindowCoordinates) {
+    const NativeWindow w = Make(200, 150, 100, 80, "zoetra-clicks");
+    ASSERT_NE(w, 0u);
+    Show(w, Picture(100, 80, 0x336699), Rect{0, 0, 100, 80});
+    ASSERT_TRUE(ScreenShows({{200, 150, 0x336699}}));
+
+    ASSERT_EQ(Sh("xdotool mousemove 230 170"), 0);
+    Event e{};
+    EXPECT_TRUE(WaitFor([&](const Event& ev) { return ev.kind == Event::MOTION && ev.x == 30 && ev.y == 20; }, &e));
+    EXPECT_EQ(e.window, w);
+
+    struct Case {
+        const char* xbutton;
+        std::uint8_t button;
+    } cases[] = {{"1", 1}, {"3", 2}, {"2", 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.xbutton);
+        ASSERT_EQ(Sh(std::string("xdotool click ") + c.xbutton), 0);
+        Event down{}, up{};
+        ASSERT_TRUE(WaitFor([](const Event& ev) { return ev.kind == Event::BUTTON_DOWN; }, &down));
+        ASSERT_TRUE(WaitFor([](const Event& ev) { return ev.kind == Event::BUTTON_UP; }, &up));
+        EXPECT_EQ(down.window, w);
+        EXPECT_EQ(down.button, c.button);
+        EXPECT_EQ(down.x, 30);
+        EXPECT_EQ(down.y, 20);
+        EXPECT_EQ(down.mods, 0);
+        EXPECT_EQ(up.button, c.button);
+    }
+
+    ASSERT_EQ(Sh("xdotool keydown ctrl click 1 keyup ctrl"), 0);
+    Event down{};
+    ASSERT_TRUE(WaitFor([](const Event& ev) { return ev.kind == Event::BUTTON_DOWN; }, &down));
+    EXPECT_EQ(down.mods, MOD_CTRL);
+}
+
+TEST_F(SdlDriverTest, KeysBecomeVirtualKeysAndCharacters) {
+    const NativeWindow w = Make(100, 100, 120, 90, "zoetra-keys");
+    ASSERT_NE(w, 0u);
+    Show(w, Picture(120, 90, 0x203040), Rect{0, 0, 120, 90});
+    ASSERT_TRUE(ScreenShows({{100, 100, 0x203040}}));
+    driver_->raise(w);
+    ASSERT_EQ(Sh("xdotool mousemove 150 150"), 0);
+    Drain();
+
+    struct Case {
+        const char* keys;
+        std::uint16_t vkey;
+        std::uint32_t ch;
+        std::uint16_t mods;
+    } cases[] = {
+        {"ctrl+a", 0, 'a', MOD_CTRL},
+        {"ctrl+shift+a", 0, 'a', MOD_CTRL | MOD_SHIFT},
+        {"alt+f", 0, 'f', MOD_ALT},
+        {"a", 0, 'a', 0},
+        {"shift+a", 0, 'A', MOD_SHIFT},
+        {"7", 0, '7', 0},
+        {"space", VK_SPACE, ' ', 0},
+        {"Return", VK_NEWLINE, '\r', 0},
+        {"KP_Enter", VK_ENTER, '\r', 0},
+        {"Escape", VK_ESC, 0x1B, 0},
+        {"Tab", VK_TAB, '\t', 0},
+        {"shift+Tab", VK_BACKTAB, '\t', MOD_SHIFT},
+        {"BackSpace", VK_BACKSPACE, '\b', 0},
+        {"F10", VK_F10, 0, 0},
+        {"F1", VK_F1, 0, 0},
+        {"alt+F4", VK_F4, 0, MOD_ALT},
+        {"Left", VK_LEFT, 0, 0},
+        {"Down", VK_DOWN, 0, 0},
+        {"Home", VK_HOME, 0, 0},
+        {"Delete", VK_DELETE, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        ASSERT_EQ(Sh(std::string("xdotool key ") + c.keys), 0);
+        Event e{};
+        ASSERT_TRUE(WaitFor(
+            [](const Event& ev) {
+                return ev.kind == Event::KEY_DOWN && ev.vkey != VK_SHIFT && ev.vkey != VK_CTRL && ev.vkey != VK_ALT;
+            },
+            &e));
+        EXPECT_EQ(e.window, w);
+        EXPECT_EQ(e.vkey, c.vkey);
+        EXPECT_EQ(e.ch, c.ch);
+        EXPECT_EQ(e.mods, c.mods);
+        EXPECT_FALSE(e.repeat);
+        Event up{};
+        EXPECT_TRUE(WaitFor([](const Event& ev) { return ev.kind == Event::KEY_UP; }, &up));
+        Drain();
+    }
+
+    // A lone Alt goes down and up (the core opens the menu on it).
+    ASSERT_EQ(Sh("xdotool key alt"), 0);
+    Event e{};
+    EXPECT_TRUE(WaitFor([](const Event& ev) { return ev.kind == Event::KEY_DOWN && ev.vkey == VK_ALT; }, &e));
+    EXPECT_TRUE(WaitFor([](const Event& ev) { return ev.kind == Event::KEY_UP && ev.vkey == VK_ALT; }, &e));
+}
+
+TEST_F(SdlDriverTest, CloseControlBecomesACloseRequest) {
+    const NativeWindow w = Make(50, 50, 60, 40, "zoetra-close");
+    ASSERT_NE(w, 0u);
+    const Window xw = XWindowOf("zoetra-close");
+    ASSERT_NE(xw, 0u);
+    // What a window manager sends when its close control is clicked.
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = xw;
+    ev.xclient.message_type = XInternAtom(dpy_, "WM_PROTOCOLS", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy_, "WM_DELETE_WINDOW", False));
+    ev.xclient.data.l[1] = CurrentTime;
+    XSendEvent(dpy_, xw, False, NoEventMask, &ev);
+    XFlush(dpy_);
+    Event e{};
+    ASSERT_TRUE(WaitFor([](const Event& x) { return x.kind == Event::CLOSE; }, &e));
+    EXPECT_EQ(e.window, w);
+    // The window stays until the core destroys it.
+    EXPECT_TRUE(ScreenShows({{50, 50, 0x000000}}));
+    EXPECT_NE(XWindowOf("zoetra-close"), 0u);
+}
+
+TEST_F(SdlDriverTest, TitleIconAndDecorationsReachTheXServer) {
+    const NativeWindow main = Make(10, 10, 320, 200, "zoetra-main");
+    const NativeWindow sizable =
+        Make(400, 10, 100, 100, "zoetra-sizable", DECOR_TITLEBAR | DECOR_SIZEBORDER | DECOR_MAXIMIZE);
+    const NativeWindow dialog = Make(20, 300, 200, 100, "zoetra-dialog", DECOR_DIALOG | DECOR_TITLEBAR, main);
+    const NativeWindow bare = Make(20, 450, 200, 100, "zoetra-bare", DECOR_DIALOG, main);
+    const NativeWindow popup = Make(30, 40, 90, 50, "zoetra-popup", DECOR_NONE, main);
+    ASSERT_TRUE(main && sizable && dialog && bare && popup);
+    const Window xMain = XWindowOf("zoetra-main"), xSizable = XWindowOf("zoetra-sizable"),
+                 xDialog = XWindowOf("zoetra-dialog"), xBare = XWindowOf("zoetra-bare"),
+                 xPopup = XWindowOf("zoetra-popup");
+    ASSERT_TRUE(xMain && xSizable && xDialog && xBare && xPopup);
+
+    // The title in UTF-8.
+    driver_->setTitle(main, "ZYN - Caf\xC3\xA9");
+    XSync(dpy_, False);
+    Event e;
+    driver_->waitEvent(&e, 100);
+    EXPECT_EQ(StringProperty(xMain, "_NET_WM_NAME"), "ZYN - Caf\xC3\xA9");
+
+    // The icon as width, height and ARGB pixels.
+    const std::uint32_t icon[4] = {0xFF112233, 0x80445566, 0x00000000, 0xFFFFFFFF};
+    driver_->setIcon(main, icon, 2, 2);
+    XSync(dpy_, False);
+    driver_->waitEvent(&e, 100);
+    std::vector<unsigned long> got = Property(xMain, "_NET_WM_ICON", XA_CARDINAL);
+    ASSERT_EQ(got.size(), 6u);
+    EXPECT_EQ(got[0], 2u);
+    EXPECT_EQ(got[1], 2u);
+    EXPECT_EQ(got[2], 0xFF112233u);
+    EXPECT_EQ(got[5], 0xFFFFFFFFu);
+
+    // No sizing border: the size is fixed through the size hints.
+    auto hints = [&](Window xw, XSizeHints* h) {
+        long supplied = 0;
+        return XGetWMNormalHints(dpy_, xw, h, &supplied) != 0;
+    };
+    XSizeHints h{};
+    ASSERT_TRUE(hints(xMain, &h));
+    EXPECT_TRUE((h.flags & PMinSize) && (h.flags & PMaxSize));
+    EXPECT_EQ(h.min_width, 320);
+    EXPECT_EQ(h.max_width, 320);
+    EXPECT_EQ(h.min_height, 200);
+    EXPECT_EQ(h.max_height, 200);
+    XSizeHints hs{};
+    ASSERT_TRUE(hints(xSizable, &hs));
+    EXPECT_FALSE((hs.flags & PMaxSize) && hs.max_width == 100 && hs.min_width == 100);
+
+    // Dialogs are dialogs and belong to their owner.
+    const Atom dialogType = XInternAtom(dpy_, "_NET_WM_WINDOW_TYPE_DIALOG", False);
+    std::vector<unsigned long> type = Property(xDialog, "_NET_WM_WINDOW_TYPE", XA_ATOM);
+    ASSERT_FALSE(type.empty());
+    EXPECT_EQ(type[0], dialogType) << XGetAtomName(dpy_, type[0]);
+    Window owner = 0;
+    EXPECT_TRUE(XGetTransientForHint(dpy_, xDialog, &owner));
+    EXPECT_EQ(owner, xMain);
+    std::vector<unsigned long> mainType = Property(xMain, "_NET_WM_WINDOW_TYPE", XA_ATOM);
+    ASSERT_FALSE(mainType.empty());
+    EXPECT_NE(mainType[0], dialogType);
+
+    // Without a title bar there are no decorations (Motif hints: decorations 0).
+    const Atom motif = XInternAtom(dpy_, "_MOTIF_WM_HINTS", False);
+    std::vector<unsigned long> mw = Property(xBare, "_MOTIF_WM_HINTS", motif);
+    ASSERT_GE(mw.size(), 3u);
+    EXPECT_EQ(mw[2], 0u);
+
+    // An undecorated owned window is a popup the window manager leaves alone.
+    XWindowAttributes attrs{};
+    ASSERT_TRUE(XGetWindowAttributes(dpy_, xPopup, &attrs));
+    EXPECT_TRUE(attrs.override_redirect);
+    ASSERT_TRUE(XGetWindowAttributes(dpy_, xMain, &attrs));
+    EXPECT_FALSE(attrs.override_redirect);
+}
+
+}  // namespace

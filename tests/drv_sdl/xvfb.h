@@ -1,0 +1,40 @@
+// A private X server for end-to-end tests: Xvfb on a display number it picks
+// itself, stopped again by the destructor.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class Xvfb {
+public:
+    Xvfb() = default;
+    ~Xvfb() { Stop(); }
+    Xvfb(const Xvfb&) = delete;
+    Xvfb& operator=(const Xvfb&) = delete;
+
+    // Starts "Xvfb -screen 0 <cx>x<cy>x24" and sets DISPLAY for this process.
+    bool Start(int cx, int cy);
+    void Stop();
+    const std::string& DisplayName() const { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+// The whole screen as 0xRRGGBB, read through xwd and ImageMagick.
+struct Screenshot {
+    int cx = 0;
+    int cy = 0;
+    std::vector<std::uint32_t> px;
+    std::uint32_t At(int x, int y) const { return px[static_cast<size_t>(y) * cx + x]; }
+};
+bool TakeScreenshot(Screenshot* shot);
+
+// Runs a shell command (xdotool ...) and returns its exit status.
+int Sh(const std::string& command);
+// Runs a command and returns the first line of its output.
+std::string ShOut(const std::string& command);
