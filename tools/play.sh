@@ -4,6 +4,7 @@
 set -euo pipefail
 BUILD="$1"; shift
 ZOETRA="$BUILD/app/zoetra"
+[ -x "$ZOETRA" ] || { echo "play: $ZOETRA is not built" >&2; exit 1; }
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   cat >&2 <<MSG
 zoetra: this machine has no display (neither DISPLAY nor WAYLAND_DISPLAY is set).

@@ -1,0 +1,145 @@
+// The host application: the name from the command line, the usage box, the
+// centred frame with its player control, the About box and the shut-down.
+#include "app.h"
+
+#include <cstring>
+
+#include "flic_control.h"
+
+HAB hab;
+HMQ hmq;
+HWND hwndFlic;
+
+namespace {
+
+const char kDefaultName[] = "#302";
+const char kExtension[] = ".FLI";
+const char kUsageText[] = "Usage Is:\n    ZOETRA filename.fli\n";
+const char kUsageTitle[] = "ZOETRA - 1.00";
+const char kClientClass[] = "ZYN-Sample";
+const char kFrameTitle[] = "ZYN - Animation Player";
+const char kFlicClass[] = "FLIC CLASS";
+
+// The name buffer is at least this long; a longer argument gets a block that
+// fits it whole.
+constexpr std::size_t kNameBuffer = 200;
+
+}  // namespace
+
+PSZ FormAnimationName(int argc, const char* const* argv) {
+    const char* pszArg = (argc > 1 && argv && argv[1]) ? argv[1] : kDefaultName;
+    const std::size_t cch = std::strlen(pszArg);
+    const bool fAppend = std::strchr(pszArg, '.') == nullptr;
+    std::size_t cb = cch + (fAppend ? sizeof(kExtension) - 1 : 0) + 1;
+    if (cb < kNameBuffer) cb = kNameBuffer;
+    if (cb > 0xFFFFFFFFu) return nullptr;
+    PSZ pszName = static_cast<PSZ>(RtAlloc(static_cast<ULONG>(cb)));
+    if (!pszName) return nullptr;
+    std::memcpy(pszName, pszArg, cch + 1);
+    if (fAppend) std::memcpy(pszName + cch, kExtension, sizeof(kExtension));
+    return pszName;
+}
+
+RECTL CentredClientRect(const RECTL& rclDesktop) {
+    const SHORT cxDesk = static_cast<SHORT>(static_cast<SHORT>(rclDesktop.xRight) - static_cast<SHORT>(rclDesktop.xLeft));
+    const SHORT cyDesk = static_cast<SHORT>(static_cast<SHORT>(rclDesktop.yTop) - static_cast<SHORT>(rclDesktop.yBottom));
+    const SHORT x = static_cast<SHORT>(static_cast<SHORT>(cxDesk - CX_CLIENT) / 2);
+    const SHORT y = static_cast<SHORT>(static_cast<SHORT>(cyDesk - CY_CLIENT) / 2);
+    RECTL rcl;
+    rcl.xLeft = x;
+    rcl.yBottom = y;
+    rcl.xRight = static_cast<LONG>(x) + CX_CLIENT;
+    rcl.yTop = static_cast<LONG>(y) + CY_CLIENT;
+    return rcl;
+}
+
+void CentreFrame(HWND hwndFrame) {
+    RECTL rcl{};
+    WinQueryWindowRect(HWND_DESKTOP, &rcl);
+    rcl = CentredClientRect(rcl);
+    WinCalcFrameRect(hwndFrame, &rcl, FALSE);
+    WinSetWindowPos(hwndFrame, NULLHANDLE, static_cast<SHORT>(rcl.xLeft), static_cast<SHORT>(rcl.yBottom),
+                    static_cast<SHORT>(rcl.xRight - rcl.xLeft), static_cast<SHORT>(rcl.yTop - rcl.yBottom),
+                    SWP_SIZE | SWP_MOVE | SWP_SHOW);
+}
+
+BOOL InitApp() {
+    hab = WinInitialize(0);
+    hmq = WinCreateMsgQueue(hab, 0);
+    WinRegisterClass(hab, kClientClass, MainWndProc, CS_SIZEREDRAW | CS_CLIPCHILDREN, 0);
+    return RegisterFlicClass(hab);
+}
+
+MRESULT MainWndProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
+    switch (msg) {
+    case WM_COMMAND:
+        if (SHORT1FROMMP(mp1) == IDD_ABOUT) {
+            WinSendMsg(hwndFlic, FLM_PAUSE, nullptr, nullptr);
+            WinDlgBox(HWND_DESKTOP, hwnd, AboutDlgProc, NULLHANDLE, IDD_ABOUT, nullptr);
+            WinSendMsg(hwndFlic, FLM_RESUME, nullptr, nullptr);
+            return MRFROMSHORT(0);
+        }
+        break;
+    case WM_CLOSE:
+        WinPostMsg(hwnd, WM_QUIT, nullptr, nullptr);
+        return MRFROMSHORT(0);
+    default:
+        break;
+    }
+    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+MRESULT AboutDlgProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
+    if (msg == WM_COMMAND) {
+        const USHORT cmd = SHORT1FROMMP(mp1);
+        if (cmd == DID_OK || cmd == DID_CANCEL) {
+            WinDismissDlg(hwnd, TRUE);
+            return MRFROMSHORT(0);
+        }
+    }
+    return WinDefDlgProc(hwnd, msg, mp1, mp2);
+}
+
+int RunZoetra(int argc, const char* const* argv) {
+    PSZ pszName = FormAnimationName(argc, argv);
+    if (!pszName) return 0;
+
+    InitApp();
+    if (hab == NULLHANDLE) {
+        // No display could be opened; the window system has said so on
+        // standard error, in one line.
+        RtFree(pszName);
+        return EXIT_NO_DISPLAY;
+    }
+
+    if (argc < 2) {
+        WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, kUsageText, kUsageTitle, 1, MB_ENTER | MB_SYSTEMMODAL);
+    }
+
+    ULONG flCreate = FCF_MAINWINDOW;
+    HWND hwndClient = NULLHANDLE;
+    HWND hwndFrame = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &flCreate, kClientClass, kFrameTitle, 0,
+                                        NULLHANDLE, IDR_MAIN, &hwndClient);
+    if (hwndFrame == NULLHANDLE || hwndClient == NULLHANDLE) {
+        // As the original: no message, and the queue and the window system
+        // are left to the process exit.
+        RtFree(pszName);
+        return 0;
+    }
+
+    CentreFrame(hwndFrame);
+
+    hwndFlic = WinCreateWindow(hwndClient, kFlicClass, pszName, WS_VISIBLE, 0, 0, CX_CLIENT, CY_CLIENT,
+                               hwndClient, HWND_TOP, 0, nullptr, nullptr);
+
+    WinSetFocus(HWND_DESKTOP, hwndFrame);
+
+    QMSG qmsg;
+    while (WinGetMsg(hab, &qmsg, NULLHANDLE, 0, 0)) WinDispatchMsg(hab, &qmsg);
+
+    WinDestroyWindow(hwndFrame);
+    WinDestroyMsgQueue(hmq);
+    WinTerminate(hab);
+    RtFree(pszName);
+    return 0;
+}

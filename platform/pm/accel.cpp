@@ -1,0 +1,117 @@
+// Accelerator tables and the message-loop translation of the keyboard:
+// the frame's own table, the system keys (Alt+F4, F10, Alt alone, Alt with a
+// menu mnemonic) and pointer input while a menu is open.
+#include <cctype>
+#include <mutex>
+
+#include "core.h"
+#include "frame.h"
+
+namespace zoetra::pm {
+
+namespace {
+
+// Alt pressed and released with nothing in between opens the menu bar.
+thread_local bool tAltAlone = false;
+
+bool IsButtonDown(USHORT msg) { return msg == WM_BUTTON1DOWN || msg == WM_BUTTON2DOWN || msg == WM_BUTTON3DOWN; }
+
+bool IsPointerMsg(USHORT msg) { return msg >= WM_MOUSEMOVE && msg <= WM_BUTTON3DBLCLK; }
+
+int Lower(unsigned c) { return (c < 128) ? std::tolower(static_cast<int>(c)) : static_cast<int>(c); }
+
+}  // namespace
+
+bool MatchAccel(const AccelTable& table, USHORT fs, USHORT ch, USHORT vk, USHORT* pmsg, USHORT* pcmd) {
+    if (fs & KC_KEYUP) return false;
+    const bool ctrl = fs & KC_CTRL, alt = fs & KC_ALT, shift = fs & KC_SHIFT;
+    unsigned c = ch;
+    if (ctrl && c >= 1 && c <= 26) c = 'a' + c - 1;  // a control code stands for its letter
+    for (const AccelEntry& e : table.entries) {
+        const bool wantCtrl = e.fs & AF_CONTROL, wantAlt = e.fs & AF_ALT, wantShift = e.fs & AF_SHIFT;
+        if (wantCtrl != ctrl || wantAlt != alt) continue;
+        bool hit;
+        if (e.fs & AF_VIRTUALKEY) {
+            hit = (fs & KC_VIRTUALKEY) && vk == e.key && wantShift == shift;
+        } else if (e.fs & AF_SCANCODE) {
+            hit = false;  // scan codes differ between keyboards; none is matched
+        } else if (c == 0) {
+            hit = false;
+        } else if (ctrl || alt) {
+            // With Ctrl or Alt the letter's case follows Shift only.
+            hit = Lower(c) == Lower(e.key) && wantShift == shift;
+        } else {
+            hit = c == e.key && (!wantShift || shift);
+        }
+        if (!hit) continue;
+        *pmsg = (e.fs & AF_SYSCOMMAND) ? WM_SYSCOMMAND : (e.fs & AF_HELP) ? WM_HELP : WM_COMMAND;
+        *pcmd = e.cmd;
+        return true;
+    }
+    return false;
+}
+
+BOOL TranslateInput(HAB /*hab*/, PQMSG q) {
+    if (IsPointerMsg(q->msg)) {
+        if (IsButtonDown(q->msg)) tAltAlone = false;
+        return MenuFilterPointer(*q) ? TRUE : FALSE;
+    }
+    if (q->msg != WM_CHAR) return FALSE;
+    // A key belongs to the window that has the focus when it is taken from
+    // the queue (a menu or a dialog may have taken the focus since it came).
+    {
+        std::lock_guard<std::mutex> g(TheCore().lock);
+        Window* f = FindLiveWindow(TheCore().focus);
+        if (f && f->queue && f->queue->thread == std::this_thread::get_id()) q->hwnd = f->handle;
+    }
+    USHORT fs = SHORT1FROMMP(q->mp1);
+    const USHORT ch = SHORT1FROMMP(q->mp2);
+    const USHORT vk = (fs & KC_VIRTUALKEY) ? SHORT2FROMMP(q->mp2) : 0;
+
+    // Alt alone: down, then up with no other key between.
+    if (vk == VK_ALT && !(fs & KC_KEYUP)) {
+        if (!(fs & KC_PREVDOWN)) tAltAlone = true;
+    } else if (vk == VK_ALT && (fs & KC_KEYUP)) {
+        if (tAltAlone) fs |= KC_LONEKEY;
+        tAltAlone = false;
+    } else if (!(fs & KC_KEYUP)) {
+        tAltAlone = false;
+    }
+    if ((fs & KC_LONEKEY) && !(SHORT1FROMMP(q->mp1) & KC_LONEKEY)) {
+        q->mp1 = MPFROM2SHORT(fs, SHORT2FROMMP(q->mp1));
+    }
+
+    // An open menu has the focus and takes the keys itself.
+    if (ActiveMenuBar()) return FALSE;
+
+    const HWND hwndFrame = FrameOfWindow(q->hwnd);
+    FrameData* fd = hwndFrame ? FrameOf(hwndFrame) : nullptr;
+    if (!fd || !WinIsWindowEnabled(hwndFrame)) return FALSE;
+
+    if (!(fs & KC_KEYUP)) {
+        USHORT msg = 0, cmd = 0;
+        if (fd->hasAccel && MatchAccel(fd->accel, fs, ch, vk, &msg, &cmd)) {
+            q->hwnd = hwndFrame;
+            q->msg = msg;
+            q->mp1 = MPFROMSHORT(cmd);
+            q->mp2 = MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE);
+            return FALSE;
+        }
+        // The system's own keys.
+        const bool ctrl = fs & KC_CTRL, alt = fs & KC_ALT, shift = fs & KC_SHIFT;
+        if (vk == VK_F4 && alt && !ctrl && !shift) {
+            q->hwnd = hwndFrame;
+            q->msg = WM_SYSCOMMAND;
+            q->mp1 = MPFROMSHORT(SC_CLOSE);
+            q->mp2 = MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE);
+            return FALSE;
+        }
+        if (vk == VK_F10 && !alt && !ctrl && !shift) return MenuBarKey(hwndFrame, fs, 0, vk) ? TRUE : FALSE;
+        if (alt && !ctrl && ch > ' ' && vk != VK_ALT) return MenuBarKey(hwndFrame, fs, ch, vk) ? TRUE : FALSE;
+    } else if (vk == VK_ALT && (fs & KC_LONEKEY)) {
+        return MenuBarKey(hwndFrame, fs, 0, vk) ? TRUE : FALSE;
+    }
+    return FALSE;
+}
+
+}  // namespace zoetra::pm

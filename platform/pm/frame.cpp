@@ -1,0 +1,363 @@
+// Frame windows: WinCreateStdWindow, the frame procedure, the layout of the
+// menu bar and client inside the frame, WinCalcFrameRect, and the shared
+// helpers of the frame family (records, classes, hooks, resources).
+#include "frame.h"
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+
+#include "core.h"
+
+namespace zoetra::pm {
+
+// ---- records and window facts ------------------------------------------------
+
+void* ExtOf(HWND hwnd, std::uint32_t tag) {
+    std::lock_guard<std::mutex> g(TheCore().lock);
+    Window* w = static_cast<Window*>(TheCore().table.find(hwnd, Kind::Window));
+    return (w && w->extKind == tag) ? w->ext : nullptr;
+}
+
+bool SetExt(HWND hwnd, std::uint32_t tag, void* p, void (*freeFn)(void*)) {
+    std::lock_guard<std::mutex> g(TheCore().lock);
+    Window* w = static_cast<Window*>(TheCore().table.find(hwnd, Kind::Window));
+    if (!w || w->ext) return false;
+    w->ext = p;
+    w->extFree = freeFn;
+    w->extKind = tag;
+    return true;
+}
+
+void SetWindowProc(HWND hwnd, PFNWP pfn) {
+    std::lock_guard<std::mutex> g(TheCore().lock);
+    if (Window* w = FindLiveWindow(hwnd)) w->pfn = pfn;
+}
+
+bool IsClass(HWND hwnd, PCSZ pszClass) {
+    std::lock_guard<std::mutex> g(TheCore().lock);
+    Window* w = FindLiveWindow(hwnd);
+    return w && w->className == ClassKey(pszClass);
+}
+
+ULONG ClassStyleOf(HWND hwnd) {
+    std::lock_guard<std::mutex> g(TheCore().lock);
+    Window* w = FindLiveWindow(hwnd);
+    return w ? w->classStyle : 0;
+}
+
+namespace {
+
+template <class F>
+void WithTopLevel(HWND hwnd, F f) {
+    std::lock_guard<std::mutex> g(TheCore().lock);
+    Window* w = FindLiveWindow(hwnd);
+    if (w && w->isTopLevel()) f(w);
+}
+
+}  // namespace
+
+void SetNativeDecor(HWND hwnd, std::uint32_t decor) {
+    WithTopLevel(hwnd, [&](Window* w) { SetNativeDecorLocked(w, decor); });
+}
+
+void SetNativeTitle(HWND hwnd, const std::string& cp437) {
+    std::vector<char> utf8(cp437.size() * 3 + 1);
+    text::Cp437ToUtf8(cp437, utf8.data(), utf8.size());
+    WithTopLevel(hwnd, [&](Window* w) { SetNativeTitleLocked(w, utf8.data()); });
+}
+
+void SetNativeIcon(HWND hwnd, const std::vector<std::uint32_t>& argb, int cx, int cy) {
+    WithTopLevel(hwnd, [&](Window* w) { SetNativeIconLocked(w, argb.data(), cx, cy); });
+}
+
+void RaiseNative(HWND hwnd) {
+    WithTopLevel(hwnd, [&](Window* w) {
+        w->native.raise = true;
+        NoteNativeChange(w);
+    });
+}
+
+// ---- resources ----------------------------------------------------------------------
+
+namespace {
+std::atomic<ResourceSource> gResourceSource{nullptr};
+}
+
+void SetResourceSourceForTesting(ResourceSource source) { gResourceSource.store(source); }
+
+bool LoadResourceBytes(HMODULE hmod, USHORT idType, USHORT idName, std::vector<BYTE>* pOut) {
+    pOut->clear();
+    if (ResourceSource src = gResourceSource.load()) return src(hmod, idType, idName, pOut);
+    PVOID p = nullptr;
+    ULONG cb = 0;
+    if (DosGetResource2(hmod, idType, idName, &p, &cb) != NO_ERROR || !p) return false;
+    const BYTE* b = static_cast<const BYTE*>(p);
+    pOut->assign(b, b + cb);
+    DosFreeResource(p);
+    return true;
+}
+
+// ---- classes and hooks --------------------------------------------------------------
+
+void EnsureFrameClasses() {
+    Core& c = TheCore();
+    HAB hab = NULLHANDLE;
+    {
+        std::lock_guard<std::mutex> g(c.lock);
+        if (!c.hooks.translateInput) c.hooks.translateInput = &TranslateInput;
+        if (FindClass(ClassKey(WC_FRAME))) return;
+        if (Queue* q = CurrentQueue()) hab = q->hab;
+        if (!hab) {
+            c.table.forEach(Kind::Anchor, [&](Object* o) {
+                if (!hab && static_cast<Anchor*>(o)->thread == std::this_thread::get_id()) hab = o->handle;
+            });
+        }
+    }
+    if (!hab) return;
+    WinRegisterClass(hab, WC_FRAME, FrameWndProc, CS_FRAME | CS_CLIPCHILDREN, 0);
+    WinRegisterClass(hab, WC_MENU, MenuWndProc, CS_SYNCPAINT | CS_CLIPSIBLINGS | CS_SAVEBITS, 0);
+    WinRegisterClass(hab, WC_STATIC, StaticWndProc, CS_SYNCPAINT, 0);
+    WinRegisterClass(hab, WC_BUTTON, ButtonWndProc, CS_SYNCPAINT, 0);
+}
+
+// ---- frames ------------------------------------------------------------------------------
+
+namespace {
+
+void FreeFrameData(void* p) { delete static_cast<FrameData*>(p); }
+
+LONG SysValue(SHORT i) { return WinQuerySysValue(HWND_DESKTOP, i); }
+
+}  // namespace
+
+FrameData* FrameOf(HWND hwnd) { return static_cast<FrameData*>(ExtOf(hwnd, EXT_FRAME)); }
+
+HWND FrameOfWindow(HWND hwnd) {
+    std::lock_guard<std::mutex> g(TheCore().lock);
+    for (Window* w = FindLiveWindow(hwnd); w && !w->special; w = w->parent) {
+        if (w->extKind == EXT_FRAME) return w->handle;
+    }
+    return NULLHANDLE;
+}
+
+std::uint32_t DecorForFlags(ULONG fl) {
+    std::uint32_t d = drv::DECOR_NONE;
+    if (fl & FCF_TITLEBAR) d |= drv::DECOR_TITLEBAR;
+    if (fl & FCF_SYSMENU) d |= drv::DECOR_SYSMENU;
+    if (fl & FCF_MINBUTTON) d |= drv::DECOR_MINIMIZE;
+    if (fl & FCF_MAXBUTTON) d |= drv::DECOR_MAXIMIZE;
+    if (fl & FCF_SIZEBORDER) d |= drv::DECOR_SIZEBORDER;
+    if (fl & FCF_BORDER) d |= drv::DECOR_BORDER;
+    return d;
+}
+
+void FrameBorder(ULONG fl, LONG* pcx, LONG* pcy) {
+    *pcx = *pcy = 0;
+    if (fl & FCF_DLGBORDER) {
+        *pcx = SysValue(SV_CXDLGFRAME);
+        *pcy = SysValue(SV_CYDLGFRAME);
+    }
+}
+
+namespace {
+
+// The client rectangle of a frame rectangle (fToClient) or the reverse.
+void CalcFrame(const FrameData& fd, bool hasMenu, RECTL* r, bool fToClient) {
+    LONG bx = 0, by = 0;
+    FrameBorder(fd.flCreate, &bx, &by);
+    const LONG menu = hasMenu ? SysValue(SV_CYMENU) : 0;
+    const LONG s = fToClient ? 1 : -1;
+    r->xLeft += s * bx;
+    r->xRight -= s * bx;
+    r->yBottom += s * by;
+    r->yTop -= s * (by + menu);
+    if (fToClient) {
+        if (r->xRight < r->xLeft) r->xRight = r->xLeft;
+        if (r->yTop < r->yBottom) r->yTop = r->yBottom;
+    }
+}
+
+}  // namespace
+
+void FormatFrame(HWND hwndFrame) {
+    FrameData* fd = FrameOf(hwndFrame);
+    if (!fd) return;
+    RECTL r{};
+    WinQueryWindowRect(hwndFrame, &r);
+    const bool hasMenu = fd->hwndMenu && WinIsWindow(NULLHANDLE, fd->hwndMenu);
+    LONG bx = 0, by = 0;
+    FrameBorder(fd->flCreate, &bx, &by);
+    if (hasMenu) {
+        const LONG cy = SysValue(SV_CYMENU);
+        LONG cx = r.xRight - r.xLeft - 2 * bx;
+        if (cx < 0) cx = 0;
+        WinSetWindowPos(fd->hwndMenu, NULLHANDLE, static_cast<SHORT>(bx), static_cast<SHORT>(r.yTop - by - cy),
+                        static_cast<SHORT>(cx), static_cast<SHORT>(cy), SWP_SIZE | SWP_MOVE);
+    }
+    if (fd->hwndClient) {
+        RECTL c = r;
+        CalcFrame(*fd, hasMenu, &c, true);
+        WinSetWindowPos(fd->hwndClient, NULLHANDLE, static_cast<SHORT>(c.xLeft), static_cast<SHORT>(c.yBottom),
+                        static_cast<SHORT>(c.xRight - c.xLeft), static_cast<SHORT>(c.yTop - c.yBottom),
+                        SWP_SIZE | SWP_MOVE);
+    }
+}
+
+namespace {
+
+void PaintFrame(HWND hwnd) {
+    RECTL rcl{};
+    HPS hps = WinBeginPaint(hwnd, NULLHANDLE, &rcl);
+    if (!hps) return;
+    FrameData* fd = FrameOf(hwnd);
+    WinFillRect(hps, &rcl, (fd && fd->isDialog) ? kDialogBackground : SYSCLR_MENU);
+    LONG bx = 0, by = 0;
+    if (fd) FrameBorder(fd->flCreate, &bx, &by);
+    if (bx > 0 && by > 0) {
+        RECTL w{};
+        WinQueryWindowRect(hwnd, &w);
+        // A dark line outside and inside, the border colour between.
+        auto frameRect = [&](RECTL o, LONG t, LONG clr) {
+            RECTL s[4] = {{o.xLeft, o.yBottom, o.xRight, o.yBottom + t},
+                          {o.xLeft, o.yTop - t, o.xRight, o.yTop},
+                          {o.xLeft, o.yBottom, o.xLeft + t, o.yTop},
+                          {o.xRight - t, o.yBottom, o.xRight, o.yTop}};
+            for (RECTL& x : s) WinFillRect(hps, &x, clr);
+        };
+        frameRect(w, bx, SYSCLR_ACTIVEBORDER);
+        frameRect(w, 1, SYSCLR_WINDOWFRAME);
+        RECTL in{w.xLeft + bx - 1, w.yBottom + by - 1, w.xRight - bx + 1, w.yTop - by + 1};
+        if (bx > 1 && by > 1) frameRect(in, 1, SYSCLR_WINDOWFRAME);
+    }
+    WinEndPaint(hps);
+}
+
+void AddFrameControls(HWND hwndFrame, FrameData* fd, HMODULE hmod, USHORT id) {
+    std::vector<BYTE> bytes;
+    if ((fd->flCreate & FCF_MENU) && LoadResourceBytes(hmod, RT_MENU, id, &bytes)) {
+        MenuTemplate menu;
+        if (ParseMenuTemplate(bytes.data(), bytes.size(), &menu)) fd->hwndMenu = CreateMenuBar(hwndFrame, menu);
+    }
+    if ((fd->flCreate & FCF_ACCELTABLE) && LoadResourceBytes(hmod, RT_ACCELTABLE, id, &bytes)) {
+        fd->hasAccel = ParseAccelTable(bytes.data(), bytes.size(), &fd->accel);
+    }
+    if ((fd->flCreate & FCF_ICON) && LoadResourceBytes(hmod, RT_POINTER, id, &bytes)) {
+        IconImage icon;
+        if (ParseIconResource(bytes.data(), bytes.size(), &icon)) SetNativeIcon(hwndFrame, icon.argb, icon.cx, icon.cy);
+    }
+}
+
+}  // namespace
+
+MRESULT FrameWndProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
+    switch (msg) {
+    case WM_CREATE: {
+        auto* fd = new FrameData();
+        const auto* cd = static_cast<const FrameCreateData*>(PVOIDFROMMP(mp1));
+        if (cd) fd->flCreate = cd->flCreate;
+        if (!SetExt(hwnd, EXT_FRAME, fd, &FreeFrameData)) {
+            delete fd;
+            return MRFROMSHORT(1);  // creation fails
+        }
+        SetNativeDecor(hwnd, DecorForFlags(fd->flCreate));
+        const auto* cs = static_cast<const CREATESTRUCT*>(PVOIDFROMMP(mp2));
+        SetNativeTitle(hwnd, (cs && cs->pszText) ? cs->pszText : "");
+        return MRFROMSHORT(0);
+    }
+    case WM_SIZE:
+        FormatFrame(hwnd);
+        return MRFROMSHORT(0);
+    case WM_PAINT:
+        PaintFrame(hwnd);
+        return MRFROMSHORT(0);
+    case WM_COMMAND:
+    case WM_HELP:
+        // Commands of the menu and of the accelerators go on to the client.
+        if (FrameData* fd = FrameOf(hwnd); fd && fd->hwndClient) return WinSendMsg(fd->hwndClient, msg, mp1, mp2);
+        return MRFROMSHORT(0);
+    case WM_SYSCOMMAND:
+        if (SHORT1FROMMP(mp1) == SC_CLOSE) {
+            WinSendMsg(hwnd, WM_CLOSE, nullptr, nullptr);
+        }
+        return MRFROMSHORT(0);
+    case WM_CLOSE:
+        if (FrameData* fd = FrameOf(hwnd); fd && fd->hwndClient) return WinSendMsg(fd->hwndClient, WM_CLOSE, mp1, mp2);
+        break;
+    case WM_SETFOCUS:
+        // The frame hands the focus on to its client.
+        if (SHORT1FROMMP(mp2)) {
+            FrameData* fd = FrameOf(hwnd);
+            if (fd && fd->hwndClient && !fd->isDialog && WinQueryFocus(HWND_DESKTOP, FALSE) == hwnd) {
+                WinSetFocus(HWND_DESKTOP, fd->hwndClient);
+            }
+        }
+        return MRFROMSHORT(0);
+    case WM_ACTIVATE:
+        // A menu left open closes when the window stops being the active one.
+        if (!SHORT1FROMMP(mp1)) {
+            if (FrameData* fd = FrameOf(hwnd); fd && fd->hwndMenu && ActiveMenuBar() == fd->hwndMenu) {
+                CloseMenus(fd->hwndMenu);
+            }
+        }
+        return MRFROMSHORT(0);
+    case WM_SETWINDOWPARAMS: {
+        MRESULT mr = WinDefWindowProc(hwnd, msg, mp1, mp2);
+        const auto* wp = static_cast<const WNDPARAMS*>(PVOIDFROMMP(mp1));
+        if (wp && (wp->fsStatus & WPM_TEXT)) {
+            std::vector<CHAR> buf(static_cast<std::size_t>(WinQueryWindowTextLength(hwnd)) + 1);
+            WinQueryWindowText(hwnd, static_cast<SHORT>(buf.size()), buf.data());
+            SetNativeTitle(hwnd, buf.data());
+        }
+        return mr;
+    }
+    default:
+        break;
+    }
+    return WinDefWindowProc(hwnd, msg, mp1, mp2);
+}
+
+}  // namespace zoetra::pm
+
+using namespace zoetra::pm;
+
+HWND WinCreateStdWindow(HWND hwndParent, ULONG flStyle, PULONG pflCreateFlags, PCSZ pszClientClass, PCSZ pszTitle,
+                        ULONG flStyleClient, HMODULE hmod, USHORT idResources, PHWND phwndClient) {
+    if (phwndClient) *phwndClient = NULLHANDLE;
+    EnsureFrameClasses();
+    FrameCreateData cd{pflCreateFlags ? *pflCreateFlags : 0, hmod, idResources};
+    const HWND hwndFrame = WinCreateWindow(hwndParent, WC_FRAME, pszTitle, (flStyle & ~WS_VISIBLE) | WS_CLIPCHILDREN,
+                                           0, 0, 0, 0, NULLHANDLE, HWND_TOP, idResources, &cd, nullptr);
+    if (!hwndFrame) return NULLHANDLE;
+    FrameData* fd = FrameOf(hwndFrame);
+    if (!fd) {
+        WinDestroyWindow(hwndFrame);
+        return NULLHANDLE;
+    }
+    AddFrameControls(hwndFrame, fd, hmod, idResources);
+    if (pszClientClass && (reinterpret_cast<std::uintptr_t>(pszClientClass) >> 16 == 0xFFFFu || *pszClientClass)) {
+        const HWND hwndClient =
+            WinCreateWindow(hwndFrame, pszClientClass, nullptr, flStyleClient | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, 0,
+                            0, hwndFrame, HWND_BOTTOM, FID_CLIENT, nullptr, nullptr);
+        if (!hwndClient) {
+            WinDestroyWindow(hwndFrame);
+            return NULLHANDLE;
+        }
+        fd = FrameOf(hwndFrame);
+        if (!fd) return NULLHANDLE;
+        fd->hwndClient = hwndClient;
+        if (phwndClient) *phwndClient = hwndClient;
+    }
+    FormatFrame(hwndFrame);
+    if (flStyle & WS_VISIBLE) WinShowWindow(hwndFrame, TRUE);
+    return hwndFrame;
+}
+
+BOOL WinCalcFrameRect(HWND hwndFrame, PRECTL prcl, BOOL fClient) {
+    if (!prcl) return FALSE;
+    FrameData* fd = FrameOf(hwndFrame);
+    if (!fd) return FALSE;
+    const bool hasMenu = fd->hwndMenu && WinIsWindow(NULLHANDLE, fd->hwndMenu);
+    CalcFrame(*fd, hasMenu, prcl, fClient != FALSE);
+    return TRUE;
+}

@@ -1,0 +1,317 @@
+// The program run in-process on the headless display, with a second thread
+// playing the user: the usage box first and alone, the centred frame with
+// its playing control, the About box from the accelerator and from the menu
+// (main player paused while it is open, its own player stopped when it
+// closes), a click pausing and resuming, the ways to end, and no display.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "api/api.h"
+#include "app.h"
+#include "drv/headless/headless.h"
+#include "flic_control.h"
+#include "kernel_test_hooks.h"
+#include "pm/frame.h"
+#include "text/text.h"
+
+namespace hl = zoetra::headless;
+namespace drv = zoetra::drv;
+namespace pm = zoetra::pm;
+
+namespace {
+
+constexpr int kWaitMs = 20000;  // generous: the sanitizers slow everything down
+
+template <class P>
+bool WaitFor(P pred, int ms = kWaitMs) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// ---- what the user's thread can look at --------------------------------------
+
+std::vector<HWND> TopLevels() {
+    std::vector<HWND> v;
+    for (HWND h = WinQueryWindow(HWND_DESKTOP, QW_TOP, FALSE); h; h = WinQueryWindow(h, QW_NEXT, FALSE)) v.push_back(h);
+    return v;
+}
+
+std::vector<HWND> Children(HWND hwnd) {
+    std::vector<HWND> v;
+    for (HWND h = WinQueryWindow(hwnd, QW_TOP, FALSE); h; h = WinQueryWindow(h, QW_NEXT, FALSE)) v.push_back(h);
+    return v;
+}
+
+std::string Text(HWND h) {
+    char buf[256];
+    WinQueryWindowText(h, sizeof buf, buf);
+    return buf;
+}
+
+std::vector<hl::WindowInfo> Visible() {
+    std::vector<hl::WindowInfo> v;
+    for (const hl::WindowInfo& w : hl::Windows())
+        if (w.visible) v.push_back(w);
+    return v;
+}
+
+bool OnlyVisible(const char* title) {
+    const auto v = Visible();
+    return v.size() == 1 && v[0].title == title;
+}
+
+LONG State(HWND hwndFlic) { return static_cast<LONG>(LONGFROMMR(WinSendMsg(hwndFlic, FLM_QUERYSTATE, nullptr, nullptr))); }
+
+bool HasSample() {
+    PVOID p = nullptr;
+    if (DosGetResource2(NULLHANDLE, RT_DIALOG, IDD_ABOUT, &p, nullptr) != NO_ERROR) return false;
+    DosFreeResource(p);
+    return true;
+}
+
+struct Main {
+    HWND frame = NULLHANDLE;
+    HWND client = NULLHANDLE;
+    HWND bar = NULLHANDLE;
+    HWND flic = NULLHANDLE;
+};
+
+// The main window, once it is up with its control.
+bool FindMain(Main* m) {
+    return WaitFor([&] {
+        for (HWND h : TopLevels()) {
+            if (Text(h) != "ZYN - Animation Player") continue;
+            m->frame = h;
+            m->client = WinWindowFromID(h, FID_CLIENT);
+            m->bar = WinWindowFromID(h, FID_MENU);
+            m->flic = m->client ? WinQueryWindow(m->client, QW_TOP, FALSE) : NULLHANDLE;
+            return m->flic != NULLHANDLE && !Visible().empty();
+        }
+        return false;
+    });
+}
+
+HWND FindAbout(const Main& m) {
+    HWND dlg = NULLHANDLE;
+    WaitFor([&] {
+        for (HWND h : TopLevels())
+            if (h != m.frame && Children(h).size() == 7 && Visible().size() == 2) dlg = h;
+        return dlg != NULLHANDLE;
+    });
+    return dlg;
+}
+
+// Runs the program on this thread while `user` plays the user on another.
+// Whatever the script leaves open is closed afterwards, so the program ends.
+int RunWithUser(std::vector<const char*> argv, std::function<void()> user) {
+    std::atomic<bool> ended{false};
+    std::thread t([&] {
+        user();
+        if (WaitFor([&] { return ended.load(); }, 5000)) return;
+        ADD_FAILURE() << "the program did not end; closing what is open";
+        while (!ended) {
+            for (const hl::WindowInfo& w : hl::Windows()) hl::CloseRequest(w.id);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    const int code = RunZoetra(static_cast<int>(argv.size()), argv.data());
+    ended = true;
+    t.join();
+    return code;
+}
+
+class AppRun : public ::testing::Test {
+protected:
+    void SetUp() override { threadsBefore = KernelTestLiveThreads(); }
+    void TearDown() override {
+        // Every playback thread has ended with the program.
+        EXPECT_TRUE(KernelTestWaitForThreads(10000));
+        EXPECT_EQ(KernelTestLiveThreads(), 0u);
+    }
+    ULONG threadsBefore = 0;
+};
+
+}  // namespace
+
+TEST_F(AppRun, UsageBoxThenFrameWithTheSampleAndTheAboutBox) {
+    if (!HasSample()) GTEST_SKIP() << "this build carries no resource module";
+    hl::Use(640, 480);
+    const int code = RunWithUser({"zoetra"}, [] {
+        // The usage box comes first, alone.
+        ASSERT_TRUE(WaitFor([] { return OnlyVisible("ZOETRA - 1.00"); }));
+        ASSERT_EQ(TopLevels().size(), 1u);
+        EXPECT_EQ(Text(Children(TopLevels()[0])[0]), "Usage Is:\n    ZOETRA filename.fli\n");
+        hl::Key(VK_NEWLINE, '\r');
+
+        // Then the frame, its client centred: (160, 140)-(480, 340).
+        Main m;
+        ASSERT_TRUE(FindMain(&m));
+        ASSERT_TRUE(WaitFor([] { return OnlyVisible("ZYN - Animation Player"); }));
+        const LONG cyMenu = WinQuerySysValue(HWND_DESKTOP, SV_CYMENU);
+        const hl::WindowInfo w = Visible()[0];
+        EXPECT_EQ(w.rect.x, 160);
+        EXPECT_EQ(w.rect.y, 480 - 340 - cyMenu);
+        EXPECT_EQ(w.rect.cx, 320);
+        EXPECT_EQ(w.rect.cy, 200 + cyMenu);
+        EXPECT_EQ(w.decor, drv::DECOR_TITLEBAR | drv::DECOR_SYSMENU | drv::DECOR_MINIMIZE | drv::DECOR_BORDER);
+        EXPECT_EQ(w.iconCx, 64);
+        std::int32_t x, y;
+        ASSERT_TRUE(hl::DesktopPixelOf(m.client, 0, 199, &x, &y));
+        EXPECT_EQ(x, 160);
+        EXPECT_EQ(y, 480 - 340);
+        // The control is the client's only child, the whole client, named #302.FLI.
+        EXPECT_EQ(Children(m.client).size(), 1u);
+        SWP swp;
+        ASSERT_TRUE(WinQueryWindowPos(m.flic, &swp));
+        EXPECT_EQ(swp.x, 0);
+        EXPECT_EQ(swp.y, 0);
+        EXPECT_EQ(swp.cx, 320);
+        EXPECT_EQ(swp.cy, 200);
+        EXPECT_EQ(WinQueryWindowUShort(m.flic, QWS_ID), 0);
+        EXPECT_EQ(Text(m.flic), "#302.FLI");
+        EXPECT_EQ(State(m.flic), 0);
+        EXPECT_EQ(WinQueryFocus(HWND_DESKTOP, FALSE), m.client);
+
+        // Ctrl+A: the About box, the main player paused, the box's own playing.
+        const ULONG players = KernelTestLiveThreads();
+        hl::Key(0, 'a', drv::MOD_CTRL);
+        HWND dlg = FindAbout(m);
+        ASSERT_NE(dlg, NULLHANDLE);
+        EXPECT_EQ(State(m.flic), 3);
+        EXPECT_FALSE(WinIsWindowEnabled(m.frame));
+        std::vector<HWND> kids = Children(dlg);
+        EXPECT_TRUE(pm::IsClass(kids[2], "FLIC CLASS"));
+        EXPECT_EQ(Text(kids[2]), "#302");
+        EXPECT_EQ(State(kids[2]), 0);
+        EXPECT_EQ(KernelTestLiveThreads(), players + 1);
+        // Built from the template in the executable, in dialog units of the
+        // system font.
+        const pm::DialogUnits du = pm::DialogUnitsOf(zoetra::text::SystemFont());
+        ASSERT_TRUE(WinQueryWindowPos(dlg, &swp));
+        EXPECT_EQ(swp.x, 104 * du.cxChar / 4);
+        EXPECT_EQ(swp.y, 41 * du.cyChar / 8);
+        EXPECT_EQ(swp.cx, 217 * du.cxChar / 4);
+        EXPECT_EQ(swp.cy, 142 * du.cyChar / 8);
+        ASSERT_TRUE(WinQueryWindowPos(kids[2], &swp));
+        EXPECT_EQ(swp.cx, 211 * du.cxChar / 4);
+        EXPECT_EQ(swp.cy, 64 * du.cyChar / 8);
+        EXPECT_EQ(Text(kids[0]), "Animation Player - 1.00");
+        pm::ControlLook look{};
+        ASSERT_TRUE(pm::QueryControlLook(kids[0], &look));
+        EXPECT_EQ(look.font, zoetra::text::FontFromNameSize("14.Tms Rmn"));
+        EXPECT_EQ(look.rgbFore, 0x008000u);
+        EXPECT_EQ(Text(kids[6]), "OK");
+
+        // Escape closes it: its player has stopped, the main one goes on.
+        hl::Key(VK_ESC, 0);
+        ASSERT_TRUE(WaitFor([] { return Visible().size() == 1; }));
+        ASSERT_TRUE(WaitFor([&] { return State(m.flic) == 0; }));
+        EXPECT_TRUE(WinIsWindowEnabled(m.frame));
+        EXPECT_EQ(KernelTestLiveThreads(), players);
+        EXPECT_EQ(WinQueryFocus(HWND_DESKTOP, FALSE), m.client);
+
+        // The File menu with the mouse, then OK with the mouse.
+        hl::ClickWindow(m.bar, 12, cyMenu / 2);
+        HWND pd = NULLHANDLE;
+        ASSERT_TRUE(WaitFor([&] {
+            pd = WinQueryWindow(m.frame, QW_TOP, FALSE);
+            return pd && pd != m.bar && pm::IsClass(pd, WC_MENU);
+        }));
+        ASSERT_TRUE(WinQueryWindowPos(pd, &swp));
+        hl::ClickWindow(pd, 15, swp.cy - 3 - (swp.cy - 6) / 4);
+        dlg = FindAbout(m);
+        ASSERT_NE(dlg, NULLHANDLE);
+        EXPECT_EQ(State(m.flic), 3);
+        kids = Children(dlg);
+        hl::ClickWindow(kids[6], 5, 5);
+        ASSERT_TRUE(WaitFor([] { return Visible().size() == 1; }));
+        ASSERT_TRUE(WaitFor([&] { return State(m.flic) == 0; }));
+
+        // A click pauses the main player, a second resumes it.
+        hl::ClickWindow(m.flic, 100, 100);
+        EXPECT_TRUE(WaitFor([&] { return State(m.flic) == 3; }));
+        hl::ClickWindow(m.flic, 100, 100);
+        EXPECT_TRUE(WaitFor([&] { return State(m.flic) == 0; }));
+
+        // Alt+F4 ends the program.
+        hl::Key(VK_F4, 0, drv::MOD_ALT);
+    });
+    EXPECT_EQ(code, 0);
+}
+
+TEST_F(AppRun, MissingFileOnALargerDesktopEndsByTheCloseControl) {
+    hl::Use(1024, 768);
+    const bool sample = HasSample();
+    const int code = RunWithUser({"zoetra", "no-such-file", "ignored"}, [sample] {
+        // No usage box: the frame is the first window.
+        Main m;
+        ASSERT_TRUE(FindMain(&m));
+        EXPECT_EQ(TopLevels().size(), 1u);
+        const LONG cyMenu = WinQuerySysValue(HWND_DESKTOP, SV_CYMENU);
+        const hl::WindowInfo w = Visible()[0];
+        EXPECT_EQ(w.rect.x, 352);
+        EXPECT_EQ(w.rect.y, 768 - 484 - cyMenu);
+        EXPECT_EQ(Text(m.flic), "no-such-file.FLI");
+        EXPECT_EQ(State(m.flic), 4);
+        // The About box still works; Enter presses OK.
+        if (sample) {
+            hl::Key(0, 'a', drv::MOD_CTRL);
+            ASSERT_NE(FindAbout(m), NULLHANDLE);
+            hl::Key(VK_NEWLINE, '\r');
+            ASSERT_TRUE(WaitFor([] { return Visible().size() == 1; }));
+            EXPECT_EQ(State(m.flic), 4);
+        }
+        hl::CloseRequest(Visible()[0].id);
+    });
+    EXPECT_EQ(code, 0);
+}
+
+TEST_F(AppRun, ExitFromTheMenuByKeyboard) {
+    if (!HasSample()) GTEST_SKIP() << "this build carries no resource module";
+    hl::Use(640, 480);
+    const int code = RunWithUser({"zoetra", "clip"}, [] {
+        Main m;
+        ASSERT_TRUE(FindMain(&m));
+        EXPECT_EQ(Text(m.flic), "clip.FLI");
+        hl::KeyDown(VK_ALT, 0, drv::MOD_ALT);
+        hl::Key(0, 'f', drv::MOD_ALT);
+        hl::KeyUp(VK_ALT, 0, 0);
+        hl::Key(0, 'x');
+    });
+    EXPECT_EQ(code, 0);
+}
+
+TEST_F(AppRun, WithoutADisplayItSaysSoInOneLine) {
+    struct Saved {
+        const char* name;
+        std::string value;
+        bool set;
+    } saved[] = {{"ZOETRA_DISPLAY", "", false}, {"DISPLAY", "", false}, {"WAYLAND_DISPLAY", "", false}};
+    for (Saved& s : saved) {
+        if (const char* v = std::getenv(s.name)) {
+            s.value = v;
+            s.set = true;
+        }
+        unsetenv(s.name);
+    }
+    testing::internal::CaptureStderr();
+    const char* argv[] = {"zoetra", "clip.fli"};
+    const int code = RunZoetra(2, argv);
+    const std::string err = testing::internal::GetCapturedStderr();
+    for (const Saved& s : saved)
+        if (s.set) setenv(s.name, s.value.c_str(), 1);
+    EXPECT_EQ(code, EXIT_NO_DISPLAY);
+    EXPECT_NE(err.find("display"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}

@@ -1,0 +1,353 @@
+#!/usr/bin/env python3
+"""End-to-end scenarios: zoetra in a real window (SDL on Xvfb), used as a
+person would, checked on the screen against flicdump's frames.
+
+    scenarios.py --zoetra Z --flicdump F --fli ANIMATION --out DIR SCENARIO
+
+ANIMATION is a file whose pictures all differ (the tests' own animation);
+the sample stored in the program is read through `flicdump '#302'`. With
+ZOETRA_E2E_SHOTS=1 in the environment the screen is also saved at the
+moments worth looking at. Exit status 0 when the scenario passes, 1 when it
+fails (the screen is saved and its path printed).
+"""
+
+import argparse
+import os
+import subprocess
+import sys
+import time
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+import zoetra_e2e as e2e
+from zoetra_e2e import Failure, check, poll
+
+FRAME_TITLE = "ZYN - Animation Player"
+USAGE_TITLE = "ZOETRA - 1.00"
+TICK = 0.125  # both animations play at speed 10
+# The About box in dialog units (its frame, the OK button's centre).
+ABOUT_DU = (217, 142)
+OK_CENTRE_DU = (90 + 38 / 2, 4 + 12 / 2)
+
+
+class Run:
+    def __init__(self, args, session):
+        self.args, self.s = args, session
+        self.keep = os.environ.get("ZOETRA_E2E_SHOTS") == "1"
+        self._frames = {}
+        self.frame = None  # the main window
+
+    def frames(self, name):
+        if name not in self._frames:
+            self._frames[name] = e2e.Frames(self.args.flicdump, name)
+        return self._frames[name]
+
+    def moment(self, what):
+        if self.keep:
+            self.s.save_screen(what)
+
+    # -- the main window and its client area
+    def open_main(self):
+        self.frame = self.s.wait_window(FRAME_TITLE)
+        x, y, w, h = self.s.geometry(self.frame)
+        cx, cy, cw, ch = e2e.client_rect()
+        # The native window holds the menu bar and the client area below it.
+        check((x, y + h, w) == (cx, cy + ch, cw),
+              "main window at %dx%d+%d+%d, the client area should fill its lower %dx%d at +%d+%d"
+              % (w, h, x, y, cw, ch, cx, cy))
+        self.menu_bar = h - ch
+        check(10 <= self.menu_bar <= 40, "menu bar %d pixels high" % self.menu_bar)
+        return self.frame
+
+    def client(self, rows=e2e.CLIENT[1]):
+        """The top `rows` lines of the client area as it is on the screen."""
+        x, y, w, _ = e2e.client_rect()
+        return self.s.shot().crop(x, y, w, rows)
+
+    def shown(self, frames, rows=e2e.CLIENT[1]):
+        """(picture, loop positions) of the client area's top `rows` lines;
+        no positions when they are not a frame of the animation."""
+        rgb = self.client(rows)
+        if rows == e2e.CLIENT[1]:
+            return rgb, frames.positions(rgb)
+        return rgb, [p for p, pic in enumerate(frames.pictures) if pic.startswith(rgb)]
+
+    def wait_frame(self, frames, rows=e2e.CLIENT[1], timeout=10):
+        """Waits until the client area shows a frame; (picture, positions)."""
+        last = [None]
+
+        def showing():
+            last[0] = self.shown(frames, rows)
+            return last[0][1]
+        check(poll(showing, timeout), "the client area does not show a frame of the animation")
+        return last[0]
+
+    def wait_change(self, frames, before, rows=e2e.CLIENT[1], timeout=4):
+        """Waits until the client area shows another frame than `before`."""
+        last = [None]
+
+        def changed():
+            rgb, pos = last[0] = self.shown(frames, rows)
+            return pos and rgb != before
+        check(poll(changed, timeout), "the picture does not change within %.0f s" % timeout)
+        return last[0]
+
+    def check_playing(self, frames):
+        rgb, pos = self.wait_frame(frames)
+        rgb2, pos2 = self.wait_change(frames, rgb, timeout=3)
+        check(frames.follows(pos, pos2, 12), "the frames do not follow in order (%s, then %s)" % (pos, pos2))
+        return rgb2, pos2
+
+    def check_still(self, frames, rgb, seconds, rows=e2e.CLIENT[1]):
+        """The client area keeps showing `rgb` for `seconds`."""
+        deadline = time.monotonic() + seconds
+        shots = 0
+        while time.monotonic() < deadline or shots < 3:
+            now, _ = self.shown(frames, rows)
+            check(now == rgb, "the picture changed while the player should be paused")
+            shots += 1
+            time.sleep(0.1)
+
+    # -- menus and the About box
+    def menu(self, item):
+        """Chooses "File" on the menu bar, then item 0 (About...) or 1 (Exit)
+        of its pull-down, with the mouse."""
+        x, y, _, _ = self.s.geometry(self.frame)
+        mb = self.menu_bar
+        # The pull-down opens just below the bar, over the client area's top
+        # left, where the tests' animation never changes; its items are
+        # about as high as the bar.
+        under = (x + 20, y + mb + 4, 100, 2 * mb - 8)
+        before = self.s.shot().crop(*under)
+        self.s.click(x + 18, y + mb // 2)
+        check(poll(lambda: self.s.shot().crop(*under) != before, 5), "the File menu does not open")
+        time.sleep(0.1)
+        self.moment("menu")
+        self.s.click(x + 40, y + mb + item * mb + mb // 2 + 2)
+
+    def wait_about(self):
+        def new_window():
+            others = [w for w in self.s.windows() if w != self.frame]
+            return others[0] if others else None
+        about = poll(new_window, 10)
+        check(about, "no About box within 10 s")
+        return about
+
+    def wait_closed(self, wid):
+        check(poll(lambda: wid not in self.s.windows(), 10), "the About box does not close")
+
+    def watch_about(self, about, sample, paused, rows, seconds):
+        """Watches the screen while the About box is open, for `seconds` at
+        least and until the box has shown three pictures, one of them holding
+        the lower part of a frame of the sample exactly (the player item shows
+        the frame's bottom-left part), or 6 s have passed. All along, the main
+        client area's top `rows` lines must stay `paused`. Gives (number of
+        pictures, whether the exact one was seen)."""
+        x, y, w, h = self.s.geometry(about)
+        cx, cy, cw, _ = e2e.client_rect()
+        seen, exact = set(), False
+        bottoms = {pic[-3 * sample.width:]: pic for pic in sample.pictures}
+        start = time.monotonic()
+        while True:
+            elapsed = time.monotonic() - start
+            if elapsed >= 6 or (elapsed >= seconds and len(seen) >= 3 and exact):
+                return len(seen), exact
+            shot = self.s.shot()
+            check(shot.crop(cx, cy, cw, rows) == paused,
+                  "the main picture changed while the About box is open")
+            crop = shot.crop(x, y, w, h)
+            seen.add(crop)
+            if not exact:
+                exact = _holds_lower_part(crop, w, h, bottoms, sample.width, 32)
+            time.sleep(0.1)
+
+    def about_round(self, sample, opener, closer):
+        """Opens the About box, checks that the main player is paused and the
+        box's own player plays, closes it and checks that the main animation
+        goes on from the frame where it stopped."""
+        fli = self.frames(self.args.fli)
+        self.check_playing(fli)
+        opener()
+        about = self.wait_about()
+        ax, ay, aw, ah = self.s.geometry(about)
+        _, cy, _, ch = e2e.client_rect()
+        rows = max(0, min(ch, ay - cy))  # the client's lines above the box
+        check(rows >= 16, "the About box covers the main picture (top at %d)" % ay)
+        time.sleep(3 * TICK)
+        paused, pos = self.wait_frame(fli, rows)
+        self.moment("about")
+        pictures, exact = self.watch_about(about, sample, paused, rows, 1.5)
+        check(pictures >= 3, "the About box's player shows %d picture(s) in 6 s" % pictures)
+        check(exact, "the About box's player does not show a frame of the sample")
+        closer(about)
+        self.wait_closed(about)
+        t0 = time.monotonic()
+        after, pos2 = self.wait_change(fli, paused, timeout=3)
+        ticks = (time.monotonic() - t0) / TICK
+        check(fli.follows(pos, pos2, int(ticks) + 4),
+              "after the About box the animation does not go on from frame %s (shows %s)" % (pos, pos2))
+
+    def click_ok(self, about):
+        x, y, w, h = self.s.geometry(about)
+        self.s.click(round(x + w * OK_CENTRE_DU[0] / ABOUT_DU[0]),
+                     round(y + h - h * OK_CENTRE_DU[1] / ABOUT_DU[1]))
+
+
+def _holds_lower_part(crop, w, h, bottoms, fw, min_rows):
+    """True when the picture `crop` (w x h) holds, somewhere, the bottom
+    `min_rows` lines of one of the frames whose bottom line is a key of
+    `bottoms`, at the same x in every line."""
+    stride = 3 * w
+    for y in range(h - 1, min_rows - 2, -1):
+        line = crop[y * stride:(y + 1) * stride]
+        for bottom, pic in bottoms.items():
+            at = line.find(bottom)
+            while at >= 0:
+                if at % 3 == 0 and all(
+                        crop[(y - r) * stride + at:(y - r) * stride + at + 3 * fw] ==
+                        pic[len(pic) - (r + 1) * 3 * fw:len(pic) - r * 3 * fw] for r in range(1, min_rows)):
+                    return True
+                at = line.find(bottom, at + 1)
+    return False
+
+
+# ---- the scenarios -------------------------------------------------------------
+
+def usage_box(r):
+    """Without an argument: the usage box alone, then after Enter the frame
+    window with the sample playing."""
+    s = r.s
+    s.start()
+    box = s.wait_window(USAGE_TITLE)
+    deadline = time.monotonic() + 1.0
+    while time.monotonic() < deadline:
+        check(s.windows() == [box], "the usage box is not alone (windows %s)" % s.windows())
+        time.sleep(0.1)
+    x, y, w, h = s.geometry(box)
+    shot = s.shot()
+    check(e2e.uniform(shot.crop(x, y, w, h)) is None, "the usage box is empty")
+    r.moment("usage")
+    s.key("Return")
+    r.open_main()
+    check(poll(lambda: box not in s.windows(), 5), "the usage box stays after Enter")
+    r.check_playing(r.frames("#302"))
+    r.moment("sample")
+
+
+def with_file(r):
+    """With a file: no usage box; the file's animation plays."""
+    s = r.s
+    s.start(r.args.fli)
+    main = r.open_main()
+    r.check_playing(r.frames(r.args.fli))
+    deadline = time.monotonic() + 1.0
+    while time.monotonic() < deadline:
+        check(s.windows() == [main] and not s.windows_named(USAGE_TITLE),
+              "another window besides the frame: %s" % s.windows())
+        time.sleep(0.1)
+    r.moment("file")
+
+
+def click_pause(r):
+    """A click pauses (the picture stays), a second click resumes."""
+    s = r.s
+    fli = r.frames(r.args.fli)
+    s.start(r.args.fli)
+    r.open_main()
+    r.check_playing(fli)
+    x, y, w, h = e2e.client_rect()
+    s.click(x + w // 2, y + h - 30)
+    time.sleep(3 * TICK)
+    paused, pos = r.wait_frame(fli)
+    r.check_still(fli, paused, 1.5)
+    s.click(x + w // 2, y + h - 30)
+    t0 = time.monotonic()
+    _, pos2 = r.wait_change(fli, paused, timeout=2)
+    check(fli.follows(pos, pos2, int((time.monotonic() - t0) / TICK) + 4),
+          "after the pause the animation does not go on (%s, then %s)" % (pos, pos2))
+
+
+def about_keys(r):
+    """Ctrl+A opens the About box; Escape closes it; Ctrl+A again, Enter closes it."""
+    sample = r.frames("#302")
+    r.s.start(r.args.fli)
+    r.open_main()
+    r.about_round(sample, lambda: r.s.key("ctrl+a"), lambda about: r.s.key("Escape"))
+    r.about_round(sample, lambda: r.s.key("ctrl+a"), lambda about: r.s.key("Return"))
+
+
+def about_menu(r):
+    """File > About... opens the About box; a click on OK closes it."""
+    sample = r.frames("#302")
+    r.s.start(r.args.fli)
+    r.open_main()
+    r.about_round(sample, lambda: r.menu(0), r.click_ok)
+
+
+def _ends_with_zero(r, how):
+    r.s.start(r.args.fli)
+    r.open_main()
+    r.check_playing(r.frames(r.args.fli))
+    how()
+    code = r.s.wait_exit(10)
+    check(code == 0, "zoetra ended with exit code %s" % code)
+
+
+def exit_menu(r):
+    """File > Exit ends the program with exit code 0."""
+    _ends_with_zero(r, lambda: r.menu(1))
+
+
+def exit_close(r):
+    """The close control (the window manager's WM_DELETE_WINDOW request) ends
+    the program with exit code 0."""
+    _ends_with_zero(r, lambda: r.s.close_request(r.frame))
+
+
+def exit_alt_f4(r):
+    """Alt+F4 ends the program with exit code 0."""
+    _ends_with_zero(r, lambda: r.s.key("alt+F4"))
+
+
+def missing_file(r):
+    """A missing file: the frame opens, its client area shows only the window
+    background, and no message appears."""
+    s = r.s
+    s.start(os.path.join(r.args.out, "no-such-animation.fli"))
+    main = r.open_main()
+    colour = poll(lambda: e2e.uniform(r.client()), 5)
+    check(colour is not None, "the client area is not one colour")
+    deadline = time.monotonic() + 1.5
+    while time.monotonic() < deadline:
+        check(e2e.uniform(r.client()) == colour, "the client area changes")
+        check(s.windows() == [main], "another window besides the frame: %s" % s.windows())
+        time.sleep(0.1)
+    r.moment("missing")
+
+
+SCENARIOS = {f.__name__: f for f in (usage_box, with_file, click_pause, about_keys, about_menu,
+                                      exit_menu, exit_close, exit_alt_f4, missing_file)}
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--zoetra", required=True)
+    ap.add_argument("--flicdump", required=True)
+    ap.add_argument("--fli", required=True)
+    ap.add_argument("--out", required=True)
+    ap.add_argument("scenario", choices=sorted(SCENARIOS))
+    args = ap.parse_args()
+    try:
+        with e2e.Session(args.scenario, args.zoetra, args.out) as session:
+            SCENARIOS[args.scenario](Run(args, session))
+    except (Failure, OSError, subprocess.SubprocessError) as e:
+        print("FAIL %s: %s" % (args.scenario, e), file=sys.stderr)
+        log = os.path.join(args.out, args.scenario + ".log")
+        if os.path.exists(log):
+            print("program output: %s" % log, file=sys.stderr)
+        return 1
+    print("ok %s" % args.scenario)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

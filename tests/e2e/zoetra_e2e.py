@@ -1,0 +1,354 @@
+"""End-to-end runs of zoetra in a private X server (Xvfb, no window manager).
+
+A Session starts Xvfb on a display number that Xvfb picks itself, starts the
+program with the SDL driver on it, drives it with xdotool (pointer and keys
+through the XTEST extension, as a person's) and reads the screen with
+ImageMagick's `import`. Pictures on the screen are compared with the frames
+that `flicdump` decodes from the same animation, pixel for pixel.
+
+Leaving a Session always stops the program and the X server; when it is left
+by a failure, the screen at that moment is saved as a PNG under the output
+folder and its path printed.
+
+Standard library only (ctypes for the one X request that xdotool cannot make).
+"""
+
+import ctypes
+import ctypes.util
+import os
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import time
+
+SCREEN = (1024, 768)
+CLIENT = (320, 200)
+
+
+def _tool(name):
+    """Debian's copy of an ImageMagick tool (a stand-in earlier on PATH may differ)."""
+    debian = os.path.join("/usr/bin", name)
+    return debian if os.access(debian, os.X_OK) else shutil.which(name)
+
+
+IMPORT = _tool("import")
+CONVERT = _tool("convert")
+
+
+class Failure(Exception):
+    pass
+
+
+def check(cond, message):
+    if not cond:
+        raise Failure(message)
+
+
+def poll(pred, timeout, interval=0.05):
+    """Calls pred until it returns a true value or timeout seconds have passed;
+    returns its last value."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = pred()
+        if value or time.monotonic() >= deadline:
+            return value
+        time.sleep(interval)
+
+
+# ---- pictures ----------------------------------------------------------------
+
+class Picture:
+    """An RGB picture, rows top-down, 3 bytes per pixel."""
+
+    def __init__(self, width, height, rgb, raw=None):
+        self.width, self.height, self.rgb = width, height, rgb
+        self.raw = raw  # the PPM as read, for saving
+
+    def crop(self, x, y, w, h):
+        check(0 <= x and 0 <= y and x + w <= self.width and y + h <= self.height,
+              "crop %dx%d+%d+%d outside the %dx%d screen" % (w, h, x, y, self.width, self.height))
+        stride = 3 * self.width
+        return b"".join(self.rgb[(y + r) * stride + 3 * x:(y + r) * stride + 3 * (x + w)] for r in range(h))
+
+    def pixel(self, x, y):
+        o = 3 * (y * self.width + x)
+        return tuple(self.rgb[o:o + 3])
+
+
+def parse_ppm(data):
+    """A binary PPM (P6, maxval 255) as ImageMagick writes it."""
+    fields, pos = [], 0
+    while len(fields) < 4:
+        while pos < len(data) and data[pos:pos + 1].isspace():
+            pos += 1
+        if data[pos:pos + 1] == b"#":
+            pos = data.index(b"\n", pos) + 1
+            continue
+        start = pos
+        while pos < len(data) and not data[pos:pos + 1].isspace():
+            pos += 1
+        fields.append(data[start:pos])
+    pos += 1
+    check(fields[0] == b"P6" and fields[3] == b"255", "not an 8-bit PPM: %r" % fields)
+    width, height = int(fields[1]), int(fields[2])
+    rgb = data[pos:pos + 3 * width * height]
+    check(len(rgb) == 3 * width * height, "short PPM")
+    return Picture(width, height, rgb, data)
+
+
+def uniform(rgb):
+    """The one colour of an RGB byte string, or None when it holds several."""
+    first = rgb[:3]
+    return tuple(first) if rgb == first * (len(rgb) // 3) else None
+
+
+class Frames:
+    """The pictures of an animation as flicdump decodes them: position p
+    (0 = frame 1) of the loop, as RGB bytes, top line first."""
+
+    def __init__(self, flicdump, name):
+        rects = subprocess.run([flicdump, "--frames", "1", "--rects", name], capture_output=True, timeout=30)
+        check(rects.returncode == 0, "flicdump %s: %s" % (name, rects.stderr.decode(errors="replace")))
+        _, _, self.width, self.height = (int(v) for v in rects.stdout.split())
+        out = subprocess.run([flicdump, name], capture_output=True, timeout=60)
+        check(out.returncode == 0, "flicdump %s failed" % name)
+        pixels = self.width * self.height
+        step = pixels + 768
+        check(len(out.stdout) % step == 0, "flicdump wrote %d bytes" % len(out.stdout))
+        steps = len(out.stdout) // step
+        # The last step is the ring frame's result, frame 1 again: the loop is
+        # the steps before it.
+        self.pictures = []
+        for k in range(steps - 1):
+            block = out.stdout[k * step:(k + 1) * step]
+            idx, pal = block[:pixels], block[pixels:]
+            rgb = bytearray(3 * pixels)
+            for c in range(3):
+                rgb[c::3] = idx.translate(bytes(pal[c::3]))
+            self.pictures.append(bytes(rgb))
+        check(out.stdout[(steps - 1) * step:(steps - 1) * step + pixels] == out.stdout[:pixels],
+              "the ring frame does not lead back to frame 1")
+        self.index = {}
+        for p, rgb in enumerate(self.pictures):
+            self.index.setdefault(rgb, []).append(p)
+
+    def __len__(self):
+        return len(self.pictures)
+
+    def positions(self, rgb):
+        """The loop positions whose picture is rgb (empty when none is)."""
+        return self.index.get(rgb, [])
+
+    def follows(self, before, after, within):
+        """True when some position of `after` comes 0 to `within` frames after
+        some position of `before` in the loop."""
+        n = len(self.pictures)
+        return any((a - b) % n <= within for b in before for a in after)
+
+
+# ---- the X server and the program --------------------------------------------
+
+class _XClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class _XEvent(ctypes.Union):
+    _fields_ = [("xclient", _XClientMessage), ("pad", ctypes.c_long * 24)]
+
+
+class Session:
+    def __init__(self, name, zoetra, outdir, screen=SCREEN):
+        self.name, self.zoetra, self.outdir, self.screen = name, zoetra, outdir, screen
+        self.xvfb = self.app = None
+        self.display = None
+        self.env = None
+        self.last_shot = None
+        os.makedirs(outdir, exist_ok=True)
+
+    # -- start and stop
+    def __enter__(self):
+        r, w = os.pipe()
+        try:
+            self.xvfb = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(w), "-screen", "0", "%dx%dx24" % self.screen,
+                 "-nolisten", "tcp", "-br", "-noreset"],
+                pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            os.close(w)
+            w = -1
+            number = b""
+            deadline = time.monotonic() + 20
+            while not number.endswith(b"\n") and time.monotonic() < deadline:
+                ready, _, _ = select.select([r], [], [], 0.2)
+                if ready:
+                    chunk = os.read(r, 16)
+                    if not chunk:
+                        break
+                    number += chunk
+        finally:
+            os.close(r)
+            if w >= 0:
+                os.close(w)
+        if not number.strip():
+            self._stop_xvfb()
+            raise Failure("Xvfb did not start")
+        self.display = ":" + number.decode().strip()
+        self.env = dict(os.environ)
+        for var in ("WAYLAND_DISPLAY", "ZOETRA_DISPLAY", "SDL_VIDEODRIVER"):
+            self.env.pop(var, None)
+        self.env["DISPLAY"] = self.display
+        self.env["ZOETRA_DISPLAY"] = "sdl"
+        self.env["SDL_VIDEODRIVER"] = "x11"
+        return self
+
+    def __exit__(self, etype, evalue, tb):
+        if etype is not None and self.xvfb is not None:
+            self.save_screen("failure")
+        self.stop_app()
+        self._stop_xvfb()
+        return False
+
+    def _stop_xvfb(self):
+        if self.xvfb is not None:
+            _stop(self.xvfb)
+            self.xvfb = None
+
+    def start(self, *args):
+        self.log_path = os.path.join(self.outdir, self.name + ".log")
+        self.log = open(self.log_path, "wb")
+        self.app = subprocess.Popen([self.zoetra] + list(args), env=self.env, stdout=self.log,
+                                    stderr=subprocess.STDOUT)
+        return self.app
+
+    def stop_app(self):
+        if self.app is not None:
+            _stop(self.app)
+            self.app = None
+            self.log.close()
+
+    def wait_exit(self, timeout):
+        """The program's exit code, once it has ended by itself."""
+        try:
+            code = self.app.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure("zoetra is still running %.0f s later" % timeout)
+        self.app = None
+        self.log.close()
+        return code
+
+    def running(self):
+        return self.app is not None and self.app.poll() is None
+
+    # -- windows
+    def xdotool(self, *args, check_rc=True):
+        out = subprocess.run(["xdotool"] + [str(a) for a in args], env=self.env, capture_output=True, timeout=10)
+        if check_rc and out.returncode != 0:
+            raise Failure("xdotool %s: %s" % (" ".join(map(str, args)), out.stderr.decode(errors="replace")))
+        return out.stdout.decode()
+
+    def windows(self):
+        """The program's visible native windows, oldest first."""
+        out = self.xdotool("search", "--onlyvisible", "--pid", self.app.pid, check_rc=False)
+        return [int(w) for w in out.split()]
+
+    def windows_named(self, title):
+        out = self.xdotool("search", "--onlyvisible", "--name", "^%s$" % title, check_rc=False)
+        return [int(w) for w in out.split()]
+
+    def wait_window(self, title, timeout=15):
+        found = poll(lambda: self.windows_named(title), timeout)
+        check(found, "no window %r within %.0f s" % (title, timeout))
+        return found[0]
+
+    def geometry(self, wid):
+        """(x, y, width, height) of a native window on the screen."""
+        values = {}
+        for line in self.xdotool("getwindowgeometry", "--shell", wid).split():
+            key, _, value = line.partition("=")
+            values[key] = int(value)
+        return values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]
+
+    def title(self, wid):
+        return self.xdotool("getwindowname", wid, check_rc=False).rstrip("\n")
+
+    # -- input
+    def click(self, x, y):
+        self.xdotool("mousemove", x, y, "click", 1)
+
+    def key(self, *keys):
+        self.xdotool("key", "--delay", 30, *keys)
+
+    def close_request(self, wid):
+        """What a window manager sends when the close control is used: the
+        WM_PROTOCOLS client message WM_DELETE_WINDOW (xdotool's windowclose
+        destroys the window and windowkill ends the client's connection
+        instead; neither asks the program)."""
+        x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XInternAtom.restype = ctypes.c_ulong
+        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                                   ctypes.POINTER(_XEvent)]
+        x11.XFlush.argtypes = [ctypes.c_void_p]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        dpy = x11.XOpenDisplay(self.display.encode())
+        check(dpy, "cannot open the X display")
+        try:
+            ev = _XEvent()
+            ev.xclient.type = 33  # ClientMessage
+            ev.xclient.window = wid
+            ev.xclient.message_type = x11.XInternAtom(dpy, b"WM_PROTOCOLS", 0)
+            ev.xclient.format = 32
+            ev.xclient.data[0] = x11.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
+            ev.xclient.data[1] = 0  # CurrentTime
+            check(x11.XSendEvent(dpy, wid, 0, 0, ctypes.byref(ev)) != 0, "XSendEvent failed")
+            x11.XFlush(dpy)
+        finally:
+            x11.XCloseDisplay(dpy)
+
+    # -- the screen
+    def shot(self):
+        out = subprocess.run([IMPORT, "-display", self.display, "-window", "root", "-depth", "8", "ppm:-"],
+                             capture_output=True, timeout=30)
+        check(out.returncode == 0, "import: %s" % out.stderr.decode(errors="replace"))
+        self.last_shot = parse_ppm(out.stdout)
+        return self.last_shot
+
+    def save_screen(self, what):
+        """Saves the screen as it is now (or the last screenshot) as a PNG and
+        prints its path."""
+        path = os.path.join(self.outdir, "%s-%s.png" % (self.name, what))
+        try:
+            rc = subprocess.run([IMPORT, "-display", self.display, "-window", "root", path],
+                                capture_output=True, timeout=30).returncode
+            if rc != 0 and self.last_shot is not None:
+                subprocess.run([CONVERT, "ppm:-", path], input=self.last_shot.raw, timeout=30)
+            print("screenshot: %s" % path, file=sys.stderr if what == "failure" else sys.stdout)
+        except (OSError, subprocess.SubprocessError) as e:
+            print("could not save the screen: %s" % e, file=sys.stderr)
+        return path
+
+
+def client_rect(screen=SCREEN):
+    """Where the centred 320 x 200 client area lies on the screen (top-down
+    x, y, width, height): the host centres it with truncating division on the
+    platform's bottom-up desktop."""
+    cx, cy = screen
+    x = int((cx - CLIENT[0]) / 2)
+    y_bottom = int((cy - CLIENT[1]) / 2)
+    return x, cy - (y_bottom + CLIENT[1]), CLIENT[0], CLIENT[1]
+
+
+def _stop(proc):
+    """Ends a process that this harness started, by its id."""
+    if proc.poll() is None:
+        proc.terminate()
+        try:
+            proc.wait(5)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait(5)
