@@ -1,0 +1,386 @@
+// The "FLIC CLASS" control on the headless display: creation and
+// destruction, clicks and private messages, painting, and the window-text
+// protocol.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "drv/headless/headless.h"
+#include "flic_control.h"
+#include "kernel_test_hooks.h"
+#include "player.h"
+#include "spy.h"
+#include "support.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class Control : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        session_ = new pt::Session;
+        dir_ = new pt::TempDir;
+        ASSERT_TRUE(session_->ok());
+        ASSERT_EQ(RegisterFlicClass(session_->hab()), TRUE);
+        dir_->Write("clip.fli", fliw::Serialize(pt::TestAnimation(320, 200, 8, 1)));
+        dir_->Write("other.fli", fliw::Serialize(pt::TestAnimation(64, 40, 6, 1)));
+        // Names in these tests are relative to the animations' folder.
+        cwd_ = std::filesystem::current_path().string();
+        std::filesystem::current_path(dir_->Path(""));
+    }
+    static void TearDownTestSuite() {
+        std::filesystem::current_path(cwd_);
+        delete dir_;
+        delete session_;
+    }
+
+    void SetUp() override {
+        before_ = pt::HeldAfterThreads();
+        spy::Reset();
+        spy::OpenTickGate();
+    }
+    void TearDown() override {
+        spy::OpenTickGate();
+        KernelTestFailAllocations(0, 0);
+        for (HWND h : windows_) WinDestroyWindow(h);
+        EXPECT_EQ(pt::HeldAfterThreads(), before_) << "threads, files or semaphores left behind";
+    }
+
+    HWND Create(const char* text, SHORT cx = 320, SHORT cy = 200) {
+        HWND h = WinCreateWindow(HWND_DESKTOP, WC_FLIC, text, WS_VISIBLE, 0, 0, cx, cy, NULLHANDLE, HWND_TOP, 7,
+                                 nullptr, nullptr);
+        if (h != NULLHANDLE) windows_.push_back(h);
+        zoetra::headless::Pump(0);
+        return h;
+    }
+    void Destroy(HWND h) {
+        WinDestroyWindow(h);
+        windows_.erase(std::remove(windows_.begin(), windows_.end(), h), windows_.end());
+    }
+    // Sends msg; the result must be a 16-bit value widened with zero bits.
+    static ULONG Send(HWND h, USHORT msg, MPARAM mp1 = nullptr) {
+        MRESULT mr = WinSendMsg(h, msg, mp1, nullptr);
+        const auto raw = reinterpret_cast<std::uintptr_t>(mr);
+        EXPECT_LE(raw, 0xFFFFu) << "message " << msg;
+        return static_cast<ULONG>(raw);
+    }
+    static ULONG State(HWND h) { return Send(h, FLM_QUERYSTATE); }
+    static ULONG SetText(HWND h, const char* text, USHORT fs = WPM_TEXT) {
+        WNDPARAMS wp = {};
+        wp.fsStatus = fs;
+        wp.pszText = const_cast<PSZ>(text);
+        wp.cchText = text ? static_cast<USHORT>(std::strlen(text)) : 0;
+        return Send(h, WM_SETWINDOWPARAMS, &wp);
+    }
+    static USHORT TextLength(HWND h) {
+        WNDPARAMS wp = {};
+        wp.fsStatus = WPM_CCHTEXT;
+        wp.cchText = 999;
+        Send(h, WM_QUERYWINDOWPARAMS, &wp);
+        return wp.cchText;
+    }
+    // Fills through the paint presentation space of the last repaints.
+    static std::vector<spy::Call> Fills() { return spy::Calls(spy::Call::FILL); }
+
+    static pt::Session* session_;
+    static pt::TempDir* dir_;
+    static std::string cwd_;
+    std::vector<HWND> windows_;
+    pt::Holdings before_{};
+};
+
+pt::Session* Control::session_ = nullptr;
+pt::TempDir* Control::dir_ = nullptr;
+std::string Control::cwd_;
+
+bool Same(const RECTL& a, const RECTL& b) {
+    return a.xLeft == b.xLeft && a.yBottom == b.yBottom && a.xRight == b.xRight && a.yTop == b.yTop;
+}
+
+TEST_F(Control, WithoutTextNothingPlays) {
+    HWND h = Create(nullptr);
+    ASSERT_NE(h, NULLHANDLE);
+    EXPECT_EQ(State(h), FLS_STOPPED);
+    EXPECT_EQ(pt::Record(h)->pszName, nullptr);
+    EXPECT_EQ(pt::Held().threads, before_.threads);
+    EXPECT_EQ(TextLength(h), 0);
+    // Painted in the window colour only.
+    const pt::Picture pic = pt::WindowPicture(h, RECTL{0, 0, 320, 200});
+    EXPECT_EQ(pic, pt::Picture(pic.size(), pt::WindowColor()));
+    const auto t0 = std::chrono::steady_clock::now();
+    Destroy(h);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
+}
+
+TEST_F(Control, ClicksAndPrivateMessages) {
+    enum Act { CLICK, PAUSE, RESUME };
+    struct Row {
+        Act act;
+        ULONG result;  // ignored for clicks
+        ULONG state;
+    };
+    auto run = [&](HWND h, std::initializer_list<Row> rows) {
+        int i = 0;
+        for (const Row& r : rows) {
+            ++i;
+            if (r.act == CLICK) {
+                ASSERT_TRUE(zoetra::headless::ClickWindow(h, 10, 10));
+                zoetra::headless::Pump(0);
+            } else {
+                EXPECT_EQ(Send(h, r.act == PAUSE ? FLM_PAUSE : FLM_RESUME), r.result) << "row " << i;
+            }
+            EXPECT_EQ(State(h), r.state) << "row " << i;
+        }
+    };
+    HWND playing = Create("clip.fli");
+    ASSERT_EQ(State(playing), FLS_PLAYING);
+    run(playing, {{CLICK, 0, FLS_PAUSED},
+                  {CLICK, 0, FLS_PLAYING},
+                  {RESUME, 0, FLS_PLAYING},
+                  {PAUSE, 1, FLS_PAUSED},
+                  {PAUSE, 1, FLS_PAUSED},
+                  {RESUME, 1, FLS_PLAYING},
+                  {RESUME, 0, FLS_PLAYING},
+                  {PAUSE, 1, FLS_PAUSED}});
+    HWND broken = Create("missing.fli");
+    run(broken, {{CLICK, 0, FLS_STOPPED}, {PAUSE, 0, FLS_STOPPED}, {RESUME, 0, FLS_STOPPED}});
+    const auto t0 = std::chrono::steady_clock::now();
+    Destroy(broken);
+    Destroy(playing);  // paused: its player ends too
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
+    EXPECT_EQ(pt::HeldAfterThreads(), before_);
+}
+
+// Repaints: the update rectangle beyond the 320 x 200 bitmap is filled in the
+// window colour (on the paint presentation space), and the bitmap is copied
+// (through the cached presentation space) unless the rectangle starts at or
+// beyond both its top and its right edge.
+TEST_F(Control, PaintRules) {
+    HWND h = Create("clip.fli", 400, 250);
+    PFLICDATA pfd = pt::Record(h);
+    ASSERT_EQ(State(h), FLS_PLAYING);
+    ASSERT_TRUE(pt::PauseAndPark(pfd));
+    zoetra::headless::Pump(0);
+    const struct {
+        RECTL update;
+        bool fill, copy;
+    } cases[] = {
+        {{0, 0, 320, 200}, false, true},    {{0, 0, 321, 200}, true, true},
+        {{0, 0, 320, 201}, true, true},     {{330, 10, 400, 50}, true, true},
+        {{10, 200, 60, 240}, true, true},   {{320, 200, 400, 250}, true, false},
+        {{350, 220, 400, 250}, true, false}, {{100, 50, 200, 150}, false, true},
+    };
+    for (const auto& c : cases) {
+        RECTL r = c.update;
+        SCOPED_TRACE(std::to_string(r.xLeft) + "," + std::to_string(r.yBottom) + "-" + std::to_string(r.xRight) +
+                     "," + std::to_string(r.yTop));
+        spy::Reset();
+        WinInvalidateRect(h, &r, FALSE);
+        zoetra::headless::Pump(0);
+        const auto calls = spy::Calls();
+        std::vector<spy::Call> fills, copies;
+        for (const auto& k : calls) {
+            if (k.kind == spy::Call::FILL) fills.push_back(k);
+            if (k.kind == spy::Call::DRAW) copies.push_back(k);
+        }
+        const bool fill = c.fill;
+        ASSERT_EQ(fills.size(), fill ? 1u : 0u);
+        ASSERT_EQ(copies.size(), c.copy ? 1u : 0u);
+        if (fill) {
+            EXPECT_TRUE(Same(fills[0].rcl, r));
+            EXPECT_EQ(fills[0].lColor, SYSCLR_WINDOW);
+            EXPECT_NE(fills[0].hps, pfd->hps);
+        }
+        if (c.copy) {
+            EXPECT_EQ(copies[0].hps, pfd->hps);
+            EXPECT_EQ(copies[0].hbm, pfd->hbm);
+            EXPECT_TRUE(Same(copies[0].rcl, r));
+            EXPECT_EQ(copies[0].ptl.x, r.xLeft);
+            EXPECT_EQ(copies[0].ptl.y, r.yBottom);
+            EXPECT_EQ(copies[0].fs, DBM_IMAGEATTRS);
+        }
+        if (fill && c.copy) {
+            size_t iFill = 0, iCopy = 0;
+            for (size_t i = 0; i < calls.size(); ++i) {
+                if (calls[i].kind == spy::Call::FILL) iFill = i;
+                if (calls[i].kind == spy::Call::DRAW) iCopy = i;
+            }
+            EXPECT_LT(iFill, iCopy);
+        }
+    }
+    // What the window shows after the last rule: the bitmap inside it, the
+    // window colour beside it.
+    RECTL all = {0, 0, 400, 250};
+    WinInvalidateRect(h, &all, FALSE);
+    const pt::Picture pic = pt::WindowPicture(h, RECTL{318, 0, 322, 200});
+    const pt::Picture bitmap = pt::WindowPicture(h, RECTL{0, 0, 320, 200});
+    const pt::Reference ref = pt::Decode("clip.fli", 2 * 8 + 2);
+    EXPECT_EQ(bitmap, pt::StepPicture(ref, 8, pfd->ulFramesShown.load()));
+    for (size_t row = 0; row < 200; ++row) {
+        EXPECT_NE(pic[row * 4 + 1], pt::WindowColor());
+        EXPECT_EQ(pic[row * 4 + 2], pt::WindowColor());
+    }
+}
+
+TEST_F(Control, QueryWindowParams) {
+    HWND named = Create("clip.fli");
+    HWND unnamed = Create(nullptr);
+    const struct {
+        HWND* ph;
+        USHORT fs;
+        USHORT cch;
+        const char* text;  // null: the buffer stays as it was
+        size_t cbText;     // bytes compared (zeros included)
+        USHORT cchAfter;
+    } cases[] = {
+        {&named, WPM_TEXT, 5, "clip\0", 5, 5},
+        {&named, WPM_TEXT, 20, "clip.fli\0\0\0\0\0\0\0\0\0\0\0\0", 20, 20},
+        {&named, WPM_TEXT | WPM_CCHTEXT, 5, "clip\0", 5, 8},
+        {&named, WPM_CCHTEXT, 5, nullptr, 0, 8},
+        {&named, WPM_TEXT, 0, nullptr, 0, 0},
+        {&named, WPM_TEXT, 1, "\0", 1, 1},
+        {&named, WPM_TEXT, 8, "clip.fl\0", 8, 8},
+        {&unnamed, WPM_TEXT, 5, "\0\0\0\0\0", 5, 5},
+        {&unnamed, WPM_TEXT | WPM_CCHTEXT, 5, "\0\0\0\0\0", 5, 0},
+        {&unnamed, WPM_TEXT, 0, nullptr, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(*c.ph == named ? "named" : "unnamed") + " fs " + std::to_string(c.fs) + " cch " +
+                     std::to_string(c.cch));
+        char buf[32];
+        std::memset(buf, 'x', sizeof buf);
+        WNDPARAMS wp = {};
+        wp.fsStatus = c.fs;
+        wp.cchText = c.cch;
+        wp.pszText = buf;
+        EXPECT_EQ(Send(*c.ph, WM_QUERYWINDOWPARAMS, &wp), 1u);
+        EXPECT_EQ(wp.cchText, c.cchAfter);
+        if (c.text) {
+            EXPECT_EQ(std::memcmp(buf, c.text, c.cbText), 0);
+        }
+        for (size_t i = c.text ? c.cbText : 0; i < sizeof buf; ++i) ASSERT_EQ(buf[i], 'x') << "byte " << i;
+    }
+    // Presentation parameters and control data: none.
+    int dummy = 0;
+    WNDPARAMS wp = {WPM_PRESPARAMS | WPM_CBPRESPARAMS | WPM_CTLDATA | WPM_CBCTLDATA, 3, nullptr, 7, &dummy, 9, &dummy};
+    EXPECT_EQ(Send(named, WM_QUERYWINDOWPARAMS, &wp), 1u);
+    EXPECT_EQ(wp.cbPresParams, 0);
+    EXPECT_EQ(wp.pPresParams, nullptr);
+    EXPECT_EQ(wp.cbCtlData, 0);
+    EXPECT_EQ(wp.pCtlData, nullptr);
+    EXPECT_EQ(wp.cchText, 3);
+}
+
+// A text change stops the running animation; a name that cannot be played
+// leaves the control stopped and repainted in the window colour, a playable
+// one starts from its first frame (drawn by its thread, nothing invalidated).
+TEST_F(Control, TextChanges) {
+    HWND h = Create("clip.fli", 320, 200);
+    PFLICDATA pfd = pt::Record(h);
+    ASSERT_TRUE(spy::WaitFor([&] { return pfd->ulFramesShown.load() > 3; }));
+    const RECTL whole = {0, 0, 320, 200};
+
+    struct Row {
+        const char* text;
+        USHORT fs;
+        ULONG state;
+        bool restarted;
+        bool erased;
+        USHORT cch;
+    } rows[] = {
+        {"missing.fli", WPM_TEXT, FLS_STOPPED, true, true, 11},
+        {"clip.fli", WPM_TEXT, FLS_PLAYING, true, false, 8},
+        {"other.fli", WPM_CCHTEXT, FLS_PLAYING, false, false, 8},  // no WPM_TEXT: nothing changes
+        {"#", WPM_TEXT, FLS_STOPPED, true, true, 1},
+        {nullptr, WPM_TEXT, FLS_STOPPED, true, true, 0},  // no text: no name
+        {"other.fli", WPM_TEXT, FLS_PLAYING, true, false, 9},
+        {"#302", WPM_TEXT, FLS_PLAYING, true, false, 4},  // the sample in the executable
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.text ? r.text : "(null)");
+        spy::Reset();
+        const ULONG shownBefore = pfd->ulFramesShown.load();
+        EXPECT_EQ(SetText(h, r.text, r.fs), 1u);
+        zoetra::headless::Pump(0);
+        EXPECT_EQ(State(h), r.state);
+        EXPECT_EQ(TextLength(h), r.cch);
+        const auto fills = Fills();
+        if (r.erased) {
+            ASSERT_EQ(fills.size(), 1u);
+            EXPECT_TRUE(Same(fills[0].rcl, whole));
+            EXPECT_EQ(fills[0].lColor, SYSCLR_WINDOW);
+            const pt::Picture pic = pt::WindowPicture(h, whole);
+            EXPECT_EQ(pic, pt::Picture(pic.size(), pt::WindowColor()));
+        } else {
+            EXPECT_TRUE(fills.empty());
+        }
+        const auto draws = spy::Calls(spy::Call::DRAW, pfd->hps);
+        if (r.state == FLS_PLAYING && r.restarted) {
+            // A fresh thread with a bitmap of its own: its first draw is the
+            // whole first frame (the old thread may have drawn one more frame
+            // of its own before it ended).
+            auto fresh = [&] {
+                std::vector<spy::Call> v;
+                for (const auto& d : spy::Calls(spy::Call::DRAW, pfd->hps))
+                    if (d.hbm == pfd->hbm) v.push_back(d);
+                return v;
+            };
+            ASSERT_TRUE(spy::WaitFor([&] { return !fresh().empty(); }));
+            EXPECT_TRUE(fresh()[0].fWhole);
+            ASSERT_TRUE(pt::PauseAndPark(pfd));
+            const pt::Reference ref = pt::Decode(r.text, 20);
+            const RECTL area = {0, 0, ref.cx, ref.cy};
+            EXPECT_EQ(pt::WindowPicture(h, area), pt::StepPicture(ref, pfd->pHeader->frames, pfd->ulFramesShown.load()));
+            EXPECT_EQ(Send(h, FLM_RESUME), 1u);
+        } else if (r.state == FLS_PLAYING) {
+            EXPECT_GE(pfd->ulFramesShown.load(), shownBefore);
+            for (const auto& d : draws) EXPECT_FALSE(d.fWhole);
+        }
+    }
+}
+
+TEST_F(Control, ARecordThatCannotBeAllocatedFailsTheCreation) {
+    const ULONG failed = KernelTestFailedAllocations();
+    KernelTestFailAllocations(0, 1);
+    EXPECT_EQ(Create("clip.fli"), NULLHANDLE);
+    EXPECT_EQ(KernelTestFailedAllocations(), failed + 1);
+    EXPECT_EQ(pt::Held().threads, before_.threads);
+}
+
+TEST_F(Control, ANameThatCannotBeCopiedLeavesTheControlWithoutAName) {
+    KernelTestFailAllocations(1, 1);
+    HWND h = Create("clip.fli");
+    ASSERT_NE(h, NULLHANDLE);
+    EXPECT_EQ(State(h), FLS_STOPPED);
+    EXPECT_EQ(TextLength(h), 0);
+    EXPECT_EQ(pt::Held().threads, before_.threads);
+    // The same on a text change.
+    ASSERT_EQ(SetText(h, "clip.fli"), 1u);
+    ASSERT_EQ(State(h), FLS_PLAYING);
+    KernelTestFailAllocations(0, 1);
+    EXPECT_EQ(SetText(h, "other.fli"), 1u);
+    EXPECT_EQ(State(h), FLS_STOPPED);
+    EXPECT_EQ(TextLength(h), 0);
+}
+
+TEST_F(Control, TwoControlsPlayAtOnce) {
+    HWND a = Create("clip.fli");
+    HWND b = Create("other.fli", 64, 40);
+    PFLICDATA pa = pt::Record(a), pb = pt::Record(b);
+    EXPECT_EQ(Send(a, FLM_PAUSE), 1u);
+    const ULONG shownB = pb->ulFramesShown.load();
+    EXPECT_TRUE(spy::WaitFor([&] { return pb->ulFramesShown.load() > shownB + 3; }));
+    EXPECT_EQ(State(a), FLS_PAUSED);
+    EXPECT_EQ(State(b), FLS_PLAYING);
+    EXPECT_EQ(pt::Held().threads, before_.threads + 2);
+    EXPECT_NE(pa->hbm, pb->hbm);
+}
+
+}  // namespace

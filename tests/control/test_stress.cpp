@@ -1,0 +1,102 @@
+// Thousands of random operations on two controls, checked against a model of
+// the player's states; afterwards nothing may be left: no thread, file,
+// semaphore or timer (and, under the address sanitizer, no memory).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "drv/headless/headless.h"
+#include "flic_control.h"
+#include "player.h"
+#include "spy.h"
+#include "support.h"
+
+namespace {
+
+TEST(Stress, RandomOperationsOnTwoControls) {
+    pt::Session session;
+    ASSERT_TRUE(session.ok());
+    ASSERT_EQ(RegisterFlicClass(session.hab()), TRUE);
+    pt::TempDir dir;
+    const std::string a = dir.Write("a.fli", fliw::Serialize(pt::TestAnimation(160, 100, 8, 1)));
+    const std::string b = dir.Write("b.fli", fliw::Serialize(pt::TestAnimation(64, 40, 6, 0)));
+    const std::string missing = dir.Path("missing.fli");
+    struct Name {
+        const char* text;
+        bool playable;
+    } names[] = {{a.c_str(), true}, {b.c_str(), true}, {missing.c_str(), false}, {"#", false}, {nullptr, false}};
+
+    const pt::Holdings before = pt::HeldAfterThreads();
+    std::mt19937 rng(20240521);
+    HWND hwnd[2] = {};
+    USHORT model[2] = {FLS_STOPPED, FLS_STOPPED};
+    auto create = [&](int k, const Name& n) {
+        hwnd[k] = WinCreateWindow(HWND_DESKTOP, WC_FLIC, n.text, WS_VISIBLE, static_cast<SHORT>(k * 200), 0, 160, 100,
+                                  NULLHANDLE, HWND_TOP, static_cast<USHORT>(k + 1), nullptr, nullptr);
+        model[k] = n.playable ? FLS_PLAYING : FLS_STOPPED;
+    };
+    create(0, names[0]);
+    create(1, names[1]);
+    ASSERT_NE(hwnd[0], NULLHANDLE);
+    ASSERT_NE(hwnd[1], NULLHANDLE);
+
+    auto send = [](HWND h, USHORT msg, MPARAM mp1 = nullptr) {
+        return static_cast<ULONG>(reinterpret_cast<std::uintptr_t>(WinSendMsg(h, msg, mp1, nullptr)));
+    };
+    const int kOps = 3000;
+    for (int i = 0; i < kOps; ++i) {
+        const int k = static_cast<int>(rng() % 2);
+        const HWND h = hwnd[k];
+        const USHORT st = model[k];
+        switch (rng() % 8) {
+        case 0:
+        case 1:
+            ASSERT_EQ(send(h, FLM_PAUSE), st != FLS_STOPPED ? 1u : 0u) << "op " << i;
+            if (st != FLS_STOPPED) model[k] = FLS_PAUSED;
+            break;
+        case 2:
+        case 3:
+            ASSERT_EQ(send(h, FLM_RESUME), st == FLS_PAUSED ? 1u : 0u) << "op " << i;
+            if (st == FLS_PAUSED) model[k] = FLS_PLAYING;
+            break;
+        case 4:
+            send(h, WM_BUTTON1DOWN, MPFROM2SHORT(5, 5));
+            if (st == FLS_PLAYING) model[k] = FLS_PAUSED;
+            if (st == FLS_PAUSED) model[k] = FLS_PLAYING;
+            break;
+        case 5: {
+            const Name& n = names[rng() % 5];
+            WNDPARAMS wp = {};
+            wp.fsStatus = WPM_TEXT;
+            wp.pszText = const_cast<PSZ>(n.text);
+            wp.cchText = n.text ? static_cast<USHORT>(std::strlen(n.text)) : 0;
+            ASSERT_EQ(send(h, WM_SETWINDOWPARAMS, &wp), 1u);
+            model[k] = n.playable ? FLS_PLAYING : FLS_STOPPED;
+            break;
+        }
+        case 6: {
+            ASSERT_TRUE(WinDestroyWindow(h));
+            create(k, names[rng() % 5]);
+            ASSERT_NE(hwnd[k], NULLHANDLE);
+            break;
+        }
+        case 7: {
+            // A repaint while the thread uploads and draws.
+            RECTL r = {static_cast<LONG>(rng() % 100), static_cast<LONG>(rng() % 60), 160, 100};
+            WinInvalidateRect(h, &r, FALSE);
+            zoetra::headless::Pump(0);
+            break;
+        }
+        }
+        ASSERT_EQ(send(hwnd[k], FLM_QUERYSTATE), model[k]) << "op " << i;
+    }
+    WinDestroyWindow(hwnd[0]);
+    WinDestroyWindow(hwnd[1]);
+    EXPECT_EQ(pt::HeldAfterThreads(), before);
+}
+
+}  // namespace

@@ -1,0 +1,208 @@
+// The wrappers behind spy.h. Each __wrap_ symbol stands in for the platform
+// function of the same (mangled) name; the matching __real_ symbol is the
+// platform's own. A signature change in the API shows up as a link error here.
+#include "spy.h"
+
+#include <condition_variable>
+#include <ctime>
+#include <mutex>
+
+namespace {
+
+std::mutex g_lock;
+std::vector<spy::Call> g_calls;
+std::vector<std::pair<HSEM, unsigned long>> g_semWaits;
+std::vector<std::pair<HSEM, unsigned long>> g_muxWaits;
+std::vector<std::string> g_names;
+
+std::mutex g_tickLock;
+std::condition_variable g_tickCv;
+bool g_tickOpen = true;
+unsigned long g_tickArrivals = 0;
+
+void Count(std::vector<std::pair<HSEM, unsigned long>>& v, HSEM h) {
+    for (auto& e : v)
+        if (e.first == h) {
+            ++e.second;
+            return;
+        }
+    v.push_back({h, 1});
+}
+
+unsigned long Lookup(const std::vector<std::pair<HSEM, unsigned long>>& v, HSEM h) {
+    for (const auto& e : v)
+        if (e.first == h) return e.second;
+    return 0;
+}
+
+void Record(const spy::Call& c) {
+    std::lock_guard<std::mutex> lock(g_lock);
+    g_calls.push_back(c);
+}
+
+}  // namespace
+
+// ---- the platform's functions ------------------------------------------------
+BOOL RealWinDrawBitmap(HPS, HBITMAP, PRECTL, PPOINTL, LONG, LONG, USHORT) __asm__(
+    "__real__Z13WinDrawBitmapjjP5RECTLP6POINTLiit");
+BOOL RealWinFillRect(HPS, PRECTL, LONG) __asm__("__real__Z11WinFillRectjP5RECTLi");
+LONG RealGpiSetBitmapBits(HPS, LONG, LONG, PBYTE, PBITMAPINFO) __asm__(
+    "__real__Z16GpiSetBitmapBitsjiiPhP10BITMAPINFO");
+USHORT RealDosSemWait(HSEM, LONG) __asm__("__real__Z10DosSemWaitPvi");
+USHORT RealDosMuxSemWait(PUSHORT, MUXSEMLIST*, LONG) __asm__("__real__Z13DosMuxSemWaitPtP10MUXSEMLISTi");
+USHORT RealDosOpenSem(PHSEM, PCSZ) __asm__("__real__Z10DosOpenSemPPvPKc");
+USHORT RealDosCreateSem(USHORT, PHSYSSEM, PCSZ) __asm__("__real__Z12DosCreateSemtPPvPKc");
+
+// ---- the stand-ins --------------------------------------------------------------
+BOOL SpyWinDrawBitmap(HPS hps, HBITMAP hbm, PRECTL prcl, PPOINTL pptl, LONG clrFore, LONG clrBack,
+                      USHORT fs) __asm__("__wrap__Z13WinDrawBitmapjjP5RECTLP6POINTLiit");
+BOOL SpyWinDrawBitmap(HPS hps, HBITMAP hbm, PRECTL prcl, PPOINTL pptl, LONG clrFore, LONG clrBack, USHORT fs) {
+    BOOL f = RealWinDrawBitmap(hps, hbm, prcl, pptl, clrFore, clrBack, fs);
+    spy::Call c = {};
+    c.kind = spy::Call::DRAW;
+    c.when = spy::Clock::now();
+    c.hps = hps;
+    c.hbm = hbm;
+    c.fWhole = prcl == nullptr;
+    if (prcl) c.rcl = *prcl;
+    if (pptl) c.ptl = *pptl;
+    c.fs = fs;
+    Record(c);
+    return f;
+}
+
+BOOL SpyWinFillRect(HPS hps, PRECTL prcl, LONG lColor) __asm__("__wrap__Z11WinFillRectjP5RECTLi");
+BOOL SpyWinFillRect(HPS hps, PRECTL prcl, LONG lColor) {
+    spy::Call c = {};
+    c.kind = spy::Call::FILL;
+    c.when = spy::Clock::now();
+    c.hps = hps;
+    if (prcl) c.rcl = *prcl;
+    c.lColor = lColor;
+    Record(c);
+    return RealWinFillRect(hps, prcl, lColor);
+}
+
+LONG SpyGpiSetBitmapBits(HPS hps, LONG lScanStart, LONG lScans, PBYTE pb, PBITMAPINFO pbmi) __asm__(
+    "__wrap__Z16GpiSetBitmapBitsjiiPhP10BITMAPINFO");
+LONG SpyGpiSetBitmapBits(HPS hps, LONG lScanStart, LONG lScans, PBYTE pb, PBITMAPINFO pbmi) {
+    spy::Call c = {};
+    c.kind = spy::Call::UPLOAD;
+    c.when = spy::Clock::now();
+    c.hps = hps;
+    c.lScanStart = lScanStart;
+    c.lScans = lScans;
+    Record(c);
+    return RealGpiSetBitmapBits(hps, lScanStart, lScans, pb, pbmi);
+}
+
+USHORT SpyDosSemWait(HSEM hsem, LONG lTimeOut) __asm__("__wrap__Z10DosSemWaitPvi");
+USHORT SpyDosSemWait(HSEM hsem, LONG lTimeOut) {
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        Count(g_semWaits, hsem);
+    }
+    return RealDosSemWait(hsem, lTimeOut);
+}
+
+USHORT SpyDosMuxSemWait(PUSHORT pus, MUXSEMLIST* pmsl, LONG lTimeOut) __asm__(
+    "__wrap__Z13DosMuxSemWaitPtP10MUXSEMLISTi");
+USHORT SpyDosMuxSemWait(PUSHORT pus, MUXSEMLIST* pmsl, LONG lTimeOut) {
+    if (pmsl) {
+        std::lock_guard<std::mutex> lock(g_lock);
+        for (USHORT i = 0; i < pmsl->cmxs && i < 16; ++i) Count(g_muxWaits, pmsl->amxs[i].hsem);
+    }
+    {
+        // Held while the gate is closed, unless another semaphore of the list
+        // (a stop request) is clear already.
+        std::unique_lock<std::mutex> lock(g_tickLock);
+        ++g_tickArrivals;
+        auto released = [&] {
+            if (g_tickOpen || !pmsl) return true;
+            for (USHORT i = 1; i < pmsl->cmxs && i < 16; ++i)
+                if (RealDosSemWait(pmsl->amxs[i].hsem, SEM_IMMEDIATE_RETURN) == NO_ERROR) return true;
+            return false;
+        };
+        while (!released()) g_tickCv.wait_for(lock, std::chrono::milliseconds(1));
+    }
+    USHORT rc = RealDosMuxSemWait(pus, pmsl, lTimeOut);
+    spy::Call c = {};
+    c.kind = spy::Call::TICK;
+    c.when = spy::Clock::now();
+    Record(c);
+    return rc;
+}
+
+USHORT SpyDosOpenSem(PHSEM phsem, PCSZ psz) __asm__("__wrap__Z10DosOpenSemPPvPKc");
+USHORT SpyDosOpenSem(PHSEM phsem, PCSZ psz) {
+    USHORT rc = RealDosOpenSem(phsem, psz);
+    std::lock_guard<std::mutex> lock(g_lock);
+    g_names.push_back("open:" + std::string(psz ? psz : "") + "=" + std::to_string(rc));
+    return rc;
+}
+
+USHORT SpyDosCreateSem(USHORT f, PHSYSSEM phsem, PCSZ psz) __asm__("__wrap__Z12DosCreateSemtPPvPKc");
+USHORT SpyDosCreateSem(USHORT f, PHSYSSEM phsem, PCSZ psz) {
+    USHORT rc = RealDosCreateSem(f, phsem, psz);
+    std::lock_guard<std::mutex> lock(g_lock);
+    g_names.push_back("create:" + std::string(psz ? psz : "") + "=" + std::to_string(rc));
+    return rc;
+}
+
+namespace spy {
+
+void Reset() {
+    std::lock_guard<std::mutex> lock(g_lock);
+    g_calls.clear();
+    g_semWaits.clear();
+    g_muxWaits.clear();
+    g_names.clear();
+}
+
+std::vector<Call> Calls() {
+    std::lock_guard<std::mutex> lock(g_lock);
+    return g_calls;
+}
+
+std::vector<Call> Calls(Call::Kind kind, HPS hps) {
+    std::lock_guard<std::mutex> lock(g_lock);
+    std::vector<Call> v;
+    for (const Call& c : g_calls)
+        if (c.kind == kind && (hps == NULLHANDLE || c.hps == hps)) v.push_back(c);
+    return v;
+}
+
+unsigned long SemWaits(HSEM hsem) {
+    std::lock_guard<std::mutex> lock(g_lock);
+    return Lookup(g_semWaits, hsem);
+}
+
+unsigned long MuxWaits(HSEM hsem) {
+    std::lock_guard<std::mutex> lock(g_lock);
+    return Lookup(g_muxWaits, hsem);
+}
+
+void CloseTickGate() {
+    std::lock_guard<std::mutex> lock(g_tickLock);
+    g_tickOpen = false;
+}
+
+void OpenTickGate() {
+    {
+        std::lock_guard<std::mutex> lock(g_tickLock);
+        g_tickOpen = true;
+    }
+    g_tickCv.notify_all();
+}
+
+unsigned long TickArrivals() {
+    std::lock_guard<std::mutex> lock(g_tickLock);
+    return g_tickArrivals;
+}
+
+std::vector<std::string> SemNames() {
+    std::lock_guard<std::mutex> lock(g_lock);
+    return g_names;
+}
+
+}  // namespace spy

@@ -1,0 +1,202 @@
+#include "support.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "drv/headless/headless.h"
+#include "flic_decode.h"
+#include "flic_locator.h"
+#include "kernel_test_hooks.h"
+#include "spy.h"
+
+namespace pt {
+
+Session::Session() {
+    zoetra::headless::Use();
+    hab_ = WinInitialize(0);
+    if (hab_ != NULLHANDLE) hmq_ = WinCreateMsgQueue(hab_, 0);
+}
+
+Session::~Session() {
+    if (hmq_ != NULLHANDLE) WinDestroyMsgQueue(hmq_);
+    if (hab_ != NULLHANDLE) WinTerminate(hab_);
+}
+
+TempDir::TempDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "zoetra-player-XXXXXX").string();
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    if (::mkdtemp(buf.data()) != nullptr) path_ = buf.data();
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+}
+
+std::string TempDir::Write(const std::string& name, const fliw::Bytes& bytes) const {
+    std::string path = Path(name);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return path;
+}
+
+namespace {
+
+Picture ToPicture(const BYTE* pbFrame, const BYTE* pbTable, int cx, int cy) {
+    Picture pic(static_cast<size_t>(cx) * cy);
+    for (int line = 0; line < cy; ++line) {
+        const BYTE* row = pbFrame + static_cast<size_t>(cx) * (cy - 1 - line);
+        for (int x = 0; x < cx; ++x) {
+            const BYTE* e = pbTable + COLORTABLE_ENTRY(row[x]);
+            pic[static_cast<size_t>(line) * cx + x] =
+                (static_cast<std::uint32_t>(e[2]) << 16) | (static_cast<std::uint32_t>(e[1]) << 8) | e[0];
+        }
+    }
+    return pic;
+}
+
+}  // namespace
+
+Reference Decode(const std::string& name, int nSteps) {
+    Reference ref;
+    HFILE hf = 0;
+    if (FlicIsResourceName(name.c_str())) {
+        hf = OpenEmbeddedFlic(RT_FLIC, FlicResourceIdFromName(name.c_str() + 1));
+    } else {
+        USHORT usAction = 0;
+        if (DosOpen(name.c_str(), &hf, &usAction, 0, 0, OPEN_ACTION_OPEN_IF_EXISTS, OPEN_SHARE_DENYWRITE, 0) != 0)
+            hf = 0;
+    }
+    if (hf == 0) return ref;
+    PFLICHEADER ph = nullptr;
+    USHORT cColors = 0;
+    PBYTE pbPalette = nullptr;
+    PCHUNKHEADER pch = nullptr;
+    PBYTE pbData = nullptr;
+    ULONG ulLoop = 0;
+    if (ReadLeadIn(hf, &ph, &cColors, &pbPalette, &pch, &pbData, &ulLoop)) {
+        ref.cx = ph->width;
+        ref.cy = ph->height;
+        std::vector<BYTE> frame(static_cast<size_t>(ref.cx) * ref.cy, 0);
+        std::vector<BYTE> table(CB_COLORTABLE(cColors), 0);
+        DecodeFirstFrame(frame.data(), pbData, ph, pch);
+        PCOLORTABLE pct = reinterpret_cast<PCOLORTABLE>(table.data());
+        pct->cbFix = CB_COLORTABLE_FIX;
+        pct->cx = static_cast<USHORT>(ref.cx);
+        pct->cy = static_cast<USHORT>(ref.cy);
+        pct->cPlanes = 1;
+        pct->cBitCount = ph->depth;
+        std::memcpy(table.data() + COLORTABLE_ENTRY(0), pbPalette, 3u * cColors);
+        ref.pictures.push_back(ToPicture(frame.data(), table.data(), ref.cx, ref.cy));
+        ref.rects.push_back(RECTL{0, 0, ref.cx, ref.cy});
+        ref.ok = true;
+        SHORT sCounter = 0;
+        for (int step = 2; step <= nSteps; ++step) {
+            if (ph->frames > sCounter) {
+                ++sCounter;
+            } else {
+                ULONG ulPos = 0;
+                DosChgFilePtr(hf, static_cast<LONG>(ulLoop), FILE_BEGIN, &ulPos);
+                sCounter = 1;
+            }
+            RECTL rcl;
+            if (!DecodeDeltaFrame(hf, frame.data(), &rcl, ph, pct)) {
+                ref.ok = false;
+                break;
+            }
+            ref.pictures.push_back(ToPicture(frame.data(), table.data(), ref.cx, ref.cy));
+            ref.rects.push_back(rcl);
+        }
+    }
+    RtFree(ph);
+    RtFree(pbPalette);
+    RtFree(pch);
+    RtFree(pbData);
+    DosClose(hf);
+    return ref;
+}
+
+const Picture& StepPicture(const Reference& ref, int frames, unsigned long step) {
+    // Step 1 is frame 1; steps 2, 3, ... decode records 2 .. frames + 1 and
+    // then start again at record 2, so step s shows what step
+    // 1 + (s - 1) mod frames shows.
+    unsigned long i = step <= 1 ? 0 : (step - 1) % static_cast<unsigned long>(frames);
+    return ref.pictures.at(i);
+}
+
+fliw::File TestAnimation(int cx, int cy, int frames, std::int16_t speed) {
+    std::vector<fliw::Bytes> images;
+    std::vector<fliw::Palette> palettes;
+    fliw::Palette pal0{};
+    for (int i = 0; i < 256; ++i) {
+        pal0[3 * i] = static_cast<std::uint8_t>(i % 64);
+        pal0[3 * i + 1] = static_cast<std::uint8_t>((i * 7) % 64);
+        pal0[3 * i + 2] = static_cast<std::uint8_t>((i * 13) % 64);
+    }
+    fliw::Palette pal1 = pal0;
+    for (int i = 0; i < 256; ++i) pal1[3 * i] = static_cast<std::uint8_t>(63 - pal0[3 * i]);
+    for (int k = 0; k < frames; ++k) {
+        fliw::Bytes img(static_cast<size_t>(cx) * cy);
+        for (int y = 0; y < cy; ++y)
+            for (int x = 0; x < cx; ++x) img[static_cast<size_t>(y) * cx + x] = static_cast<std::uint8_t>((y / 4) % 8);
+        // Frame 3 (k == 2) repeats frame 2.
+        int kk = k == 2 ? 1 : k;
+        int bx = (kk * 7) % (cx - 8), by = (kk * 5) % (cy - 6);
+        for (int y = by; y < by + 6; ++y)
+            for (int x = bx; x < bx + 8; ++x) img[static_cast<size_t>(y) * cx + x] = static_cast<std::uint8_t>(100 + kk);
+        images.push_back(img);
+        palettes.push_back(k >= 3 && k < 5 ? pal1 : pal0);
+    }
+    return fliw::Animation(cx, cy, speed, images, palettes);
+}
+
+Picture Crop(const Picture& pic, int cx, int cy, const RECTL& rcl) {
+    Picture out;
+    for (LONG y = rcl.yTop - 1; y >= rcl.yBottom; --y)
+        for (LONG x = rcl.xLeft; x < rcl.xRight; ++x) out.push_back(pic.at(static_cast<size_t>(cy - 1 - y) * cx + x));
+    return out;
+}
+
+Picture WindowPicture(HWND hwnd, const RECTL& rcl) {
+    zoetra::headless::Pump(0);
+    zoetra::headless::Picture pic;
+    if (!zoetra::headless::WindowPicture(zoetra::headless::NativeOf(hwnd), &pic)) return {};
+    return Crop(pic.px, pic.cx, pic.cy, rcl);
+}
+
+// SYSCLR_WINDOW in the display's default scheme.
+std::uint32_t WindowColor() { return 0xFFFFFF; }
+
+bool PauseAndPark(PFLICDATA pfd) {
+    unsigned long n = spy::SemWaits(pfd->hsemPause);
+    if (!PausePlayer(pfd)) return false;
+    return spy::WaitFor([&] { return spy::SemWaits(pfd->hsemPause) > n; });
+}
+
+bool StepParked(PFLICDATA pfd) {
+    unsigned long n = spy::SemWaits(pfd->hsemPause);
+    unsigned long t = spy::TickArrivals();
+    spy::CloseTickGate();
+    bool ok = ResumePlayer(pfd) && spy::WaitFor([&] { return spy::TickArrivals() > t; });
+    PausePlayer(pfd);
+    spy::OpenTickGate();
+    return ok && spy::WaitFor([&] { return spy::SemWaits(pfd->hsemPause) > n; });
+}
+
+Holdings Held() {
+    return Holdings{KernelTestLiveThreads(), KernelTestOpenFiles(), KernelTestLiveSystemSems(),
+                    KernelTestOpenSemHandles(), KernelTestRunningTimers()};
+}
+
+Holdings HeldAfterThreads() {
+    KernelTestWaitForThreads(20000);
+    return Held();
+}
+
+}  // namespace pt

@@ -1,0 +1,192 @@
+// What the playback thread shows: frame 1 at once, then step after step the
+// pictures that the reference decoding gives, drawing only what changed.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "kernel_test_hooks.h"
+#include "player.h"
+#include "spy.h"
+#include "support.h"
+
+namespace {
+
+constexpr char kCanvasClass[] = "PT PICTURE";
+constexpr int kCx = 64, kCy = 40, kFrames = 8;
+
+class Pictures : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        session_ = new pt::Session;
+        dir_ = new pt::TempDir;
+        ASSERT_TRUE(session_->ok());
+        ASSERT_TRUE(WinRegisterClass(session_->hab(), kCanvasClass, WinDefWindowProc, 0, 0));
+        clip_ = dir_->Write("clip.fli", fliw::Serialize(pt::TestAnimation(kCx, kCy, kFrames, 1)));
+    }
+    static void TearDownTestSuite() {
+        delete dir_;
+        delete session_;
+    }
+
+    void SetUp() override {
+        before_ = pt::HeldAfterThreads();
+        spy::Reset();
+        spy::OpenTickGate();
+    }
+
+    void TearDown() override {
+        spy::OpenTickGate();
+        if (pfd_) {
+            StopPlayer(pfd_.get());
+            std::free(pfd_->pszName);
+            WinReleasePS(pfd_->hps);
+        }
+        if (hwnd_) WinDestroyWindow(hwnd_);
+        EXPECT_EQ(pt::HeldAfterThreads(), before_);
+    }
+
+    // A window of cx x cy and a record drawing into it, not started yet.
+    PFLICDATA Prepare(const std::string& name, int cx, int cy) {
+        hwnd_ = WinCreateWindow(HWND_DESKTOP, kCanvasClass, nullptr, WS_VISIBLE, 0, 0, static_cast<SHORT>(cx),
+                                static_cast<SHORT>(cy), NULLHANDLE, HWND_TOP, 1, nullptr, nullptr);
+        EXPECT_NE(hwnd_, NULLHANDLE);
+        pfd_ = std::make_unique<FLICDATA>();
+        pfd_->pszName = strdup(name.c_str());
+        pfd_->hps = WinGetPS(hwnd_);
+        InitPlayer(pfd_.get());
+        return pfd_.get();
+    }
+
+    pt::Picture Shown(int cx, int cy) { return pt::WindowPicture(hwnd_, RECTL{0, 0, cx, cy}); }
+
+    static pt::Session* session_;
+    static pt::TempDir* dir_;
+    static std::string clip_;
+    HWND hwnd_ = NULLHANDLE;
+    std::unique_ptr<FLICDATA> pfd_;
+    pt::Holdings before_{};
+};
+
+pt::Session* Pictures::session_ = nullptr;
+pt::TempDir* Pictures::dir_ = nullptr;
+std::string Pictures::clip_;
+
+TEST_F(Pictures, FrameOneIsShownAtTheStart) {
+    const pt::Reference ref = pt::Decode(clip_, 1);
+    ASSERT_TRUE(ref.ok);
+    PFLICDATA pfd = Prepare(clip_, kCx, kCy);
+    spy::CloseTickGate();  // nothing after frame 1 is drawn
+    const unsigned long arrivals = spy::TickArrivals();
+    ASSERT_TRUE(StartPlayer(pfd));
+    ASSERT_TRUE(spy::WaitFor([&] { return spy::TickArrivals() > arrivals; }));
+    EXPECT_EQ(pfd->ulFramesShown.load(), 1u);
+    EXPECT_EQ(Shown(kCx, kCy), ref.pictures[0]);
+
+    // The whole first frame went up, then the whole bitmap was drawn at the origin.
+    const auto uploads = spy::Calls(spy::Call::UPLOAD);
+    ASSERT_GE(uploads.size(), 1u);
+    EXPECT_EQ(uploads[0].lScanStart, 0);
+    EXPECT_EQ(uploads[0].lScans, kCy);
+    const auto draws = spy::Calls(spy::Call::DRAW, pfd->hps);
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_TRUE(draws[0].fWhole);
+    EXPECT_EQ(draws[0].hbm, pfd->hbm);
+    EXPECT_EQ(draws[0].ptl.x, 0);
+    EXPECT_EQ(draws[0].ptl.y, 0);
+    EXPECT_EQ(draws[0].fs, DBM_NORMAL);
+}
+
+// After k ticks the window shows step k + 1, over more than two cycles (the
+// ring frame and the return to the loop position included).
+TEST_F(Pictures, EachTickShowsTheNextStep) {
+    const int nSteps = 2 * kFrames + 3;
+    const pt::Reference ref = pt::Decode(clip_, nSteps);
+    ASSERT_TRUE(ref.ok);
+    PFLICDATA pfd = Prepare(clip_, kCx, kCy);
+    ASSERT_TRUE(StartPlayer(pfd));
+    ASSERT_TRUE(pt::PauseAndPark(pfd));
+    ULONG shown = pfd->ulFramesShown.load();
+    EXPECT_EQ(Shown(kCx, kCy), pt::StepPicture(ref, kFrames, shown)) << "step " << shown;
+    for (int i = 0; i < nSteps; ++i) {
+        ASSERT_TRUE(pt::StepParked(pfd));
+        ASSERT_EQ(pfd->ulFramesShown.load(), shown + 1);
+        shown = pfd->ulFramesShown.load();
+        ASSERT_EQ(Shown(kCx, kCy), pt::StepPicture(ref, kFrames, shown)) << "step " << shown;
+    }
+}
+
+// Each frame uploads exactly its changed rows and draws exactly its dirty
+// rectangle; a palette change makes it the whole frame; a frame without
+// changes uploads and draws nothing.
+TEST_F(Pictures, OnlyTheDirtyRectangleIsUploadedAndDrawn) {
+    const int nSteps = 2 * kFrames + 2;
+    const pt::Reference ref = pt::Decode(clip_, nSteps);
+    ASSERT_TRUE(ref.ok);
+    const RECTL whole = {0, 0, kCx, kCy};
+    auto same = [](const RECTL& a, const RECTL& b) {
+        return a.xLeft == b.xLeft && a.yBottom == b.yBottom && a.xRight == b.xRight && a.yTop == b.yTop;
+    };
+    // The test animation: frame 3 repeats frame 2, frames 4 and 6 change the palette.
+    ASSERT_GE(ref.rects[2].xLeft, ref.rects[2].xRight);
+    ASSERT_TRUE(same(ref.rects[3], whole));
+    ASSERT_TRUE(same(ref.rects[5], whole));
+    ASSERT_LT((ref.rects[1].xRight - ref.rects[1].xLeft) * (ref.rects[1].yTop - ref.rects[1].yBottom), kCx * kCy);
+
+    PFLICDATA pfd = Prepare(clip_, kCx, kCy);
+    ASSERT_TRUE(StartPlayer(pfd));
+    ASSERT_TRUE(pt::PauseAndPark(pfd));
+    while (pfd->ulFramesShown.load() < static_cast<ULONG>(nSteps)) ASSERT_TRUE(pt::StepParked(pfd));
+    const ULONG shown = pfd->ulFramesShown.load();
+
+    std::vector<RECTL> expected;
+    for (ULONG s = 2; s <= shown; ++s) {
+        const RECTL& r = ref.rects.at(s - 1);
+        if (r.xRight > r.xLeft && r.yTop > r.yBottom) expected.push_back(r);
+    }
+    const auto draws = spy::Calls(spy::Call::DRAW, pfd->hps);
+    const auto uploads = spy::Calls(spy::Call::UPLOAD);
+    ASSERT_EQ(draws.size(), expected.size() + 1);
+    ASSERT_EQ(uploads.size(), expected.size() + 1);
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        const spy::Call& d = draws[i + 1];
+        EXPECT_FALSE(d.fWhole);
+        EXPECT_TRUE(same(d.rcl, expected[i]));
+        EXPECT_EQ(d.ptl.x, expected[i].xLeft);
+        EXPECT_EQ(d.ptl.y, expected[i].yBottom);
+        EXPECT_EQ(d.fs, DBM_IMAGEATTRS);
+        EXPECT_EQ(uploads[i + 1].lScanStart, expected[i].yBottom);
+        EXPECT_EQ(uploads[i + 1].lScans, expected[i].yTop - expected[i].yBottom);
+        // The upload comes before the tick, the draw after it.
+        EXPECT_LE(uploads[i + 1].when, d.when);
+    }
+}
+
+TEST_F(Pictures, TheSampleInTheExecutablePlays) {
+    const pt::Reference ref = pt::Decode("#302", 8);
+    if (!ref.ok) GTEST_SKIP() << "this test program carries no resource module";
+    PFLICDATA pfd = Prepare("#302", 320, 200);
+    ASSERT_TRUE(StartPlayer(pfd));
+    ASSERT_EQ(pfd->usState.load(), FLS_PLAYING);
+    ASSERT_NE(pfd->pHeader, nullptr);
+    EXPECT_EQ(pfd->pHeader->frames, 60);
+    EXPECT_EQ(pfd->pHeader->width, 320);
+    EXPECT_EQ(pfd->pHeader->height, 200);
+    EXPECT_EQ(pfd->pHeader->speed, 10);
+    ASSERT_TRUE(pt::PauseAndPark(pfd));
+    ULONG shown = pfd->ulFramesShown.load();
+    EXPECT_EQ(Shown(320, 200), pt::StepPicture(ref, 60, shown));
+    // Records 2 to 6 are empty: the first image stays for six ticks.
+    while (shown < 7) {
+        ASSERT_TRUE(pt::StepParked(pfd));
+        shown = pfd->ulFramesShown.load();
+        EXPECT_EQ(spy::Calls(spy::Call::DRAW, pfd->hps).size(), shown < 7 ? 1u : 2u);
+    }
+    EXPECT_EQ(Shown(320, 200), ref.pictures[6]);
+    EXPECT_NE(ref.pictures[6], ref.pictures[0]);
+}
+
+}  // namespace

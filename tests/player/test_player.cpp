@@ -1,0 +1,436 @@
+// The player record's operations and the playback thread, on records of the
+// test's own, drawing into a plain window of the headless display.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "kernel_test_hooks.h"
+#include "player.h"
+#include "spy.h"
+#include "support.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr char kCanvasClass[] = "PT CANVAS";
+
+double CpuSeconds() {
+    rusage ru = {};
+    getrusage(RUSAGE_SELF, &ru);
+    return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+           static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+SEMCELL Cell(const SEMCELL& c) { return std::atomic_ref<SEMCELL>(const_cast<SEMCELL&>(c)).load(); }
+
+class Player : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        session_ = new pt::Session;
+        dir_ = new pt::TempDir;
+        ASSERT_TRUE(session_->ok());
+        ASSERT_TRUE(WinRegisterClass(session_->hab(), kCanvasClass, WinDefWindowProc, 0, 0));
+        clip_ = dir_->Write("clip.fli", fliw::Serialize(pt::TestAnimation(64, 40, 8, 1)));
+        other_ = dir_->Write("other.fli", fliw::Serialize(pt::TestAnimation(48, 30, 6, 1)));
+    }
+    static void TearDownTestSuite() {
+        delete dir_;
+        delete session_;
+    }
+
+    void SetUp() override {
+        before_ = pt::HeldAfterThreads();
+        spy::Reset();
+        spy::OpenTickGate();
+        KernelTestFailAllocations(0, 0);
+        hwnd_ = WinCreateWindow(HWND_DESKTOP, kCanvasClass, nullptr, WS_VISIBLE, 0, 0, 100, 60, NULLHANDLE,
+                                HWND_TOP, 1, nullptr, nullptr);
+        ASSERT_NE(hwnd_, NULLHANDLE);
+    }
+
+    void TearDown() override {
+        spy::OpenTickGate();
+        KernelTestFailAllocations(0, 0);
+        for (auto& r : records_) {
+            StopPlayer(r.get());
+            EXPECT_EQ(r->usState.load(), FLS_STOPPED);
+            EXPECT_EQ(r->pHeader, nullptr);
+            std::free(r->pszName);
+            if (r->hps != NULLHANDLE) WinReleasePS(r->hps);
+        }
+        records_.clear();
+        WinDestroyWindow(hwnd_);
+        EXPECT_EQ(pt::HeldAfterThreads(), before_) << "threads, files or semaphores left behind";
+    }
+
+    // A new record for name (null: none), initialised as the control does.
+    PFLICDATA NewRecord(const std::string* name) {
+        records_.push_back(std::make_unique<FLICDATA>());
+        PFLICDATA pfd = records_.back().get();
+        pfd->pszName = name ? strdup(name->c_str()) : nullptr;
+        pfd->hps = WinGetPS(hwnd_);
+        InitPlayer(pfd);
+        return pfd;
+    }
+    PFLICDATA Start(const std::string& name) {
+        PFLICDATA pfd = NewRecord(&name);
+        EXPECT_TRUE(StartPlayer(pfd));
+        return pfd;
+    }
+    std::string Write(const std::string& name, const fliw::File& f) { return dir_->Write(name, fliw::Serialize(f)); }
+
+    static pt::Session* session_;
+    static pt::TempDir* dir_;
+    static std::string clip_, other_;
+    HWND hwnd_ = NULLHANDLE;
+    pt::Holdings before_{};
+    std::vector<std::unique_ptr<FLICDATA>> records_;
+};
+
+pt::Session* Player::session_ = nullptr;
+pt::TempDir* Player::dir_ = nullptr;
+std::string Player::clip_, Player::other_;
+
+// ---- pure parts ----------------------------------------------------------------
+
+TEST(PlayerValues, FrameIntervalIsSpeedTimesTwelveAndAHalfTruncated) {
+    const struct {
+        SHORT speed;
+        LONG ms;
+    } cases[] = {{10, 125}, {5, 62}, {1, 12}, {0, 0}, {3, 37}, {-1, -12}, {-3, -37}, {32767, 409587}, {-32768, -409600}};
+    for (const auto& c : cases) EXPECT_EQ(FrameInterval(c.speed), c.ms) << "speed " << c.speed;
+}
+
+TEST(PlayerValues, TimerSemaphoreNames) {
+    const struct {
+        PID pid;
+        TID tid;
+        const char* name;
+    } cases[] = {{1, 2, "\\sem\\FLIC0102.sem"},
+                 {123, 4, "\\sem\\FLIC12304.sem"},
+                 {65535, 65535, "\\sem\\FLIC6553565535.sem"}};
+    for (const auto& c : cases) {
+        CHAR sz[CCH_TIMERSEMNAME];
+        FormatTimerSemName(sz, c.pid, c.tid);
+        EXPECT_STREQ(sz, c.name);
+        EXPECT_LE(std::strlen(sz), 23u);
+    }
+}
+
+// ---- record and handshakes --------------------------------------------------------
+
+TEST_F(Player, InitPlayerClearsTheCellsAndSetsTheFirstState) {
+    const std::string name = clip_;
+    for (const std::string* n : {&name, static_cast<const std::string*>(nullptr)}) {
+        auto pfd = std::make_unique<FLICDATA>();
+        pfd->semSignal = pfd->semPause = pfd->semPaint = 1;
+        pfd->pHeader = reinterpret_cast<PFLICHEADER>(pfd.get());
+        pfd->hbm = 77;
+        pfd->pszName = n ? const_cast<PSZ>(n->c_str()) : nullptr;
+        InitPlayer(pfd.get());
+        EXPECT_EQ(Cell(pfd->semSignal) | Cell(pfd->semPause) | Cell(pfd->semPaint), 0u);
+        EXPECT_EQ(pfd->hsemSignal, &pfd->semSignal);
+        EXPECT_EQ(pfd->hsemPause, &pfd->semPause);
+        EXPECT_EQ(pfd->hsemPaint, &pfd->semPaint);
+        EXPECT_EQ(pfd->pHeader, nullptr);
+        EXPECT_EQ(pfd->hbm, NULLHANDLE);
+        EXPECT_EQ(pfd->usState.load(), n ? FLS_PLAYING : FLS_STOPPED);
+    }
+}
+
+TEST_F(Player, StartPublishesTheLeadInAndTheBitmap) {
+    PFLICDATA pfd = Start(clip_);
+    EXPECT_EQ(pfd->usState.load(), FLS_PLAYING);
+    ASSERT_NE(pfd->pHeader, nullptr);
+    EXPECT_EQ(pfd->pHeader->width, 64);
+    EXPECT_EQ(pfd->pHeader->height, 40);
+    EXPECT_EQ(pfd->pHeader->frames, 8);
+    EXPECT_NE(pfd->hbm, NULLHANDLE);
+    EXPECT_EQ(Cell(pfd->semSignal), 0u);
+    EXPECT_EQ(pt::Held().threads, before_.threads + 1);
+}
+
+// Each row: an operation and what it must return and leave.
+enum Op { PAUSE, RESUME, STOP };
+struct Step {
+    Op op;
+    BOOL result;
+    USHORT state;
+};
+
+void RunSteps(PFLICDATA pfd, std::initializer_list<Step> steps) {
+    int i = 0;
+    for (const Step& s : steps) {
+        ++i;
+        BOOL r = TRUE;
+        switch (s.op) {
+        case PAUSE: r = PausePlayer(pfd); break;
+        case RESUME: r = ResumePlayer(pfd); break;
+        case STOP: StopPlayer(pfd); break;
+        }
+        EXPECT_EQ(r, s.result) << "step " << i;
+        EXPECT_EQ(pfd->usState.load(), s.state) << "step " << i;
+    }
+}
+
+TEST_F(Player, PauseAndResumeOfAPlayingPlayer) {
+    PFLICDATA pfd = Start(clip_);
+    RunSteps(pfd, {{PAUSE, TRUE, FLS_PAUSED},
+                   {RESUME, TRUE, FLS_PLAYING},
+                   {PAUSE, TRUE, FLS_PAUSED},
+                   {PAUSE, TRUE, FLS_PAUSED},
+                   {RESUME, TRUE, FLS_PLAYING},
+                   {RESUME, FALSE, FLS_PLAYING},
+                   {STOP, TRUE, FLS_STOPPED},
+                   {STOP, TRUE, FLS_STOPPED},
+                   {PAUSE, FALSE, FLS_STOPPED},
+                   {RESUME, FALSE, FLS_STOPPED}});
+    EXPECT_EQ(pfd->pHeader, nullptr);
+}
+
+TEST_F(Player, ARecordWithoutANameOrAThreadNeverWaits) {
+    PFLICDATA pfd = NewRecord(nullptr);
+    RunSteps(pfd, {{PAUSE, FALSE, FLS_STOPPED}, {RESUME, FALSE, FLS_STOPPED}, {STOP, TRUE, FLS_STOPPED}});
+    EXPECT_EQ(RestartPlayer(pfd), TRUE);
+    EXPECT_EQ(pfd->usState.load(), FLS_STOPPED);
+    EXPECT_EQ(pt::Held().threads, before_.threads);
+}
+
+// Names that cannot be played: the thread fails before its start signal and
+// leaves nothing behind.
+TEST_F(Player, NamesThatCannotBePlayed) {
+    fliw::File bad = pt::TestAnimation(32, 24, 6, 1);
+    bad.header.magic = 0xAF12;
+    const std::string badMagic = Write("magic.fli", bad);
+    fliw::File deep = pt::TestAnimation(32, 24, 6, 1);
+    deep.header.depth = 16;
+    const std::string depth = Write("depth.fli", deep);
+    fliw::File huge = pt::TestAnimation(32, 24, 6, 1);
+    huge.header.width = 400;
+    huge.header.height = 200;
+    const std::string tooBig = Write("big.fli", huge);
+    fliw::Bytes bytes = fliw::Serialize(pt::TestAnimation(32, 24, 6, 1));
+    const std::string shortFile = dir_->Write("short.fli", fliw::Bytes(bytes.begin(), bytes.begin() + 100));
+    const std::string empty = dir_->Write("empty.fli", {});
+
+    const std::string names[] = {"#",       "#abc",   "#9999",  dir_->Path("missing.fli"), badMagic, depth,
+                                 tooBig,    shortFile, empty,   dir_->Path("")};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        PFLICDATA pfd = Start(name);
+        EXPECT_EQ(pfd->usState.load(), FLS_STOPPED);
+        EXPECT_EQ(pfd->pHeader, nullptr);
+        EXPECT_EQ(Cell(pfd->semSignal), 0u);
+        RunSteps(pfd, {{PAUSE, FALSE, FLS_STOPPED}, {RESUME, FALSE, FLS_STOPPED}, {STOP, TRUE, FLS_STOPPED}});
+        EXPECT_EQ(pt::HeldAfterThreads(), before_);
+    }
+}
+
+TEST_F(Player, AThreadThatCannotBeCreated) {
+    PFLICDATA pfd = NewRecord(&clip_);
+    KernelTestFailThreadCreations(1);
+    EXPECT_EQ(StartPlayer(pfd), FALSE);
+    EXPECT_EQ(pfd->usState.load(), FLS_STOPPED);
+    EXPECT_EQ(Cell(pfd->semSignal), 0u);
+    RunSteps(pfd, {{PAUSE, FALSE, FLS_STOPPED}, {STOP, TRUE, FLS_STOPPED}});
+    // The record is usable again.
+    EXPECT_EQ(RestartPlayer(pfd), TRUE);
+    EXPECT_EQ(pfd->usState.load(), FLS_PLAYING);
+}
+
+TEST_F(Player, StopOfAPausedPlayerShowsOneMoreFrame) {
+    PFLICDATA pfd = Start(clip_);
+    ASSERT_TRUE(pt::PauseAndPark(pfd));
+    const ULONG shown = pfd->ulFramesShown.load();
+    const size_t uploads = spy::Calls(spy::Call::UPLOAD).size();
+    StopPlayer(pfd);
+    EXPECT_EQ(pfd->usState.load(), FLS_STOPPED);
+    EXPECT_EQ(pfd->pHeader, nullptr);
+    EXPECT_EQ(pfd->ulFramesShown.load(), shown + 1);
+    EXPECT_LE(spy::Calls(spy::Call::UPLOAD).size(), uploads + 1);
+}
+
+TEST_F(Player, PausedPlayerDecodesNothingUntilResumed) {
+    PFLICDATA pfd = Start(clip_);
+    ASSERT_TRUE(pt::PauseAndPark(pfd));
+    const ULONG shown = pfd->ulFramesShown.load();
+    const size_t calls = spy::Calls().size();
+    std::this_thread::sleep_for(100ms);  // some 8 intervals
+    EXPECT_EQ(pfd->ulFramesShown.load(), shown);
+    EXPECT_EQ(spy::Calls().size(), calls);
+    ASSERT_TRUE(ResumePlayer(pfd));
+    EXPECT_TRUE(spy::WaitFor([&] { return pfd->ulFramesShown.load() > shown + 2; }));
+}
+
+TEST_F(Player, RestartOfAPausedPlayerWithANewNamePlaysIt) {
+    PFLICDATA pfd = Start(clip_);
+    ASSERT_TRUE(pt::PauseAndPark(pfd));
+    std::free(pfd->pszName);
+    pfd->pszName = strdup(other_.c_str());
+    // Hold the new thread at its first tick, so the cells can be seen at rest.
+    spy::CloseTickGate();
+    const unsigned long arrivals = spy::TickArrivals();
+    EXPECT_EQ(RestartPlayer(pfd), TRUE);
+    EXPECT_EQ(pfd->usState.load(), FLS_PLAYING);
+    ASSERT_NE(pfd->pHeader, nullptr);
+    EXPECT_EQ(pfd->pHeader->width, 48);
+    // The old thread's last frame came to the tick once, then the new one's.
+    ASSERT_TRUE(spy::WaitFor([&] { return spy::TickArrivals() >= arrivals + 2; }));
+    EXPECT_EQ(Cell(pfd->semSignal) | Cell(pfd->semPause) | Cell(pfd->semPaint), 0u);
+    EXPECT_EQ(pfd->ulFramesShown.load(), 1u);
+    spy::OpenTickGate();
+    EXPECT_TRUE(spy::WaitFor([&] { return pfd->ulFramesShown.load() >= 3; }));
+}
+
+// A stop ends the wait for the tick at any speed; the frame in hand is still
+// drawn.
+TEST_F(Player, StopDoesNotWaitForALongOrNegativeInterval) {
+    for (SHORT speed : {SHORT{32767}, SHORT{-1}, SHORT{-32768}}) {
+        SCOPED_TRACE(speed);
+        PFLICDATA pfd = Start(Write("speed.fli", pt::TestAnimation(32, 24, 6, speed)));
+        ASSERT_EQ(pfd->usState.load(), FLS_PLAYING);
+        ASSERT_TRUE(spy::WaitFor([&] { return spy::MuxWaits(pfd->hsemStop) > 0; }));
+        const auto t0 = std::chrono::steady_clock::now();
+        StopPlayer(pfd);
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
+        EXPECT_EQ(pfd->usState.load(), FLS_STOPPED);
+        EXPECT_EQ(pfd->ulFramesShown.load(), 2u);
+    }
+}
+
+TEST_F(Player, SpeedZeroPlaysAtTheTimersShortestInterval) {
+    PFLICDATA pfd = Start(Write("zero.fli", pt::TestAnimation(32, 24, 6, 0)));
+    EXPECT_TRUE(spy::WaitFor([&] { return pfd->ulFramesShown.load() >= 30; }));
+}
+
+// After its start signal the thread never ends on its own: a frame that cannot
+// be read whole leaves the last good picture, and the player still pauses,
+// resumes and stops.
+TEST_F(Player, AFrameThatCannotBeReadHoldsTheLastPicture) {
+    fliw::File f = pt::TestAnimation(32, 24, 6, 1);
+    fliw::Bytes bytes = fliw::Serialize(f);
+    // Cut the file in the middle of frame record 4.
+    size_t cut = 128;
+    for (int i = 0; i < 3; ++i) cut += fliw::SerializeFrame(f.frames[i]).size();
+    cut += fliw::SerializeFrame(f.frames[3]).size() / 2;
+    const std::string name = dir_->Write("cut.fli", fliw::Bytes(bytes.begin(), bytes.begin() + cut));
+    PFLICDATA pfd = Start(name);
+    ASSERT_TRUE(spy::WaitFor([&] { return spy::SemWaits(pfd->hsemStop) > 0; }));
+    EXPECT_EQ(pfd->ulFramesShown.load(), 3u);
+    EXPECT_EQ(pfd->usState.load(), FLS_PLAYING);
+    ASSERT_NE(pfd->pHeader, nullptr);
+    const pt::Reference ref = pt::Decode(name, 3);
+    ASSERT_EQ(ref.pictures.size(), 3u);
+    EXPECT_EQ(pt::WindowPicture(hwnd_, RECTL{0, 0, 32, 24}), ref.pictures[2]);
+    // Waiting, not spinning: far less CPU time than the time that passes.
+    const double cpu0 = CpuSeconds();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_LT(CpuSeconds() - cpu0, 0.15);
+    RunSteps(pfd, {{PAUSE, TRUE, FLS_PAUSED}, {RESUME, TRUE, FLS_PLAYING}, {PAUSE, TRUE, FLS_PAUSED}});
+    const auto t0 = std::chrono::steady_clock::now();
+    StopPlayer(pfd);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
+    EXPECT_EQ(pfd->usState.load(), FLS_STOPPED);
+}
+
+TEST_F(Player, NoTimerSemaphoreHoldsTheFirstPicture) {
+    std::vector<HSYSSEM> fill;
+    for (int i = 0; i < 4096; ++i) {
+        HSYSSEM h = nullptr;
+        if (DosCreateSem(CSEM_PUBLIC, &h, ("\\sem\\PTFILL" + std::to_string(i)).c_str()) != NO_ERROR) break;
+        fill.push_back(h);
+    }
+    ASSERT_FALSE(fill.empty());
+    PFLICDATA pfd = Start(clip_);
+    EXPECT_TRUE(spy::WaitFor([&] { return spy::SemWaits(pfd->hsemStop) > 0; }));
+    EXPECT_EQ(pfd->ulFramesShown.load(), 1u);
+    RunSteps(pfd, {{PAUSE, TRUE, FLS_PAUSED}, {RESUME, TRUE, FLS_PLAYING}, {STOP, TRUE, FLS_STOPPED}});
+    for (HSYSSEM h : fill) DosCloseSem(h);
+}
+
+// Every allocation that the thread makes may fail: before the start signal
+// the player ends as stopped, after it the thread holds its picture; nothing
+// is left behind either way.
+TEST_F(Player, AllocationFailuresAtEveryPoint) {
+    int failedEarly = 0, failedLate = 0;
+    for (ULONG k = 0; k < 16; ++k) {
+        SCOPED_TRACE(k);
+        const ULONG failed = KernelTestFailedAllocations();
+        PFLICDATA pfd = NewRecord(&clip_);
+        KernelTestFailAllocations(k, 1);
+        EXPECT_TRUE(StartPlayer(pfd));
+        if (pfd->usState.load() == FLS_STOPPED) {
+            ++failedEarly;
+            EXPECT_EQ(pfd->pHeader, nullptr);
+            EXPECT_EQ(Cell(pfd->semSignal), 0u);
+        } else {
+            ++failedLate;
+            ASSERT_TRUE(spy::WaitFor([&] { return KernelTestFailedAllocations() > failed; }));
+            ASSERT_TRUE(spy::WaitFor([&] { return spy::SemWaits(pfd->hsemStop) > 0; }));
+            RunSteps(pfd, {{PAUSE, TRUE, FLS_PAUSED}, {RESUME, TRUE, FLS_PLAYING}});
+        }
+        KernelTestFailAllocations(0, 0);
+        StopPlayer(pfd);
+        EXPECT_EQ(pfd->usState.load(), FLS_STOPPED);
+        EXPECT_EQ(pt::HeldAfterThreads(), before_);
+        spy::Reset();
+    }
+    EXPECT_GT(failedEarly, 0);
+    EXPECT_GT(failedLate, 0);
+}
+
+// Two players at once: their timer semaphores carry this process's id and
+// each its own thread's id.
+TEST_F(Player, TwoPlayersHaveTimerSemaphoresOfTheirOwn) {
+    PFLICDATA a = Start(clip_);
+    PFLICDATA b = Start(other_);
+    ASSERT_TRUE(spy::WaitFor([&] { return a->ulFramesShown.load() > 2 && b->ulFramesShown.load() > 2; }));
+    PIDINFO pidi = {};
+    DosGetPID(&pidi);
+    char prefix[32];
+    std::snprintf(prefix, sizeof prefix, "create:\\sem\\FLIC%02d", pidi.pid);
+    std::vector<std::string> made;
+    for (const std::string& s : spy::SemNames())
+        if (s.rfind(prefix, 0) == 0 && s.size() > 2 && s.substr(s.size() - 2) == "=0") made.push_back(s);
+    ASSERT_EQ(made.size(), 2u);
+    EXPECT_NE(made[0], made[1]);
+    for (const std::string& s : made) {
+        const std::string name = s.substr(7, s.size() - 9);
+        EXPECT_LE(name.size(), 23u) << name;
+        EXPECT_EQ(name.substr(name.size() - 4), ".sem");
+    }
+}
+
+// A timer semaphore of that name that exists already is opened and used.
+TEST_F(Player, AnExistingTimerSemaphoreIsUsed) {
+    PIDINFO pidi = {};
+    DosGetPID(&pidi);
+    std::vector<HSYSSEM> mine;
+    for (TID tid = 2; tid < 80; ++tid) {
+        CHAR sz[CCH_TIMERSEMNAME];
+        FormatTimerSemName(sz, pidi.pid, tid);
+        HSYSSEM h = nullptr;
+        if (DosCreateSem(CSEM_PUBLIC, &h, sz) == NO_ERROR) mine.push_back(h);
+    }
+    spy::Reset();
+    PFLICDATA pfd = Start(clip_);
+    EXPECT_TRUE(spy::WaitFor([&] { return pfd->ulFramesShown.load() >= 4; }));
+    bool opened = false;
+    for (const std::string& s : spy::SemNames()) {
+        EXPECT_EQ(s.rfind("create:", 0), std::string::npos) << s;
+        if (s.rfind("open:", 0) == 0 && s.substr(s.size() - 2) == "=0") opened = true;
+    }
+    EXPECT_TRUE(opened);
+    StopPlayer(pfd);
+    for (HSYSSEM h : mine) DosCloseSem(h);
+}
+
+}  // namespace
