@@ -1,5 +1,6 @@
 // The core's state, handles, driver choice, anchor blocks and queues.
 #include "core.h"
+#include "frame.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -439,20 +440,26 @@ ExtFrees ResetCoreLocked() {
 
 HMQ WinCreateMsgQueue(HAB hab, SHORT /*cmsg*/) {
     Core& c = TheCore();
-    std::lock_guard<std::mutex> g(c.lock);
-    if (!FindAnchor(hab)) return NULLHANDLE;
-    if (CurrentQueue()) return NULLHANDLE;  // one queue per thread
-    auto q = std::make_shared<Queue>();
-    q->thread = std::this_thread::get_id();
-    q->hab = hab;
-    Queue* raw = q.get();
-    const HMQ hmq = c.table.add(q);
-    if (!hmq) return NULLHANDLE;
-    if (!c.displayQueue) {
-        c.displayQueue = raw;
-        c.displayThread = raw->thread;
-        c.nativeDirty = true;
+    HMQ hmq = NULLHANDLE;
+    {
+        std::lock_guard<std::mutex> g(c.lock);
+        if (!FindAnchor(hab)) return NULLHANDLE;
+        if (CurrentQueue()) return NULLHANDLE;  // one queue per thread
+        auto q = std::make_shared<Queue>();
+        q->thread = std::this_thread::get_id();
+        q->hab = hab;
+        Queue* raw = q.get();
+        hmq = c.table.add(q);
+        if (!hmq) return NULLHANDLE;
+        if (!c.displayQueue) {
+            c.displayQueue = raw;
+            c.displayThread = raw->thread;
+            c.nativeDirty = true;
+        }
     }
+    // The predefined classes (frame, menu, static, button) exist from the
+    // first queue on, so that any window may be made of them.
+    EnsureFrameClasses();
     return hmq;
 }
 
