@@ -22,18 +22,8 @@ USHORT FlicResourceIdFromName(PCSZ pszAfterHash) {
 }
 
 HFILE OpenEmbeddedFlic(USHORT usType, USHORT usId) {
-    SEL selEnv = 0;
-    USHORT offCmd = 0;
-    if (DosGetEnv(&selEnv, &offCmd) != NO_ERROR) return 0;
-    PCSZ pszProgram = MAKEP(selEnv, offCmd);
-    if (!pszProgram || *pszProgram == '\0') return 0;
-
-    HFILE hf = 0;
-    USHORT usAction = 0;
-    if (DosOpen(pszProgram, &hf, &usAction, 0, 0, OPEN_ACTION_OPEN_IF_EXISTS | OPEN_ACTION_FAIL_IF_NEW,
-                OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE, 0) != NO_ERROR ||
-        hf == 0)
-        return 0;
+    const HFILE hf = ExeOpenProgram();
+    if (hf == 0) return 0;
 
     EXEMODULE mod;
     EXERESOURCE res;

@@ -10,21 +10,6 @@
 
 namespace {
 
-// Opens the running program's file for reading; 0 when there is none.
-HFILE OpenProgramFile() {
-    SEL selEnv = 0;
-    USHORT offCmd = 0;
-    if (DosGetEnv(&selEnv, &offCmd) != NO_ERROR) return 0;
-    PCSZ pszProgram = MAKEP(selEnv, offCmd);
-    if (!pszProgram || *pszProgram == '\0') return 0;
-    HFILE hf = 0;
-    USHORT usAction = 0;
-    if (DosOpen(pszProgram, &hf, &usAction, 0, 0, OPEN_ACTION_OPEN_IF_EXISTS | OPEN_ACTION_FAIL_IF_NEW,
-                OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE, 0) != NO_ERROR)
-        return 0;
-    return hf;
-}
-
 // Reads cb bytes from the file pointer on (DosRead moves at most 65,535 at once).
 BOOL ReadAll(HFILE hf, PBYTE pb, ULONG cb) {
     while (cb > 0) {
@@ -45,7 +30,7 @@ USHORT DosGetResource2(HMODULE hmod, USHORT idType, USHORT idName, PVOID* ppData
     if (pcb) *pcb = 0;
     if (hmod != NULLHANDLE) return ERROR_INVALID_HANDLE;  // the executable is the only module
 
-    const HFILE hf = OpenProgramFile();
+    const HFILE hf = ExeOpenProgram();
     if (hf == 0) return ERROR_RESOURCE_NOT_FOUND;
 
     EXEMODULE mod;

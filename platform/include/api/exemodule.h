@@ -144,6 +144,23 @@ inline BOOL FindElfModule(HFILE hf, const BYTE* pbHead, std::uint64_t ullFile, P
 
 }  // namespace exemodule_detail
 
+// Opens the running program's own file, named by the first string of the
+// command line, read-only and deny-none, without any path search. 0 when the
+// name is empty or the file cannot be opened.
+inline HFILE ExeOpenProgram() {
+    SEL selEnv = 0;
+    USHORT offCmd = 0;
+    if (DosGetEnv(&selEnv, &offCmd) != NO_ERROR) return 0;
+    PCSZ pszProgram = MAKEP(selEnv, offCmd);
+    if (!pszProgram || *pszProgram == '\0') return 0;
+    HFILE hf = 0;
+    USHORT usAction = 0;
+    if (DosOpen(pszProgram, &hf, &usAction, 0, 0, OPEN_ACTION_OPEN_IF_EXISTS | OPEN_ACTION_FAIL_IF_NEW,
+                OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE, 0) != NO_ERROR)
+        return 0;
+    return hf;
+}
+
 // Finds the resource module of the open file hf: the section ".zoetra.res" of
 // an ELF file, or else the whole file. FALSE when the file is shorter than an
 // old header, or is an ELF file without that section (or with damaged section
