@@ -3,9 +3,11 @@
 // platform's own. A signature change in the API shows up as a link error here.
 #include "spy.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <ctime>
 #include <mutex>
+#include <type_traits>
 
 namespace {
 
@@ -40,6 +42,23 @@ void Record(const spy::Call& c) {
     g_calls.push_back(c);
 }
 
+std::atomic<bool> g_eventsOn{false};
+std::atomic<spy::SemProbe> g_probe{nullptr};
+std::vector<spy::Event> g_events;
+
+void Note(spy::Event::What what, std::uintptr_t arg, long lProbe, long rc) {
+    std::lock_guard<std::mutex> lock(g_lock);
+    g_events.push_back(spy::Event{what, std::this_thread::get_id(), arg, lProbe, rc});
+}
+
+template <typename H>
+std::uintptr_t Arg(H h) {
+    if constexpr (std::is_pointer_v<H>)
+        return reinterpret_cast<std::uintptr_t>(h);
+    else
+        return static_cast<std::uintptr_t>(h);
+}
+
 }  // namespace
 
 // ---- the platform's functions ------------------------------------------------
@@ -52,6 +71,17 @@ USHORT RealDosSemWait(HSEM, LONG) __asm__("__real__Z10DosSemWaitPvi");
 USHORT RealDosMuxSemWait(PUSHORT, MUXSEMLIST*, LONG) __asm__("__real__Z13DosMuxSemWaitPtP10MUXSEMLISTi");
 USHORT RealDosOpenSem(PHSEM, PCSZ) __asm__("__real__Z10DosOpenSemPPvPKc");
 USHORT RealDosCreateSem(USHORT, PHSYSSEM, PCSZ) __asm__("__real__Z12DosCreateSemtPPvPKc");
+USHORT RealDosSemSet(HSEM) __asm__("__real__Z9DosSemSetPv");
+USHORT RealDosSemClear(HSEM) __asm__("__real__Z11DosSemClearPv");
+USHORT RealDosCloseSem(HSEM) __asm__("__real__Z11DosCloseSemPv");
+USHORT RealDosTimerStop(HTIMER) __asm__("__real__Z12DosTimerStopt");
+USHORT RealDosClose(HFILE) __asm__("__real__Z8DosCloset");
+void RealRtFree(void*) __asm__("__real__Z6RtFreePv");
+HBITMAP RealGpiSetBitmap(HPS, HBITMAP) __asm__("__real__Z12GpiSetBitmapjj");
+BOOL RealGpiDeleteBitmap(HBITMAP) __asm__("__real__Z15GpiDeleteBitmapj");
+BOOL RealGpiDestroyPS(HPS) __asm__("__real__Z12GpiDestroyPSj");
+HMF RealDevCloseDC(HDC) __asm__("__real__Z10DevCloseDCj");
+BOOL RealWinTerminate(HAB) __asm__("__real__Z12WinTerminatej");
 
 // ---- the stand-ins --------------------------------------------------------------
 BOOL SpyWinDrawBitmap(HPS hps, HBITMAP hbm, PRECTL prcl, PPOINTL pptl, LONG clrFore, LONG clrBack,
@@ -149,7 +179,76 @@ USHORT SpyDosCreateSem(USHORT f, PHSYSSEM phsem, PCSZ psz) {
     return rc;
 }
 
+// Semaphore events: the probe is asked before the call is passed on.
+USHORT SpyDosSemSet(HSEM hsem) __asm__("__wrap__Z9DosSemSetPv");
+USHORT SpyDosSemSet(HSEM hsem) {
+    spy::SemProbe probe = g_eventsOn.load() ? g_probe.load() : nullptr;
+    const long lProbe = probe ? probe(hsem) : -1;
+    USHORT rc = RealDosSemSet(hsem);
+    if (lProbe >= 0) Note(spy::Event::SEMSET, Arg(hsem), lProbe, rc);
+    return rc;
+}
+
+USHORT SpyDosSemClear(HSEM hsem) __asm__("__wrap__Z11DosSemClearPv");
+USHORT SpyDosSemClear(HSEM hsem) {
+    spy::SemProbe probe = g_eventsOn.load() ? g_probe.load() : nullptr;
+    const long lProbe = probe ? probe(hsem) : -1;
+    // Noted first: once the cell is clear, a waiter may go on and read the
+    // events at once.
+    if (lProbe >= 0) Note(spy::Event::SEMCLEAR, Arg(hsem), lProbe, 0);
+    return RealDosSemClear(hsem);
+}
+
+// Releases: noted after the call, with its result.
+#define SPY_RELEASE(Ret, Name, Mangled, What, Type)          \
+    Ret Spy##Name(Type h) __asm__("__wrap_" Mangled);         \
+    Ret Spy##Name(Type h) {                                   \
+        Ret rc = Real##Name(h);                               \
+        if (g_eventsOn.load()) Note(spy::Event::What, Arg(h), static_cast<long>(Arg(rc)), 0); \
+        return rc;                                            \
+    }
+SPY_RELEASE(USHORT, DosCloseSem, "_Z11DosCloseSemPv", CLOSESEM, HSEM)
+SPY_RELEASE(USHORT, DosTimerStop, "_Z12DosTimerStopt", TIMERSTOP, HTIMER)
+SPY_RELEASE(USHORT, DosClose, "_Z8DosCloset", CLOSE, HFILE)
+SPY_RELEASE(BOOL, GpiDeleteBitmap, "_Z15GpiDeleteBitmapj", DELETEBITMAP, HBITMAP)
+SPY_RELEASE(BOOL, GpiDestroyPS, "_Z12GpiDestroyPSj", DESTROYPS, HPS)
+SPY_RELEASE(HMF, DevCloseDC, "_Z10DevCloseDCj", CLOSEDC, HDC)
+SPY_RELEASE(BOOL, WinTerminate, "_Z12WinTerminatej", TERMINATE, HAB)
+#undef SPY_RELEASE
+
+void SpyRtFree(void* p) __asm__("__wrap__Z6RtFreePv");
+void SpyRtFree(void* p) {
+    if (g_eventsOn.load() && p != nullptr) Note(spy::Event::FREE, Arg(p), -1, 0);
+    RealRtFree(p);
+}
+
+HBITMAP SpyGpiSetBitmap(HPS hps, HBITMAP hbm) __asm__("__wrap__Z12GpiSetBitmapjj");
+HBITMAP SpyGpiSetBitmap(HPS hps, HBITMAP hbm) {
+    HBITMAP rc = RealGpiSetBitmap(hps, hbm);
+    if (g_eventsOn.load()) Note(spy::Event::SETBITMAP, Arg(hbm), -1, static_cast<long>(rc));
+    return rc;
+}
+
 namespace spy {
+
+void StartEvents(SemProbe probe) {
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        g_events.clear();
+    }
+    g_probe.store(probe);
+    g_eventsOn.store(true);
+}
+
+void StopEvents() {
+    g_eventsOn.store(false);
+    g_probe.store(nullptr);
+}
+
+std::vector<Event> Events() {
+    std::lock_guard<std::mutex> lock(g_lock);
+    return g_events;
+}
 
 void Reset() {
     std::lock_guard<std::mutex> lock(g_lock);

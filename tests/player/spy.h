@@ -5,8 +5,10 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "api/api.h"
@@ -51,6 +53,24 @@ unsigned long TickArrivals();
 // Names passed to DosOpenSem and DosCreateSem (in order, with the call's
 // result: "open:NAME=rc" / "create:NAME=rc").
 std::vector<std::string> SemNames();
+
+// Lifecycle events: while recording, the release calls below and the
+// DosSemSet / DosSemClear calls that the probe accepts are kept in order, with
+// the calling thread. The probe runs in the caller, just before the call is
+// passed on, and tells what the test wants to know at that moment (the state
+// of a record, say); it returns -1 for a semaphore that is of no interest.
+struct Event {
+    enum What { SEMSET, SEMCLEAR, CLOSESEM, TIMERSTOP, CLOSE, FREE, SETBITMAP, DELETEBITMAP, DESTROYPS, CLOSEDC,
+                TERMINATE } what;
+    std::thread::id thread;
+    std::uintptr_t arg;  // the handle or block released; SETBITMAP: the bitmap selected
+    long lProbe;         // SEMSET, SEMCLEAR: what the probe told
+    long rc;             // the call's result, widened
+};
+typedef long (*SemProbe)(HSEM hsem);
+void StartEvents(SemProbe probe);
+void StopEvents();
+std::vector<Event> Events();
 
 // Waits up to timeoutMs for pred() to hold, looking every millisecond.
 template <typename Pred>

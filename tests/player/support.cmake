@@ -17,7 +17,18 @@ target_link_options(zoetra_player_spy INTERFACE
   "LINKER:--wrap=_Z10DosSemWaitPvi"
   "LINKER:--wrap=_Z13DosMuxSemWaitPtP10MUXSEMLISTi"
   "LINKER:--wrap=_Z10DosOpenSemPPvPKc"
-  "LINKER:--wrap=_Z12DosCreateSemtPPvPKc")
+  "LINKER:--wrap=_Z12DosCreateSemtPPvPKc"
+  "LINKER:--wrap=_Z9DosSemSetPv"
+  "LINKER:--wrap=_Z11DosSemClearPv"
+  "LINKER:--wrap=_Z11DosCloseSemPv"
+  "LINKER:--wrap=_Z12DosTimerStopt"
+  "LINKER:--wrap=_Z8DosCloset"
+  "LINKER:--wrap=_Z6RtFreePv"
+  "LINKER:--wrap=_Z12GpiSetBitmapjj"
+  "LINKER:--wrap=_Z15GpiDeleteBitmapj"
+  "LINKER:--wrap=_Z12GpiDestroyPSj"
+  "LINKER:--wrap=_Z10DevCloseDCj"
+  "LINKER:--wrap=_Z12WinTerminatej")
 
 add_library(zoetra_player_testsupport STATIC ${CMAKE_CURRENT_LIST_DIR}/support.cpp)
 target_include_directories(zoetra_player_testsupport PUBLIC ${CMAKE_CURRENT_LIST_DIR})

@@ -118,6 +118,43 @@ TEST_F(Pictures, EachTickShowsTheNextStep) {
     }
 }
 
+// With a frame count of 0 or less (taken as signed: 0xFFFF is -1), every
+// decode goes back to the loop position: the picture stays at frame 2, and
+// each tick uploads and draws frame 2's rectangle again.
+TEST_F(Pictures, AFrameCountOfZeroOrLessRepeatsFrameTwo) {
+    for (std::int16_t frames : {std::int16_t{0}, std::int16_t{-1}, std::int16_t{-32768}}) {
+        SCOPED_TRACE(frames);
+        fliw::File f = pt::TestAnimation(kCx, kCy, kFrames, 1);
+        f.header.frames = frames;
+        const std::string name = dir_->Write("frames.fli", fliw::Serialize(f));
+        const pt::Reference ref = pt::Decode(clip_, 2);
+        ASSERT_TRUE(ref.ok);
+        ASSERT_NE(ref.pictures[1], ref.pictures[0]);
+        PFLICDATA pfd = Prepare(name, kCx, kCy);
+        ASSERT_TRUE(StartPlayer(pfd));
+        ASSERT_EQ(pfd->usState.load(), FLS_PLAYING);
+        ASSERT_TRUE(pt::PauseAndPark(pfd));
+        while (pfd->ulFramesShown.load() < 2 * kFrames) ASSERT_TRUE(pt::StepParked(pfd));
+        EXPECT_EQ(Shown(kCx, kCy), ref.pictures[1]);
+        const RECTL& r = ref.rects[1];
+        const auto draws = spy::Calls(spy::Call::DRAW, pfd->hps);
+        ASSERT_EQ(draws.size(), pfd->ulFramesShown.load());
+        for (size_t i = 1; i < draws.size(); ++i) {
+            EXPECT_EQ(draws[i].rcl.xLeft, r.xLeft);
+            EXPECT_EQ(draws[i].rcl.yBottom, r.yBottom);
+            EXPECT_EQ(draws[i].rcl.xRight, r.xRight);
+            EXPECT_EQ(draws[i].rcl.yTop, r.yTop);
+        }
+        StopPlayer(pfd);
+        std::free(pfd_->pszName);
+        WinReleasePS(pfd_->hps);
+        pfd_.reset();
+        WinDestroyWindow(hwnd_);
+        hwnd_ = NULLHANDLE;
+        spy::Reset();
+    }
+}
+
 // Each frame uploads exactly its changed rows and draws exactly its dirty
 // rectangle; a palette change makes it the whole frame; a frame without
 // changes uploads and draws nothing.

@@ -246,6 +246,128 @@ TEST_F(Player, AThreadThatCannotBeCreated) {
     EXPECT_EQ(pfd->usState.load(), FLS_PLAYING);
 }
 
+// The orders of the handshakes, seen at every semaphore call on the record:
+// the gate is closed and the signal set while the state is still the old one;
+// the gate opens, and the thread gives its last signal, only once the new state
+// is written (the lead-in gone by then). Each probe value is the state, plus
+// 0x100 while pHeader is set.
+std::atomic<PFLICDATA> g_probed{nullptr};
+
+long ProbeRecord(HSEM hsem) {
+    PFLICDATA pfd = g_probed.load();
+    if (pfd == nullptr) return -1;
+    if (hsem != pfd->hsemSignal && hsem != pfd->hsemPause && hsem != pfd->hsemStop) return -1;
+    return pfd->usState.load() | (pfd->pHeader != nullptr ? 0x100 : 0);
+}
+
+std::vector<std::string> SemEvents(PFLICDATA pfd) {
+    std::vector<std::string> v;
+    for (const spy::Event& e : spy::Events()) {
+        if (e.what != spy::Event::SEMSET && e.what != spy::Event::SEMCLEAR) continue;
+        const HSEM h = reinterpret_cast<HSEM>(e.arg);
+        std::string s = e.what == spy::Event::SEMSET ? "set " : "clear ";
+        s += h == pfd->hsemSignal ? "signal" : h == pfd->hsemPause ? "pause" : "stop";
+        s += " @" + std::to_string(e.lProbe & 0xFF) + (e.lProbe & 0x100 ? "+h" : "");
+        v.push_back(s);
+    }
+    return v;
+}
+
+TEST_F(Player, HandshakeOrders) {
+    const std::string missing = dir_->Path("missing.fli");
+    const struct {
+        const char* what;
+        const std::string* name;
+        bool noThread;
+        std::vector<Op> ops;
+        std::vector<std::string> events;
+    } cases[] = {
+        {"play, pause, resume, stop", &clip_, false, {PAUSE, RESUME, STOP},
+         {"set signal @0", "set stop @0", "clear signal @0+h",  // start signal: frame 1 in the bitmap
+          "set pause @0+h", "clear pause @0+h",                   // pause, resume
+          "set signal @0+h", "clear stop @1+h", "clear signal @4"}},
+        {"stop of a paused player", &clip_, false, {PAUSE, STOP},
+         {"set signal @0", "set stop @0", "clear signal @0+h", "set pause @0+h", "clear pause @0+h",
+          "set signal @0+h", "clear stop @1+h", "clear signal @4"}},
+        {"a name that cannot be played", &missing, false, {STOP},
+         {"set signal @0", "set stop @0", "clear signal @4"}},
+        {"a thread that cannot be created", &clip_, true, {STOP},
+         {"set signal @0", "set stop @0", "clear signal @4"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PFLICDATA pfd = NewRecord(c.name);
+        g_probed.store(pfd);
+        spy::StartEvents(ProbeRecord);
+        if (c.noThread) KernelTestFailThreadCreations(1);
+        StartPlayer(pfd);
+        for (Op op : c.ops) {
+            if (op == PAUSE) {
+                ASSERT_TRUE(pt::PauseAndPark(pfd));
+            } else if (op == RESUME) {
+                ASSERT_TRUE(ResumePlayer(pfd));
+            } else {
+                StopPlayer(pfd);
+            }
+        }
+        spy::StopEvents();
+        g_probed.store(nullptr);
+        EXPECT_EQ(SemEvents(pfd), c.events);
+    }
+}
+
+// The clean-up releases everything in the reverse order of its making, each
+// release accepted (a bitmap still selected, say, could not be deleted), and
+// only then gives the stop signal.
+TEST_F(Player, CleanUpOrder) {
+    PFLICDATA pfd = Start(clip_);
+    ASSERT_EQ(pfd->usState.load(), FLS_PLAYING);
+    ASSERT_TRUE(spy::WaitFor([&] { return pfd->ulFramesShown.load() >= 2; }));
+    const auto leadIn = reinterpret_cast<std::uintptr_t>(pfd->pHeader);
+    const HBITMAP hbm = pfd->hbm;
+    g_probed.store(pfd);
+    spy::StartEvents(ProbeRecord);
+    StopPlayer(pfd);
+    spy::StopEvents();
+    g_probed.store(nullptr);
+
+    const std::vector<spy::Event> events = spy::Events();
+    ASSERT_FALSE(events.empty());
+    const spy::Event& last = events.back();
+    ASSERT_EQ(last.what, spy::Event::SEMCLEAR);
+    ASSERT_EQ(reinterpret_cast<HSEM>(last.arg), pfd->hsemSignal);
+    // What the playback thread did from its first release on.
+    std::vector<std::string> seen;
+    bool started = false;
+    for (const spy::Event& e : events) {
+        if (e.thread != last.thread) continue;
+        started = started || e.what == spy::Event::CLOSESEM;
+        if (!started) continue;
+        switch (e.what) {
+        case spy::Event::CLOSESEM: seen.push_back("DosCloseSem rc " + std::to_string(e.lProbe)); break;
+        case spy::Event::TIMERSTOP: seen.push_back("DosTimerStop rc " + std::to_string(e.lProbe)); break;
+        case spy::Event::CLOSE: seen.push_back("DosClose rc " + std::to_string(e.lProbe)); break;
+        case spy::Event::FREE: seen.push_back(e.arg == leadIn ? "free lead-in" : "free"); break;
+        case spy::Event::SETBITMAP: seen.push_back("GpiSetBitmap " + std::to_string(e.arg)); break;
+        case spy::Event::DELETEBITMAP:
+            seen.push_back(std::string("GpiDeleteBitmap ") + (e.arg == hbm ? "hbm" : "?") + " rc " +
+                           std::to_string(e.lProbe));
+            break;
+        case spy::Event::DESTROYPS: seen.push_back("GpiDestroyPS rc " + std::to_string(e.lProbe)); break;
+        case spy::Event::CLOSEDC: seen.push_back("DevCloseDC"); break;
+        case spy::Event::TERMINATE: seen.push_back("WinTerminate rc " + std::to_string(e.lProbe)); break;
+        case spy::Event::SEMSET:
+        case spy::Event::SEMCLEAR: seen.push_back("signal @" + std::to_string(e.lProbe)); break;
+        }
+    }
+    const std::vector<std::string> expected = {
+        "DosCloseSem rc 0", "DosTimerStop rc 0", "DosClose rc 0",
+        "free lead-in",     "free",              "free",  // frame buffer, colour table
+        "GpiSetBitmap 0",   "GpiDeleteBitmap hbm rc 1", "GpiDestroyPS rc 1",
+        "DevCloseDC",       "WinTerminate rc 1", "signal @4"};
+    EXPECT_EQ(seen, expected);
+}
+
 TEST_F(Player, StopOfAPausedPlayerShowsOneMoreFrame) {
     PFLICDATA pfd = Start(clip_);
     ASSERT_TRUE(pt::PauseAndPark(pfd));
