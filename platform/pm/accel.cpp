@@ -14,6 +14,24 @@ namespace {
 // Alt pressed and released with nothing in between opens the menu bar.
 thread_local bool tAltAlone = false;
 
+// A display reports the modifiers that are held when the focus leaves one of
+// its windows as released there, and as pressed again in the window that
+// gains the focus (Alt still held from an Alt+F4 that has just closed a
+// box); the release is lost when that window goes at once. Such an Alt
+// down, the first key pressed since the active window changed, that comes
+// while Alt is still down as far as the keys tell, or straight after an Alt
+// up (no other key between, and at once), is not a press of its own and so
+// never begins a lone Alt.
+constexpr ULONG kAltReportedAgainMs = 50;
+thread_local bool tAltDown = false;
+thread_local bool tLastKeyAltUp = false;
+thread_local ULONG tAltUpTime = 0;
+thread_local bool tActivatedSinceKeyDown = false;
+
+bool AltReportedAgain(ULONG time) {
+    return tActivatedSinceKeyDown && (tAltDown || (tLastKeyAltUp && time - tAltUpTime <= kAltReportedAgainMs));
+}
+
 bool IsButtonDown(USHORT msg) { return msg == WM_BUTTON1DOWN || msg == WM_BUTTON2DOWN || msg == WM_BUTTON3DOWN; }
 
 bool IsPointerMsg(USHORT msg) { return msg >= WM_MOUSEMOVE && msg <= WM_BUTTON3DBLCLK; }
@@ -21,6 +39,8 @@ bool IsPointerMsg(USHORT msg) { return msg >= WM_MOUSEMOVE && msg <= WM_BUTTON3D
 int Lower(unsigned c) { return (c < 128) ? std::tolower(static_cast<int>(c)) : static_cast<int>(c); }
 
 }  // namespace
+
+void NoteActivated() { tActivatedSinceKeyDown = true; }
 
 bool MatchAccel(const AccelTable& table, USHORT fs, USHORT ch, USHORT vk, USHORT* pmsg, USHORT* pcmd) {
     if (fs & KC_KEYUP) return false;
@@ -70,13 +90,18 @@ BOOL TranslateInput(HAB /*hab*/, PQMSG q) {
 
     // Alt alone: down, then up with no other key between.
     if (vk == VK_ALT && !(fs & KC_KEYUP)) {
-        if (!(fs & KC_PREVDOWN)) tAltAlone = true;
+        if (!(fs & KC_PREVDOWN)) tAltAlone = !AltReportedAgain(q->time);
+        tAltDown = true;
     } else if (vk == VK_ALT && (fs & KC_KEYUP)) {
         if (tAltAlone) fs |= KC_LONEKEY;
         tAltAlone = false;
+        tAltDown = false;
+        tAltUpTime = q->time;
     } else if (!(fs & KC_KEYUP)) {
         tAltAlone = false;
     }
+    tLastKeyAltUp = vk == VK_ALT && (fs & KC_KEYUP);
+    if (!(fs & KC_KEYUP)) tActivatedSinceKeyDown = false;
     if ((fs & KC_LONEKEY) && !(SHORT1FROMMP(q->mp1) & KC_LONEKEY)) {
         q->mp1 = MPFROM2SHORT(fs, SHORT2FROMMP(q->mp1));
     }

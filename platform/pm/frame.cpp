@@ -294,6 +294,7 @@ MRESULT FrameWndProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
         }
         return MRFROMSHORT(0);
     case WM_ACTIVATE:
+        if (SHORT1FROMMP(mp1)) NoteActivated();
         // A menu left open closes when the window stops being the active one.
         if (!SHORT1FROMMP(mp1)) {
             if (FrameData* fd = FrameOf(hwnd); fd && fd->hwndMenu && ActiveMenuBar() == fd->hwndMenu) {

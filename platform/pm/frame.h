@@ -132,6 +132,8 @@ void CloseMenus(HWND hwndBar);
 bool MatchAccel(const AccelTable& table, USHORT fs, USHORT ch, USHORT vk, USHORT* pmsg, USHORT* pcmd);
 // The message-loop hook: menus, accelerators and the system keys.
 BOOL TranslateInput(HAB hab, PQMSG pqmsg);
+// A frame of this thread has become the active window (WM_ACTIVATE).
+void NoteActivated();
 
 // ---- dialogs ------------------------------------------------------------------------------
 // Dialog units of a font: x pixels = dlu * cx / 4, y pixels = dlu * cy / 8.

@@ -283,6 +283,33 @@ def about_menu(r):
     r.about_round(sample, lambda: r.menu(0), r.click_ok)
 
 
+def menu_keys(r):
+    """The menu by keyboard: F10, Down, Enter opens the About box; Alt held
+    while F4 closes it leaves no menu open behind (Ctrl+A still works);
+    Alt+F, x ends the program with exit code 0."""
+    s = r.s
+    sample = r.frames("#302")
+    s.start(r.args.fli)
+    r.open_main()
+    r.check_playing(r.frames(r.args.fli))
+    s.key("F10", "Down", "Return")
+    about = r.wait_about()
+    r.moment("about by keys")
+    # A person holds Alt a while after the box has gone.
+    s.xdotool("keydown", "alt")
+    time.sleep(0.2)
+    s.key("F4")
+    r.wait_closed(about)
+    time.sleep(0.4)
+    s.xdotool("keyup", "alt")
+    time.sleep(0.3)
+    r.moment("after Alt+F4")
+    r.about_round(sample, lambda: r.s.key("ctrl+a"), lambda box: r.s.key("Escape"))
+    s.key("alt+f", "x")
+    code = s.wait_exit(10)
+    check(code == 0, "zoetra ended with exit code %s" % code)
+
+
 def _ends_with_zero(r, how):
     r.s.start(r.args.fli)
     r.open_main()
@@ -324,7 +351,7 @@ def missing_file(r):
     r.moment("missing")
 
 
-SCENARIOS = {f.__name__: f for f in (usage_box, with_file, click_pause, about_keys, about_menu,
+SCENARIOS = {f.__name__: f for f in (usage_box, with_file, click_pause, about_keys, about_menu, menu_keys,
                                       exit_menu, exit_close, exit_alt_f4, missing_file)}
 
 

@@ -301,6 +301,53 @@ TEST_F(FrameTest, MenuByKeyboard) {
     }
 }
 
+// Alt held while the focus moves to another window (Alt+F4 closing a box):
+// the display reports it pressed again in the window that gains the focus,
+// after reporting it released where the focus was or with that release lost.
+// Letting go of it then is no lone Alt; a real tap afterwards still is.
+TEST_F(FrameTest, AltHeldAcrossAFocusChangeIsNoLoneAlt) {
+    AddMainResources();
+    for (const bool releaseReported : {true, false}) {
+        SCOPED_TRACE(releaseReported ? "release reported" : "release lost");
+        HWND client;
+        const HWND frame = MainFrame(&client);
+        HWND otherClient = NULLHANDLE;
+        ULONG fl = FCF_TITLEBAR | FCF_BORDER;
+        const HWND other = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &fl, "TEST CLIENT", "other", 0, NULLHANDLE,
+                                              0, &otherClient);
+        ASSERT_NE(other, NULLHANDLE);
+        WinSetFocus(HWND_DESKTOP, other);
+        hl::KeyDown(VK_ALT, 0, drv::MOD_ALT);
+        hl::KeyDown(VK_F4, 0, drv::MOD_ALT);
+        hl::Pump();
+        WinSetFocus(HWND_DESKTOP, frame);  // the box has gone
+        if (releaseReported) {
+            hl::KeyUp(VK_F4, 0, drv::MOD_ALT);
+            hl::KeyUp(VK_ALT, 0, 0);
+        }
+        hl::KeyDown(VK_ALT, 0, drv::MOD_ALT);  // pressed again here
+        hl::Pump();
+        hl::KeyUp(VK_ALT, 0, 0);  // the person lets go
+        hl::Pump();
+        Log().clear();
+        hl::Key(VK_NEWLINE, '\r');
+        hl::Pump();
+        EXPECT_TRUE(Only({WM_COMMAND, WM_CLOSE}).empty());
+        EXPECT_EQ(Only({WM_CHAR}).size(), 2u);  // Enter reached the client
+        EXPECT_EQ(WinQueryFocus(HWND_DESKTOP, FALSE), client);
+
+        // A tap of its own opens the menu bar as before.
+        AltAlone();
+        hl::Key(VK_NEWLINE, '\r');
+        hl::Key(VK_NEWLINE, '\r');
+        hl::Pump();
+        ASSERT_EQ(Only({WM_COMMAND}).size(), 1u);
+        EXPECT_EQ(Only({WM_COMMAND})[0].p1lo, 301);
+        WinDestroyWindow(other);
+        WinDestroyWindow(frame);
+    }
+}
+
 TEST_F(FrameTest, AcceleratorsAndSystemKeys) {
     AddMainResources();
     struct Case {
