@@ -199,15 +199,31 @@ TEST(DeltaFrame, LcLinesAndRectangles) {
     }
 }
 
+// With one FLI_LC chunk in the frame the rows are the chunk's own: yTop is
+// the larger of 0 and height - first, yBottom that minus lines.
 TEST(DeltaFrame, LcAloneGivesExactlyItsRows) {
-    Fixture fx(FrameOf({fliw::LcRaw(5, 3, {1, 0, 1, 1, 1, 0, 1, 2, 1, 0, 1, 3})}));
-    Player p(fx.bytes);
-    ASSERT_TRUE(p.ok());
-    ASSERT_TRUE(p.Step());
-    EXPECT_EQ(p.Rect(), (fliw::Rect{0, 192, 1, 195}));
-    EXPECT_EQ(p.buffer()[194 * kW], 1);
-    EXPECT_EQ(p.buffer()[193 * kW], 2);
-    EXPECT_EQ(p.buffer()[192 * kW], 3);
+    const struct {
+        const char* what;
+        std::int16_t first, lines;
+        Bytes body;
+        fliw::Rect rect;
+        std::map<int, int> column0;  // buffer row -> value written at column 0
+    } cases[] = {
+        {"first 5, lines 3", 5, 3, {1, 0, 1, 1, 1, 0, 1, 2, 1, 0, 1, 3}, {0, 192, 1, 195}, {{194, 1}, {193, 2}, {192, 3}}},
+        {"wholly below the picture, negative lines", 201, -50, {}, {kW, 50, 0, 0}, {}},
+        {"wholly below the picture", 300, 2, {1, 0, 1, 1, 1, 0, 1, 2}, {kW, 0, 0, 0}, {}},
+    };
+    for (const auto& c : cases) {
+        Fixture fx(FrameOf({fliw::LcRaw(c.first, c.lines, c.body)}));
+        Player p(fx.bytes);
+        ASSERT_TRUE(p.ok()) << c.what;
+        Bytes expected = p.buffer();
+        for (const auto& [row, value] : c.column0) expected[static_cast<size_t>(row) * kW] = static_cast<BYTE>(value);
+        ASSERT_TRUE(p.Step()) << c.what;
+        EXPECT_EQ(p.Rect(), c.rect) << c.what;
+        EXPECT_EQ(p.buffer(), expected) << c.what;
+        ExpectAtRecord3(p, fx, c.what);
+    }
 }
 
 // FLI_BRUN, FLI_COPY and FLI_BLACK in later frames replace the picture and
