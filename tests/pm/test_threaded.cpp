@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <thread>
 
 #include "pm/pm_fixture.h"
@@ -241,4 +242,138 @@ TEST_F(Threads, ASecondThreadWithItsOwnQueueAndWindow) {
             EXPECT_EQ(r.thread, theirId);
         }
     EXPECT_EQ(seen, 2);
+}
+
+namespace {
+
+// A drawing thread that keeps uploading and drawing through a window's
+// cached space until a draw fails (or it is told to stop), then deletes its
+// bitmap when told to, while the window's thread may still copy from it.
+struct Hammer {
+    Shared* shared;
+    std::atomic<bool> stop{false};
+    std::atomic<HBITMAP> hbmRaw{NULLHANDLE};
+    std::atomic<bool> deleteNow{false};
+    std::atomic<int> draws{0};
+    std::atomic<bool> drawsOver{false};
+    bool failedCleanly = false;
+    bool released = false;
+
+    void run() {
+        const HAB hab = WinInitialize(0);
+        if (!hab) return;
+        const HDC hdc = DevOpenDC(hab, OD_MEMORY, "*", 0, nullptr, NULLHANDLE);
+        SIZEL size{kW, kH};
+        const HPS mps = GpiCreatePS(hab, hdc, &size, PU_PELS | GPIA_ASSOC);
+        BITMAPINFOHEADER bmih{12, kW, kH, 1, 8};
+        const HBITMAP hbm = GpiCreateBitmap(mps, &bmih, 0, nullptr, nullptr);
+        GpiSetBitmap(mps, hbm);
+        std::vector<BYTE> table(12 + 3 * 256);
+        std::memcpy(table.data(), &bmih, sizeof bmih);
+        for (int i = 0; i < 256; ++i) table[12 + 3 * i] = static_cast<BYTE>(i);
+        std::vector<BYTE> fb(kW * kH);
+        shared->hbm = hbm;
+        hbmRaw = hbm;
+        for (int frame = 0; !stop.load(); ++frame) {
+            std::memset(fb.data(), frame & 0xFF, fb.size());
+            const LONG first = frame % kH;
+            GpiSetBitmapBits(mps, first, kH - first, fb.data() + first * kW,
+                             reinterpret_cast<PBITMAPINFO>(table.data()));
+            DosSemRequest(&shared->semPaint, SEM_INDEFINITE_WAIT);
+            RECTL src{frame % 7, first, kW, kH};
+            POINTL at{src.xLeft, src.yBottom};
+            const BOOL ok = WinDrawBitmap(shared->hps, hbm, &src, &at, 0, 0, DBM_IMAGEATTRS);
+            DosSemClear(&shared->semPaint);
+            if (!ok) {
+                // The window went, and its cached space with it.
+                failedCleanly = !WinFillRect(shared->hps, &src, SYSCLR_WINDOW);
+                break;
+            }
+            draws.fetch_add(1);
+        }
+        drawsOver = true;
+        while (!deleteNow.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        DosSemRequest(&shared->semPaint, SEM_INDEFINITE_WAIT);
+        shared->hbm = NULLHANDLE;
+        DosSemClear(&shared->semPaint);
+        GpiSetBitmap(mps, NULLHANDLE);
+        released = GpiDeleteBitmap(hbm) && GpiDestroyPS(mps) && DevCloseDC(hdc) == DEV_OK;
+        WinTerminate(hab);
+    }
+};
+
+}  // namespace
+
+// The window is moved, resized, hidden, repainted and at last destroyed
+// while another thread draws into it through its cached space: every draw
+// either lands or fails, the first draw after the destruction fails, and
+// deleting the bitmap while the window's thread copies from it is safe.
+TEST_F(Threads, DrawsMeetMovesResizesAndTheWindowsEnd) {
+    const HWND top = TopLevel(50, 50, 200, 150);
+    ASSERT_NE(top, NULLHANDLE);
+    const HWND w = WinCreateWindow(top, "Player", "", WS_VISIBLE, 10, 10, kW, kH, top, HWND_TOP, 7, nullptr, nullptr);
+    ASSERT_NE(w, NULLHANDLE);
+    const HWND other = TopLevel(300, 50, kW, kH);
+    shared.hps = WinGetPS(w);
+    const HPS otherPs = WinGetPS(other);
+    ASSERT_TRUE(shared.hps && otherPs);
+    Pump();
+
+    Hammer h{&shared};
+    std::thread t([&] { h.run(); });
+    while (h.draws.load() < 5) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 300; ++i) {
+        const SHORT d = static_cast<SHORT>(i % 40);
+        WinSetWindowPos(w, NULLHANDLE, static_cast<SHORT>(d - 20), static_cast<SHORT>(20 - d), 0, 0, SWP_MOVE);
+        WinSetWindowPos(top, NULLHANDLE, 0, 0, static_cast<SHORT>(40 + 3 * d), static_cast<SHORT>(30 + 2 * d),
+                        SWP_SIZE);
+        if (i % 5 == 0) WinShowWindow(w, (i / 5) % 2);
+        WinInvalidateRect(w, nullptr, FALSE);  // CS_SYNCPAINT: repainted from the bitmap here and now
+        Pump();
+    }
+    const int before = h.draws.load();
+    EXPECT_TRUE(WinDestroyWindow(top));  // the cached space is not released first
+    const auto until = Clock::now() + std::chrono::seconds(20);
+    while (!h.drawsOver.load() && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    h.stop = true;  // only a fault leaves it drawing
+    while (!h.drawsOver.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_GT(before, 0);
+    EXPECT_TRUE(h.failedCleanly);
+    EXPECT_FALSE(WinReleasePS(shared.hps));  // it went with the window
+
+    // The bitmap is deleted while this thread keeps copying from it.
+    const HBITMAP hbm = h.hbmRaw.load();
+    h.deleteNow = true;
+    POINTL at{0, 0};
+    while (WinDrawBitmap(otherPs, hbm, nullptr, &at, 0, 0, DBM_NORMAL)) {
+    }
+    t.join();
+    EXPECT_TRUE(h.released);
+    EXPECT_FALSE(GpiDeleteBitmap(hbm));
+    EXPECT_TRUE(WinReleasePS(otherPs));
+}
+
+// With nothing to do the loop sleeps in the driver instead of spinning, and a
+// post from another thread still ends the sleep.
+TEST_F(Threads, AnIdleLoopSleepsUntilSomethingArrives) {
+    const HWND w = TopLevel(0, 0, 20, 20);
+    Pump();
+    auto threadCpu = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+    };
+    constexpr auto kIdle = std::chrono::milliseconds(600);
+    std::thread t([&] {
+        std::this_thread::sleep_for(kIdle);
+        WinPostMsg(w, WM_QUIT, nullptr, nullptr);
+    });
+    const auto cpu0 = threadCpu();
+    const auto wall0 = Clock::now();
+    Loop();
+    const auto cpu = threadCpu() - cpu0;
+    const auto wall = Clock::now() - wall0;
+    t.join();
+    EXPECT_GE(wall, kIdle - std::chrono::milliseconds(50));
+    EXPECT_LT(cpu, wall / 4) << "the idle loop spins";
 }
