@@ -121,10 +121,11 @@ public:
         const std::int32_t x0 = std::max(d.x, 0), y0 = std::max(d.y, 0);
         const std::int32_t x1 = std::min({d.x + d.cx, s.cx, w->rect.cx});
         const std::int32_t y1 = std::min({d.y + d.cy, s.cy, w->rect.cy});
+        if (x1 <= x0) return;
         for (std::int32_t y = y0; y < y1; ++y)
             std::memcpy(&w->px[static_cast<std::size_t>(y) * w->rect.cx + x0],
                         s.pixels + static_cast<std::ptrdiff_t>(y) * s.stride + x0,
-                        sizeof(std::uint32_t) * static_cast<std::size_t>(std::max(x1 - x0, 0)));
+                        sizeof(std::uint32_t) * static_cast<std::size_t>(x1 - x0));
     }
     void commit() override { presents_.fetch_add(1); }
 
