@@ -3,7 +3,8 @@
 //
 // Fonts are named as presentation parameters name them, "<points>.<face>"
 // ("14.Tms Rmn", "12.Helv"). The classic face names are mapped onto the faces
-// of the DejaVu family, which the install step brings (fonts-dejavu-core):
+// of the DejaVu family, which the install step brings (fonts-dejavu-core,
+// and fonts-dejavu-extra for the bold and italic styles):
 //
 //     Tms Rmn, Times, Times New Roman, Roman, Serif    -> DejaVu Serif
 //     Helv, Helvetica, Arial, System Proportional,
