@@ -227,6 +227,18 @@ bool QueryControlLook(HWND hwnd, ControlLook* pLook) {
     return true;
 }
 
+namespace {
+
+// A new text (or other window parameter) is taken by the default procedure
+// and shown at once.
+MRESULT SetParamsAndRepaint(HWND hwnd, MPARAM mp1, MPARAM mp2) {
+    MRESULT mr = WinDefWindowProc(hwnd, WM_SETWINDOWPARAMS, mp1, mp2);
+    WinInvalidateRect(hwnd, nullptr, FALSE);
+    return mr;
+}
+
+}  // namespace
+
 MRESULT StaticWndProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
     switch (msg) {
     case WM_CREATE:
@@ -234,11 +246,8 @@ MRESULT StaticWndProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
     case WM_PAINT:
         PaintStatic(hwnd);
         return MRFROMSHORT(0);
-    case WM_SETWINDOWPARAMS: {
-        MRESULT mr = WinDefWindowProc(hwnd, msg, mp1, mp2);
-        WinInvalidateRect(hwnd, nullptr, FALSE);
-        return mr;
-    }
+    case WM_SETWINDOWPARAMS:
+        return SetParamsAndRepaint(hwnd, mp1, mp2);
     default:
         break;
     }
@@ -304,11 +313,8 @@ MRESULT ButtonWndProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
     case WM_ENABLE:
         WinInvalidateRect(hwnd, nullptr, FALSE);
         return MRFROMSHORT(0);
-    case WM_SETWINDOWPARAMS: {
-        MRESULT mr = WinDefWindowProc(hwnd, msg, mp1, mp2);
-        WinInvalidateRect(hwnd, nullptr, FALSE);
-        return mr;
-    }
+    case WM_SETWINDOWPARAMS:
+        return SetParamsAndRepaint(hwnd, mp1, mp2);
     default:
         break;
     }
