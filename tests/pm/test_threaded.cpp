@@ -73,6 +73,40 @@ protected:
     Shared shared;
 };
 
+// A drawing thread's off-screen image: its anchor block, a memory context
+// and space, and a kW x kH 8-bit bitmap selected into the space.
+struct OffScreen {
+    HAB hab = NULLHANDLE;
+    HDC hdc = NULLHANDLE;
+    HPS mps = NULLHANDLE;
+    HBITMAP hbm = NULLHANDLE;
+
+    bool Open() {
+        hab = WinInitialize(0);
+        if (!hab) return false;
+        hdc = DevOpenDC(hab, OD_MEMORY, "*", 0, nullptr, NULLHANDLE);
+        SIZEL size{kW, kH};
+        mps = GpiCreatePS(hab, hdc, &size, PU_PELS | GPIA_ASSOC);
+        BITMAPINFOHEADER bmih{12, kW, kH, 1, 8};
+        hbm = GpiCreateBitmap(mps, &bmih, 0, nullptr, nullptr);
+        GpiSetBitmap(mps, hbm);
+        return true;
+    }
+
+    // Withdraws the bitmap from the shared record under the paint semaphore
+    // before it goes, then releases everything; true when every release
+    // succeeded.
+    bool Close(Shared* shared) {
+        DosSemRequest(&shared->semPaint, SEM_INDEFINITE_WAIT);
+        shared->hbm = NULLHANDLE;
+        DosSemClear(&shared->semPaint);
+        GpiSetBitmap(mps, NULLHANDLE);
+        const bool ok = GpiDeleteBitmap(hbm) && GpiDestroyPS(mps) && DevCloseDC(hdc) == DEV_OK;
+        WinTerminate(hab);
+        return ok;
+    }
+};
+
 // The playback side: its own anchor block, memory context, space and bitmap;
 // frames uploaded without the semaphore and drawn under it.
 struct Drawer {
@@ -83,14 +117,10 @@ struct Drawer {
     HBITMAP hbmUsed = NULLHANDLE;
 
     void run() {
-        const HAB hab = WinInitialize(0);
-        if (!hab) return;
-        const HDC hdc = DevOpenDC(hab, OD_MEMORY, "*", 0, nullptr, NULLHANDLE);
-        SIZEL size{kW, kH};
-        const HPS mps = GpiCreatePS(hab, hdc, &size, PU_PELS | GPIA_ASSOC);
-        BITMAPINFOHEADER bmih{12, kW, kH, 1, 8};
-        const HBITMAP hbm = GpiCreateBitmap(mps, &bmih, 0, nullptr, nullptr);
-        GpiSetBitmap(mps, hbm);
+        OffScreen img;
+        if (!img.Open()) return;
+        const HPS mps = img.mps;
+        const HBITMAP hbm = img.hbm;
         hbmUsed = hbm;
 
         std::vector<BYTE> table(12 + 3 * 256);
@@ -122,12 +152,7 @@ struct Drawer {
                            a == ColorOf((kFrames - 1) & 0xFF) && b == ColorOf((63 + 94 + kFrames - 1) & 0xFF);
             if (!sawLastFrame) std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        DosSemRequest(&shared->semPaint, SEM_INDEFINITE_WAIT);
-        shared->hbm = NULLHANDLE;  // withdrawn before it goes
-        DosSemClear(&shared->semPaint);
-        GpiSetBitmap(mps, NULLHANDLE);
-        released = GpiDeleteBitmap(hbm) && GpiDestroyPS(mps) && DevCloseDC(hdc) == DEV_OK;
-        WinTerminate(hab);
+        released = img.Close(shared);
         WinPostMsg(hwnd, WM_QUIT, nullptr, nullptr);
     }
 };
@@ -260,15 +285,12 @@ struct Hammer {
     bool released = false;
 
     void run() {
-        const HAB hab = WinInitialize(0);
-        if (!hab) return;
-        const HDC hdc = DevOpenDC(hab, OD_MEMORY, "*", 0, nullptr, NULLHANDLE);
-        SIZEL size{kW, kH};
-        const HPS mps = GpiCreatePS(hab, hdc, &size, PU_PELS | GPIA_ASSOC);
-        BITMAPINFOHEADER bmih{12, kW, kH, 1, 8};
-        const HBITMAP hbm = GpiCreateBitmap(mps, &bmih, 0, nullptr, nullptr);
-        GpiSetBitmap(mps, hbm);
+        OffScreen img;
+        if (!img.Open()) return;
+        const HPS mps = img.mps;
+        const HBITMAP hbm = img.hbm;
         std::vector<BYTE> table(12 + 3 * 256);
+        const BITMAPINFOHEADER bmih{12, kW, kH, 1, 8};
         std::memcpy(table.data(), &bmih, sizeof bmih);
         for (int i = 0; i < 256; ++i) table[12 + 3 * i] = static_cast<BYTE>(i);
         std::vector<BYTE> fb(kW * kH);
@@ -293,12 +315,7 @@ struct Hammer {
         }
         drawsOver = true;
         while (!deleteNow.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        DosSemRequest(&shared->semPaint, SEM_INDEFINITE_WAIT);
-        shared->hbm = NULLHANDLE;
-        DosSemClear(&shared->semPaint);
-        GpiSetBitmap(mps, NULLHANDLE);
-        released = GpiDeleteBitmap(hbm) && GpiDestroyPS(mps) && DevCloseDC(hdc) == DEV_OK;
-        WinTerminate(hab);
+        released = img.Close(shared);
     }
 };
 
