@@ -241,6 +241,21 @@ USHORT RunModal(HWND hwndDlg, bool fSystemModal) {
 
 // ---- building a dialog ---------------------------------------------------------------
 
+FrameData* MakeDialogFrame(HWND hwnd, ULONG flCreate, PFNWP pfnDlg, const text::Font* font, HWND hwndFocusBefore) {
+    FrameData* fd = FrameOf(hwnd);
+    if (!fd) {
+        WinDestroyWindow(hwnd);
+        return nullptr;
+    }
+    fd->isDialog = true;
+    fd->pfnDlg = pfnDlg;
+    fd->dlgFont = font;
+    fd->hwndFocusBefore = hwndFocusBefore;
+    SetNativeDecor(hwnd, DecorForFlags(flCreate) | drv::DECOR_DIALOG);
+    SetWindowProc(hwnd, pfnDlg ? pfnDlg : WinDefDlgProc);
+    return fd;
+}
+
 namespace {
 
 HWND CreateDialogFromTemplate(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, const DialogTemplate& t,
@@ -266,17 +281,8 @@ HWND CreateDialogFromTemplate(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc,
         ClampShort(DluToPixelsX(du, root.cx)), ClampShort(DluToPixelsY(du, root.cy)), hwndOwner, HWND_TOP, root.id,
         &cd, rootPres.empty() ? nullptr : rootPres.data());
     if (!hwndDlg) return NULLHANDLE;
-    FrameData* fd = FrameOf(hwndDlg);
-    if (!fd) {
-        WinDestroyWindow(hwndDlg);
-        return NULLHANDLE;
-    }
-    fd->isDialog = true;
-    fd->pfnDlg = pfnDlgProc;
-    fd->dlgFont = font;
-    fd->hwndFocusBefore = hwndFocusBefore;
-    SetNativeDecor(hwndDlg, DecorForFlags(fl) | drv::DECOR_DIALOG);
-    SetWindowProc(hwndDlg, pfnDlgProc ? pfnDlgProc : WinDefDlgProc);
+    FrameData* fd = MakeDialogFrame(hwndDlg, fl, pfnDlgProc, font, hwndFocusBefore);
+    if (!fd) return NULLHANDLE;
 
     std::vector<HWND> made(t.items.size(), NULLHANDLE);
     made[0] = hwndDlg;

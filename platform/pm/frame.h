@@ -172,6 +172,12 @@ bool SetExt(HWND hwnd, std::uint32_t tag, void* p, void (*freeFn)(void*));
 // Replaces the window procedure (dialogs run their dialog procedure on the
 // frame).
 void SetWindowProc(HWND hwnd, PFNWP pfn);
+
+// Makes the new frame hwnd a dialog run by pfnDlg (WinDefDlgProc when null)
+// in font, with the native decorations of flCreate, remembering the focus to
+// give back when it ends. When hwnd is no frame it is destroyed and the
+// result is null.
+FrameData* MakeDialogFrame(HWND hwnd, ULONG flCreate, PFNWP pfnDlg, const text::Font* font, HWND hwndFocusBefore);
 // Whether hwnd's class is the predefined one (WC_FRAME, ...).
 bool IsClass(HWND hwnd, PCSZ pszClass);
 // The window's class style.

@@ -121,21 +121,11 @@ USHORT WinMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCapt
     const HWND hwnd = WinCreateWindow(HWND_DESKTOP, WC_FRAME, caption.c_str(), WS_CLIPCHILDREN, static_cast<SHORT>(x),
                                       static_cast<SHORT>(y), static_cast<SHORT>(cx), static_cast<SHORT>(cy), hwndOwner,
                                       HWND_TOP, idWindow, &cd, nullptr);
-    if (!hwnd) return MBID_ERROR;
-    FrameData* fd = FrameOf(hwnd);
-    if (!fd) {
-        WinDestroyWindow(hwnd);
-        return MBID_ERROR;
-    }
-    fd->isDialog = true;
-    fd->pfnDlg = MsgBoxProc;
-    fd->dlgFont = font;
-    fd->hwndFocusBefore = hwndFocusBefore;
+    FrameData* fd = hwnd ? MakeDialogFrame(hwnd, fl, MsgBoxProc, font, hwndFocusBefore) : nullptr;
+    if (!fd) return MBID_ERROR;
     for (const ButtonDef& b : buttons)
         if (b.id == MBID_CANCEL) fd->mbCancel = MBID_CANCEL;
     if (!fd->mbCancel && buttons.size() == 1) fd->mbCancel = buttons[0].id;
-    SetNativeDecor(hwnd, DecorForFlags(fl) | drv::DECOR_DIALOG);
-    SetWindowProc(hwnd, MsgBoxProc);
 
     bool ok = WinCreateWindow(hwnd, WC_STATIC, textStr.c_str(), WS_VISIBLE | SS_TEXT | DT_LEFT | DT_WORDBREAK,
                               static_cast<SHORT>(bx + pad), static_cast<SHORT>(by + bottom + btnCy + pad),
