@@ -161,9 +161,13 @@ typedef Driver* (*DriverFactory)();
 // name again replaces the earlier factory. Call before the first WinInitialize.
 void RegisterDriver(const char* name, DriverFactory factory);
 
-// The factories of the built-in drivers. The sdl one is defined in
-// platform/drv/sdl/ and linked only when the SDL driver is built; the core
-// then learns of it through the compile definition ZOETRA_HAVE_SDL_DRIVER.
+// The driver that the environment asks for (see "Choosing a driver" above),
+// newly made; null with a message on stderr when there is none.
+Driver* OpenDriver();
+
+// The factories of the built-in drivers (the table of drivers.cpp). The sdl
+// one is defined in platform/drv/sdl/ and linked only when the SDL driver is
+// built, which defines ZOETRA_HAVE_SDL_DRIVER for its users.
 Driver* CreateHeadlessDriver();
 Driver* CreateSdlDriver();
 

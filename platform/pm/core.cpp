@@ -1,9 +1,7 @@
-// The core's state, handles, driver choice, anchor blocks and queues.
+// The core's state, handles, anchor blocks and queues.
 #include "core.h"
 #include "frame.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -254,87 +252,6 @@ Class* FindClass(const std::string& key) {
 }
 
 }  // namespace zoetra::pm
-
-// ---- driver choice ----------------------------------------------------------------------------
-
-namespace zoetra::drv {
-
-namespace {
-struct Registered {
-    std::string name;
-    DriverFactory factory;
-};
-std::vector<Registered>& Registry() {
-    static std::vector<Registered>* r = new std::vector<Registered>();
-    return *r;
-}
-std::mutex& RegistryLock() {
-    static std::mutex* m = new std::mutex();
-    return *m;
-}
-}  // namespace
-
-void RegisterDriver(const char* name, DriverFactory factory) {
-    if (!name || !*name || !factory) return;
-    std::lock_guard<std::mutex> g(RegistryLock());
-    for (auto& r : Registry())
-        if (r.name == name) {
-            r.factory = factory;
-            return;
-        }
-    Registry().push_back(Registered{name, factory});
-}
-
-static DriverFactory LookUp(const std::string& name) {
-    {
-        std::lock_guard<std::mutex> g(RegistryLock());
-        for (auto& r : Registry())
-            if (r.name == name) return r.factory;
-    }
-    if (name == "headless") return &CreateHeadlessDriver;
-#ifdef ZOETRA_HAVE_SDL_DRIVER
-    if (name == "sdl") return &CreateSdlDriver;
-#endif
-    return nullptr;
-}
-
-// Opens the driver that the environment asks for; null with a message on
-// stderr when there is none.
-static Driver* OpenDriver() {
-    const char* env = std::getenv("ZOETRA_DISPLAY");
-    std::string name;
-    if (env && *env) {
-        name = env;
-    } else {
-        const char* x = std::getenv("DISPLAY");
-        const char* wl = std::getenv("WAYLAND_DISPLAY");
-        if ((x && *x) || (wl && *wl)) {
-            name = "sdl";
-        } else {
-            std::fprintf(stderr,
-                         "zoetra: needs a display: neither DISPLAY nor WAYLAND_DISPLAY is set "
-                         "(to see it anyway, run it under a virtual X server: xvfb-run zoetra ...)\n");
-            return nullptr;
-        }
-    }
-    DriverFactory f = LookUp(name);
-    if (!f) {
-        std::fprintf(stderr, "zoetra: no display driver \"%s\" in this build (ZOETRA_DISPLAY=headless%s)\n",
-                     name.c_str(),
-#ifdef ZOETRA_HAVE_SDL_DRIVER
-                     " or sdl"
-#else
-                     ""
-#endif
-        );
-        return nullptr;
-    }
-    Driver* d = f();
-    if (!d) std::fprintf(stderr, "zoetra: the \"%s\" display driver cannot open a display\n", name.c_str());
-    return d;
-}
-
-}  // namespace zoetra::drv
 
 using namespace zoetra::pm;
 

@@ -1,0 +1,117 @@
+// Which display driver WinInitialize opens: one table of the built-in drivers
+// in order of preference, then the drivers that a program registers by name.
+#include "drv/driver.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace zoetra::drv {
+
+namespace {
+
+bool HasDisplay() {
+    const char* x = std::getenv("DISPLAY");
+    const char* wl = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (wl && *wl);
+}
+
+struct BuiltIn {
+    const char* name;
+    // Whether the display the driver needs is there, so that it may be chosen
+    // without being named; null: only ever by its name.
+    bool (*available)();
+    DriverFactory factory;
+};
+
+// Preference order: the first available one is used when ZOETRA_DISPLAY is
+// unset.
+constexpr BuiltIn kBuiltIns[] = {
+#ifdef ZOETRA_HAVE_SDL_DRIVER
+    {"sdl", &HasDisplay, &CreateSdlDriver},
+#endif
+    {"headless", nullptr, &CreateHeadlessDriver},
+};
+
+struct Registered {
+    std::string name;
+    DriverFactory factory;
+};
+std::vector<Registered>& Registry() {
+    static std::vector<Registered>* r = new std::vector<Registered>();
+    return *r;
+}
+std::mutex& RegistryLock() {
+    static std::mutex* m = new std::mutex();
+    return *m;
+}
+
+DriverFactory LookUp(const std::string& name) {
+    {
+        std::lock_guard<std::mutex> g(RegistryLock());
+        for (auto& r : Registry())
+            if (r.name == name) return r.factory;
+    }
+    for (const BuiltIn& b : kBuiltIns)
+        if (name == b.name) return b.factory;
+    return nullptr;
+}
+
+std::string BuiltInNames() {
+    std::string names;
+    for (const BuiltIn& b : kBuiltIns) {
+        if (!names.empty()) names += " or ";
+        names += b.name;
+    }
+    return names;
+}
+
+}  // namespace
+
+void RegisterDriver(const char* name, DriverFactory factory) {
+    if (!name || !*name || !factory) return;
+    std::lock_guard<std::mutex> g(RegistryLock());
+    for (auto& r : Registry())
+        if (r.name == name) {
+            r.factory = factory;
+            return;
+        }
+    Registry().push_back(Registered{name, factory});
+}
+
+Driver* OpenDriver() {
+    const char* env = std::getenv("ZOETRA_DISPLAY");
+    std::string name;
+    if (env && *env) {
+        name = env;
+    } else {
+        for (const BuiltIn& b : kBuiltIns)
+            if (b.available && b.available()) {
+                name = b.name;
+                break;
+            }
+        if (name.empty()) {
+            if (HasDisplay())
+                std::fprintf(stderr, "zoetra: no display driver in this build can use the display (ZOETRA_DISPLAY=%s)\n",
+                             BuiltInNames().c_str());
+            else
+                std::fprintf(stderr,
+                             "zoetra: needs a display: neither DISPLAY nor WAYLAND_DISPLAY is set "
+                             "(to see it anyway, run it under a virtual X server: xvfb-run zoetra ...)\n");
+            return nullptr;
+        }
+    }
+    DriverFactory f = LookUp(name);
+    if (!f) {
+        std::fprintf(stderr, "zoetra: no display driver \"%s\" in this build (ZOETRA_DISPLAY=%s)\n", name.c_str(),
+                     BuiltInNames().c_str());
+        return nullptr;
+    }
+    Driver* d = f();
+    if (!d) std::fprintf(stderr, "zoetra: the \"%s\" display driver cannot open a display\n", name.c_str());
+    return d;
+}
+
+}  // namespace zoetra::drv
