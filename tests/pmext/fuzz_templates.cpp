@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "pm/templates.h"
+#include "pm/controls/templates.h"
 #include "pmext/template_bytes.h"
 
 using namespace zoetra::pm;

@@ -11,7 +11,7 @@
 
 #include "api/api.h"
 #include "drv/headless/headless.h"
-#include "pm/frame.h"
+#include "pm/controls/frame.h"
 #include "pmext/template_bytes.h"
 
 namespace pmtest {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <random>
 
-#include "pm/templates.h"
+#include "pm/controls/templates.h"
 #include "pmext/template_bytes.h"
 
 using namespace zoetra::pm;

@@ -2,7 +2,7 @@
 #include <chrono>
 #include <thread>
 
-#include "pm/core.h"
+#include "pm/core/core.h"
 #include "drv/headless/headless.h"
 
 using namespace zoetra::pm;
