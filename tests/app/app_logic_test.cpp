@@ -8,7 +8,7 @@
 
 #include "api/api.h"
 #include "app.h"
-#include "pm/templates.h"
+#include "pm/controls/templates.h"
 
 using namespace zoetra::pm;
 

@@ -18,7 +18,9 @@
 #include "drv/headless/headless.h"
 #include "flic_control.h"
 #include "kernel_test_hooks.h"
-#include "pm/frame.h"
+#include "pm/controls/controls.h"
+#include "pm/controls/dialog.h"
+#include "pm/controls/window_access.h"
 #include "text/text.h"
 
 namespace hl = zoetra::headless;

@@ -11,7 +11,11 @@
 
 #include "api/api.h"
 #include "drv/headless/headless.h"
-#include "pm/controls/frame.h"
+#include "pm/controls/controls.h"
+#include "pm/controls/dialog.h"
+#include "pm/controls/look.h"
+#include "pm/controls/resources.h"
+#include "pm/controls/window_access.h"
 #include "pmext/template_bytes.h"
 
 namespace pmtest {

@@ -2,21 +2,14 @@
 #include <chrono>
 #include <thread>
 
-#include "pm/core/core.h"
+#include "pm/core/display.h"
+#include "pm/core/geometry.h"
+#include "pm/core/state.h"
 #include "drv/headless/headless.h"
 
 using namespace zoetra::pm;
 
 namespace zoetra::headless {
-
-static HAB AnchorOfThisThread() {
-    HAB hab = NULLHANDLE;
-    const auto me = std::this_thread::get_id();
-    TheCore().table.forEach(Kind::Anchor, [&](Object* o) {
-        if (static_cast<Anchor*>(o)->thread == me) hab = o->handle;
-    });
-    return hab;
-}
 
 bool Pump(int ms) {
     HAB hab;

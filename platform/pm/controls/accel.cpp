@@ -1,11 +1,14 @@
 // Accelerator tables and the message-loop translation of the keyboard:
 // the frame's own table, the system keys (Alt+F4, F10, Alt alone, Alt with a
 // menu mnemonic) and pointer input while a menu is open.
-#include <cctype>
 #include <mutex>
 
-#include "core.h"
-#include "frame.h"
+#include "pm/controls/accel.h"
+#include "pm/controls/dialog.h"
+#include "pm/controls/frame.h"
+#include "pm/controls/menu.h"
+#include "pm/controls/mnemonic.h"
+#include "pm/core/state.h"
 
 namespace zoetra::pm {
 
@@ -36,8 +39,6 @@ bool IsButtonDown(USHORT msg) { return msg == WM_BUTTON1DOWN || msg == WM_BUTTON
 
 bool IsPointerMsg(USHORT msg) { return msg >= WM_MOUSEMOVE && msg <= WM_BUTTON3DBLCLK; }
 
-int Lower(unsigned c) { return (c < 128) ? std::tolower(static_cast<int>(c)) : static_cast<int>(c); }
-
 }  // namespace
 
 void NoteActivated() { tActivatedSinceKeyDown = true; }
@@ -59,7 +60,7 @@ bool MatchAccel(const AccelTable& table, USHORT fs, USHORT ch, USHORT vk, USHORT
             hit = false;
         } else if (ctrl || alt) {
             // With Ctrl or Alt the letter's case follows Shift only.
-            hit = Lower(c) == Lower(e.key) && wantShift == shift;
+            hit = FoldMnemonic(c) == FoldMnemonic(e.key) && wantShift == shift;
         } else {
             hit = c == e.key && (!wantShift || shift);
         }

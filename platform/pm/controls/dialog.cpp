@@ -9,12 +9,18 @@
 // height / 8. The frame is placed relative to its parent, the controls
 // relative to the frame's lower-left corner (its border included).
 #include <algorithm>
-#include <cctype>
 #include <climits>
 #include <mutex>
 
-#include "core.h"
-#include "frame.h"
+#include "pm/controls/controls.h"
+#include "pm/controls/dialog.h"
+#include "pm/controls/frame.h"
+#include "pm/controls/look.h"
+#include "pm/controls/mnemonic.h"
+#include "pm/controls/resources.h"
+#include "pm/controls/window_access.h"
+#include "pm/core/geometry.h"
+#include "pm/core/state.h"
 
 namespace zoetra::pm {
 
@@ -142,15 +148,14 @@ bool DialogKey(HWND hwndDlg, USHORT fs, USHORT ch, USHORT vk) {
     }
     // A mnemonic letter presses its button.
     if (ch > ' ' && !(fs & KC_CTRL)) {
-        const unsigned want = ch < 128 ? static_cast<unsigned>(std::tolower(ch)) : ch;
+        const std::uint32_t want = FoldMnemonic(ch);
         std::vector<HWND> all;
         Descendants(hwndDlg, &all);
         for (HWND h : all) {
             if (!IsPushButton(h) || !Usable(h)) continue;
             CHAR buf[256];
             WinQueryWindowText(h, sizeof buf, buf);
-            std::uint32_t m = text::MnemonicChar(buf);
-            if (m < 128) m = static_cast<std::uint32_t>(std::tolower(static_cast<int>(m)));
+            const std::uint32_t m = FoldMnemonic(text::MnemonicChar(buf));
             if (m && m == want) {
                 ClickButton(h, false);
                 return true;

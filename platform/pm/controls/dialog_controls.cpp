@@ -15,8 +15,12 @@
 // a push button.
 #include <algorithm>
 
-#include "core.h"
-#include "frame.h"
+#include "pm/controls/controls.h"
+#include "pm/controls/dialog.h"
+#include "pm/controls/frame.h"
+#include "pm/controls/look.h"
+#include "pm/controls/window_access.h"
+#include "pm/core/image.h"
 
 namespace zoetra::pm {
 

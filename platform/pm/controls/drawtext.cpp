@@ -15,8 +15,10 @@
 #include <mutex>
 #include <string_view>
 
-#include "core.h"
-#include "frame.h"
+#include "pm/controls/look.h"
+#include "pm/core/image.h"
+#include "pm/core/paint.h"
+#include "pm/core/state.h"
 
 namespace zoetra::pm {
 

@@ -1,125 +1,18 @@
 // Frame windows: WinCreateStdWindow, the frame procedure, the layout of the
-// menu bar and client inside the frame, WinCalcFrameRect, and the shared
-// helpers of the frame family (records, classes, hooks, resources).
-#include "frame.h"
+// menu bar and client inside the frame, and WinCalcFrameRect.
+#include "pm/controls/frame.h"
 
-#include <atomic>
 #include <cstring>
 #include <mutex>
 
-#include "core.h"
+#include "pm/controls/accel.h"
+#include "pm/controls/look.h"
+#include "pm/controls/menu.h"
+#include "pm/controls/resources.h"
+#include "pm/controls/window_access.h"
+#include "pm/core/state.h"
 
 namespace zoetra::pm {
-
-// ---- records and window facts ------------------------------------------------
-
-void* ExtOf(HWND hwnd, std::uint32_t tag) {
-    std::lock_guard<std::mutex> g(TheCore().lock);
-    Window* w = static_cast<Window*>(TheCore().table.find(hwnd, Kind::Window));
-    return (w && w->extKind == tag) ? w->ext : nullptr;
-}
-
-bool SetExt(HWND hwnd, std::uint32_t tag, void* p, void (*freeFn)(void*)) {
-    std::lock_guard<std::mutex> g(TheCore().lock);
-    Window* w = static_cast<Window*>(TheCore().table.find(hwnd, Kind::Window));
-    if (!w || w->ext) return false;
-    w->ext = p;
-    w->extFree = freeFn;
-    w->extKind = tag;
-    return true;
-}
-
-void SetWindowProc(HWND hwnd, PFNWP pfn) {
-    std::lock_guard<std::mutex> g(TheCore().lock);
-    if (Window* w = FindLiveWindow(hwnd)) w->pfn = pfn;
-}
-
-bool IsClass(HWND hwnd, PCSZ pszClass) {
-    std::lock_guard<std::mutex> g(TheCore().lock);
-    Window* w = FindLiveWindow(hwnd);
-    return w && w->className == ClassKey(pszClass);
-}
-
-ULONG ClassStyleOf(HWND hwnd) {
-    std::lock_guard<std::mutex> g(TheCore().lock);
-    Window* w = FindLiveWindow(hwnd);
-    return w ? w->classStyle : 0;
-}
-
-namespace {
-
-template <class F>
-void WithTopLevel(HWND hwnd, F f) {
-    std::lock_guard<std::mutex> g(TheCore().lock);
-    Window* w = FindLiveWindow(hwnd);
-    if (w && w->isTopLevel()) f(w);
-}
-
-}  // namespace
-
-void SetNativeDecor(HWND hwnd, std::uint32_t decor) {
-    WithTopLevel(hwnd, [&](Window* w) { SetNativeDecorLocked(w, decor); });
-}
-
-void SetNativeTitle(HWND hwnd, const std::string& cp437) {
-    std::vector<char> utf8(cp437.size() * 3 + 1);
-    text::Cp437ToUtf8(cp437, utf8.data(), utf8.size());
-    WithTopLevel(hwnd, [&](Window* w) { SetNativeTitleLocked(w, utf8.data()); });
-}
-
-void SetNativeIcon(HWND hwnd, const std::vector<std::uint32_t>& argb, int cx, int cy) {
-    WithTopLevel(hwnd, [&](Window* w) { SetNativeIconLocked(w, argb.data(), cx, cy); });
-}
-
-void RaiseNative(HWND hwnd) {
-    WithTopLevel(hwnd, [&](Window* w) {
-        w->native.raise = true;
-        NoteNativeChange(w);
-    });
-}
-
-// ---- resources ----------------------------------------------------------------------
-
-namespace {
-std::atomic<ResourceSource> gResourceSource{nullptr};
-}
-
-void SetResourceSourceForTesting(ResourceSource source) { gResourceSource.store(source); }
-
-bool LoadResourceBytes(HMODULE hmod, USHORT idType, USHORT idName, std::vector<BYTE>* pOut) {
-    pOut->clear();
-    if (ResourceSource src = gResourceSource.load()) return src(hmod, idType, idName, pOut);
-    PVOID p = nullptr;
-    ULONG cb = 0;
-    if (DosGetResource2(hmod, idType, idName, &p, &cb) != NO_ERROR || !p) return false;
-    const BYTE* b = static_cast<const BYTE*>(p);
-    pOut->assign(b, b + cb);
-    DosFreeResource(p);
-    return true;
-}
-
-// ---- classes and hooks --------------------------------------------------------------
-
-void EnsureFrameClasses() {
-    Core& c = TheCore();
-    HAB hab = NULLHANDLE;
-    {
-        std::lock_guard<std::mutex> g(c.lock);
-        if (!c.hooks.translateInput) c.hooks.translateInput = &TranslateInput;
-        if (FindClass(ClassKey(WC_FRAME))) return;
-        if (Queue* q = CurrentQueue()) hab = q->hab;
-        if (!hab) {
-            c.table.forEach(Kind::Anchor, [&](Object* o) {
-                if (!hab && static_cast<Anchor*>(o)->thread == std::this_thread::get_id()) hab = o->handle;
-            });
-        }
-    }
-    if (!hab) return;
-    WinRegisterClass(hab, WC_FRAME, FrameWndProc, CS_FRAME | CS_CLIPCHILDREN, 0);
-    WinRegisterClass(hab, WC_MENU, MenuWndProc, CS_SYNCPAINT | CS_CLIPSIBLINGS | CS_SAVEBITS, 0);
-    WinRegisterClass(hab, WC_STATIC, StaticWndProc, CS_SYNCPAINT, 0);
-    WinRegisterClass(hab, WC_BUTTON, ButtonWndProc, CS_SYNCPAINT, 0);
-}
 
 // ---- frames ------------------------------------------------------------------------------
 

@@ -8,9 +8,12 @@
 // WM_COMMAND (WM_SYSCOMMAND for MIS_SYSCOMMAND, WM_HELP for MIS_HELP) to the
 // frame with the source CMDSRC_MENU; the frame hands commands to its client.
 #include <algorithm>
-#include <cctype>
 
-#include "frame.h"
+#include "pm/controls/frame.h"
+#include "pm/controls/look.h"
+#include "pm/controls/menu.h"
+#include "pm/controls/mnemonic.h"
+#include "pm/controls/window_access.h"
 
 namespace zoetra::pm {
 
@@ -68,8 +71,7 @@ bool Selectable(const MenuItemTemplate& it) {
 }
 
 unsigned MnemonicOf(const MenuItemTemplate& it) {
-    const std::uint32_t c = text::MnemonicChar(it.text);
-    return (c < 128) ? static_cast<unsigned>(std::tolower(static_cast<int>(c))) : c;
+    return FoldMnemonic(text::MnemonicChar(it.text));
 }
 
 // Item rectangles of a bar of height cy, or of a pull-down; *pcx/*pcy get a
@@ -410,7 +412,7 @@ void MenuModeKey(HWND hwndBar, USHORT fs, USHORT ch, USHORT vk) {
     }
     // A mnemonic letter of the innermost menu.
     if (ch > ' ' && !(fs & KC_CTRL)) {
-        const unsigned want = (ch < 128) ? static_cast<unsigned>(std::tolower(ch)) : ch;
+        const unsigned want = FoldMnemonic(ch);
         for (std::size_t i = 0; i < dm->items.size(); ++i) {
             if (Selectable(dm->items[i]) && MnemonicOf(dm->items[i]) == want) {
                 Select(deep, static_cast<int>(i), false, false);
@@ -467,7 +469,7 @@ bool MenuBarKey(HWND hwndFrame, USHORT fs, USHORT ch, USHORT vk) {
         Select(bar, FirstSelectable(md, 0, 1), false, false);
         return true;
     }
-    const unsigned want = (ch < 128) ? static_cast<unsigned>(std::tolower(ch)) : ch;
+    const unsigned want = FoldMnemonic(ch);
     for (std::size_t i = 0; i < md->items.size(); ++i) {
         if (Selectable(md->items[i]) && MnemonicOf(md->items[i]) == want) {
             EnterMenuMode(bar);

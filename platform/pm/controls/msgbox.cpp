@@ -10,8 +10,12 @@
 // while the box is open; otherwise only the owner's.
 #include <algorithm>
 
-#include "core.h"
-#include "frame.h"
+#include "pm/controls/controls.h"
+#include "pm/controls/dialog.h"
+#include "pm/controls/frame.h"
+#include "pm/controls/look.h"
+#include "pm/controls/window_access.h"
+#include "drv/driver.h"
 
 namespace zoetra::pm {
 

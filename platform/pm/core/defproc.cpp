@@ -2,7 +2,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core.h"
+#include "pm/core/geometry.h"
+#include "pm/core/message.h"
+#include "pm/core/state.h"
+#include "pm/core/window.h"
 
 using namespace zoetra::pm;
 namespace drv = zoetra::drv;
@@ -59,14 +62,6 @@ MRESULT QueryParams(HWND hwnd, WNDPARAMS* wp) {
 
 MRESULT WinDefWindowProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
     Core& c = TheCore();
-    BOOL (*hook)(HWND, USHORT, MPARAM, MPARAM, MRESULT*);
-    {
-        std::lock_guard<std::mutex> g(c.lock);
-        hook = c.hooks.defWindowProc;
-    }
-    MRESULT mr = nullptr;
-    if (hook && hook(hwnd, msg, mp1, mp2, &mr)) return mr;
-
     switch (msg) {
     case WM_PAINT: {
         // Nothing to draw; the window is valid afterwards.

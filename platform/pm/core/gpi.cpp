@@ -2,7 +2,8 @@
 // and bitmaps of 32-bit pixels that take scan lines through a colour table.
 #include <cstring>
 
-#include "core.h"
+#include "pm/core/geometry.h"
+#include "pm/core/state.h"
 
 using namespace zoetra::pm;
 namespace drv = zoetra::drv;
@@ -37,7 +38,7 @@ void Upload(Bitmap& bm, LONG first, LONG rows, const BYTE* src, const BITMAPINFO
     }
     for (LONG k = 0; k < rows; ++k) {
         const BYTE* s = src + static_cast<std::size_t>(k) * stride;
-        std::uint32_t* d = bm.pixels.row(bm.pixels.cy() - 1 - (first + k));
+        std::uint32_t* d = bm.pixels.row(StoreRow(bm.pixels.cy(), first + k));
         switch (bits) {
         case 8:
             for (std::int32_t x = 0; x < cx; ++x) d[x] = lut[s[x]];

@@ -1,13 +1,11 @@
-// Pixel stores, rectangles and regions, and the drawing primitives.
-//
-// This is the one place where API coordinates (origin at the lower left, y
-// up) meet the stores' top-down rows: API row y of a store of height H is
-// stored in row H - 1 - y.
+// Pixel stores, rectangles and regions, and the drawing primitives. API rows
+// meet the stores' top-down rows through StoreRow and StoreRect (geometry.h).
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
-#include "core.h"
+#include "pm/core/geometry.h"
+#include "pm/core/image.h"
 
 namespace zoetra::pm {
 
@@ -42,10 +40,10 @@ bool Pixels::resize(std::int32_t cx, std::int32_t cy, std::uint32_t fill) {
         std::malloc(static_cast<std::size_t>(cx) * static_cast<std::size_t>(cy) * sizeof(std::uint32_t)));
     if (!p) return false;
     std::fill(p, p + static_cast<std::size_t>(cx) * static_cast<std::size_t>(cy), fill);
-    // Keep the lower-left part: API row y is row cy - 1 - y in both.
+    // Keep the lower-left part: the same API rows in both.
     const std::int32_t w = std::min(cx, cx_), h = std::min(cy, cy_);
     for (std::int32_t y = 0; y < h; ++y)
-        std::memcpy(p + static_cast<std::ptrdiff_t>(cy - 1 - y) * cx, row(cy_ - 1 - y), sizeof(std::uint32_t) * w);
+        std::memcpy(p + static_cast<std::ptrdiff_t>(StoreRow(cy, y)) * cx, row(StoreRow(cy_, y)), sizeof(std::uint32_t) * w);
     release();
     data_ = p;
     cx_ = cx;
@@ -117,11 +115,6 @@ void DamageAdd(drv::Rect* d, const drv::Rect& r) {
 
 static RECTL Bounds(const Pixels& p) { return RECTL{0, 0, p.cx(), p.cy()}; }
 
-// API rectangle of a store of height cy to its top-down rows.
-static drv::Rect ToRows(const RECTL& r, std::int32_t cy) {
-    return drv::Rect{r.xLeft, cy - r.yTop, r.xRight - r.xLeft, r.yTop - r.yBottom};
-}
-
 drv::Rect CanvasFill(Pixels& dst, const Region& clip, const RECTL& rcl, std::uint32_t rgb) {
     drv::Rect damage{0, 0, 0, 0};
     if (!dst.data()) return damage;
@@ -129,7 +122,7 @@ drv::Rect CanvasFill(Pixels& dst, const Region& clip, const RECTL& rcl, std::uin
     for (const RECTL& c : clip) {
         const RECTL i = RectIntersect(target, c);
         if (RectEmpty(i)) continue;
-        const drv::Rect rows = ToRows(i, dst.cy());
+        const drv::Rect rows = StoreRect(dst.cy(), i);
         for (std::int32_t r = rows.y; r < rows.y + rows.cy; ++r) {
             std::uint32_t* p = dst.row(r) + rows.x;
             std::fill(p, p + rows.cx, rgb);
@@ -161,8 +154,8 @@ drv::Rect CanvasCopy(Pixels& dst, const Region& clip, POINTL ptlDst, const Pixel
         const bool downwards = same && i.yBottom > sy;
         for (LONG n = 0; n < h; ++n) {
             const LONG k = downwards ? h - 1 - n : n;
-            const std::uint32_t* s = src.row(src.cy() - 1 - (sy + k)) + sx;
-            std::uint32_t* o = dst.row(dst.cy() - 1 - (i.yBottom + k)) + i.xLeft;
+            const std::uint32_t* s = src.row(StoreRow(src.cy(), sy + k)) + sx;
+            std::uint32_t* o = dst.row(StoreRow(dst.cy(), i.yBottom + k)) + i.xLeft;
             if (same) {
                 std::memcpy(tmp.data(), s, sizeof(std::uint32_t) * w);
                 s = tmp.data();
@@ -176,7 +169,7 @@ drv::Rect CanvasCopy(Pixels& dst, const Region& clip, POINTL ptlDst, const Pixel
                 std::memcpy(o, s, sizeof(std::uint32_t) * w);
             }
         }
-        DamageAdd(&damage, ToRows(i, dst.cy()));
+        DamageAdd(&damage, StoreRect(dst.cy(), i));
     }
     return damage;
 }
@@ -194,15 +187,15 @@ drv::Rect CanvasStretch(Pixels& dst, const Region& clip, const RECTL& rclDst, co
         if (RectEmpty(i)) continue;
         for (LONG y = i.yBottom; y < i.yTop; ++y) {
             const LONG syy = rclSrc.yBottom + static_cast<LONG>((y - rclDst.yBottom) * sh / dh);
-            const std::uint32_t* s = src.row(src.cy() - 1 - syy);
-            std::uint32_t* o = dst.row(dst.cy() - 1 - y);
+            const std::uint32_t* s = src.row(StoreRow(src.cy(), syy));
+            std::uint32_t* o = dst.row(StoreRow(dst.cy(), y));
             for (LONG x = i.xLeft; x < i.xRight; ++x) {
                 if ((fs & DBM_HALFTONE) && ((x + y) & 1)) continue;
                 const LONG sxx = rclSrc.xLeft + static_cast<LONG>((x - rclDst.xLeft) * sw / dw);
                 o[x] = (fs & DBM_INVERT) ? (~s[sxx] & 0xFFFFFFu) : s[sxx];
             }
         }
-        DamageAdd(&damage, ToRows(i, dst.cy()));
+        DamageAdd(&damage, StoreRect(dst.cy(), i));
     }
     return damage;
 }

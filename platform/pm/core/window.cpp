@@ -1,8 +1,14 @@
-// Classes, windows, window words, positions, visibility, focus and queries.
+// Windows: creating and destroying, window words, relations, hit testing,
+// positions and visibility.
 #include <algorithm>
 #include <cstring>
 
-#include "core.h"
+#include "pm/core/display.h"
+#include "pm/core/geometry.h"
+#include "pm/core/message.h"
+#include "pm/core/paint.h"
+#include "pm/core/state.h"
+#include "pm/core/window.h"
 
 using namespace zoetra::pm;
 namespace drv = zoetra::drv;
@@ -12,8 +18,6 @@ namespace {
 // Class styles that become window styles of the class's windows.
 constexpr ULONG kClassToWindowStyles = CS_SYNCPAINT | CS_SAVEBITS | CS_PARENTCLIP | CS_CLIPSIBLINGS | CS_CLIPCHILDREN;
 
-// Maximum window words a class may ask for.
-constexpr USHORT kMaxWindowData = 1024;
 
 void CollectSubtree(Window* w, std::vector<Window*>* out) {
     out->push_back(w);
@@ -61,27 +65,6 @@ bool WordsRange(const Window* w, SHORT index, int cb) {
 }
 
 }  // namespace
-
-// ---- classes ----------------------------------------------------------------------
-
-BOOL WinRegisterClass(HAB hab, PCSZ pszClassName, PFNWP pfnWndProc, ULONG flStyle, USHORT cbWindowData) {
-    Core& c = TheCore();
-    std::lock_guard<std::mutex> g(c.lock);
-    if (!FindAnchor(hab) || !pfnWndProc || cbWindowData > kMaxWindowData) return FALSE;
-    const std::string key = ClassKey(pszClassName);
-    if (key.empty()) return FALSE;
-    Class* cls = FindClass(key);
-    if (!cls) {
-        c.classes.push_back(std::make_unique<Class>());
-        cls = c.classes.back().get();
-        cls->name = key;
-    }
-    // Registering again replaces the class for windows created from now on.
-    cls->pfn = pfnWndProc;
-    cls->style = flStyle;
-    cls->cbWindowData = cbWindowData;
-    return TRUE;
-}
 
 // ---- creating and destroying ---------------------------------------------------------
 
@@ -236,7 +219,7 @@ BOOL WinDestroyWindow(HWND hwnd) {
     std::vector<HWND> sync;
     if (wasVisible && parent && parent != c.desktop.get() && !parent->destroying)
         InvalidateLocked(parent, area, true, &sync);
-    if (c.nativeDirty && !OnDisplayThread() && c.driver) c.driver->wake();
+    if (c.nativeDirty && !OnDisplayThread()) WakeDisplayLocked();
     g.unlock();
     gone.clear();
     for (auto& f : frees) f.first(f.second);
@@ -554,93 +537,3 @@ BOOL WinIsWindowEnabled(HWND hwnd) {
     Window* w = FindWindow(hwnd);
     return (w && !w->special && !(w->style & WS_DISABLED)) ? TRUE : FALSE;
 }
-
-// ---- focus -----------------------------------------------------------------------------------------
-
-namespace zoetra::pm {
-
-BOOL SetFocusTo(HWND hwnd) {
-    Core& c = TheCore();
-    HWND oldFocus, oldActive, newActive;
-    {
-        std::lock_guard<std::mutex> g(c.lock);
-        Window* w = nullptr;
-        if (hwnd != NULLHANDLE) {
-            w = FindLiveWindow(hwnd);
-            if (!w) return FALSE;
-        }
-        oldFocus = FindLiveWindow(c.focus) ? c.focus : NULLHANDLE;
-        oldActive = FindLiveWindow(c.active) ? c.active : NULLHANDLE;
-        Window* top = w ? TopLevelOf(w) : nullptr;
-        newActive = top ? top->handle : NULLHANDLE;
-        c.focus = hwnd;
-        c.active = newActive;
-        if (top && newActive != oldActive) {
-            top->native.raise = true;
-            NoteNativeChange(top);
-        }
-    }
-    if (newActive != oldActive) {
-        if (oldActive) CallWindowProc(oldActive, WM_ACTIVATE, MPFROMSHORT(FALSE), MPFROMHWND(oldActive));
-        if (newActive) CallWindowProc(newActive, WM_ACTIVATE, MPFROMSHORT(TRUE), MPFROMHWND(newActive));
-    }
-    if (oldFocus != hwnd) {
-        if (oldFocus) CallWindowProc(oldFocus, WM_SETFOCUS, MPFROMHWND(hwnd), MPFROMSHORT(FALSE));
-        if (hwnd) CallWindowProc(hwnd, WM_SETFOCUS, MPFROMHWND(oldFocus), MPFROMSHORT(TRUE));
-    }
-    return TRUE;
-}
-
-}  // namespace zoetra::pm
-
-BOOL WinSetFocus(HWND /*hwndDesktop*/, HWND hwndFocus) { return SetFocusTo(hwndFocus); }
-
-HWND WinQueryFocus(HWND /*hwndDesktop*/, BOOL /*fLock*/) {
-    std::lock_guard<std::mutex> g(TheCore().lock);
-    return FindLiveWindow(TheCore().focus) ? TheCore().focus : NULLHANDLE;
-}
-
-BOOL WinSetCapture(HWND /*hwndDesktop*/, HWND hwnd) {
-    std::lock_guard<std::mutex> g(TheCore().lock);
-    if (hwnd != NULLHANDLE && !FindLiveWindow(hwnd)) return FALSE;
-    TheCore().capture = hwnd;
-    return TRUE;
-}
-
-HWND WinQueryCapture(HWND /*hwndDesktop*/, BOOL /*fLock*/) {
-    std::lock_guard<std::mutex> g(TheCore().lock);
-    return FindLiveWindow(TheCore().capture) ? TheCore().capture : NULLHANDLE;
-}
-
-// ---- native window details -------------------------------------------------------------------------
-
-namespace zoetra::pm {
-
-void NoteNativeChange(Window* top) {
-    (void)top;
-    Core& c = TheCore();
-    c.nativeDirty = true;
-    if (!OnDisplayThread() && c.driver) c.driver->wake();
-}
-
-void SetNativeDecorLocked(Window* top, std::uint32_t decor) {
-    top->native.decor = decor;
-    NoteNativeChange(top);
-}
-
-void SetNativeTitleLocked(Window* top, const std::string& utf8) {
-    top->native.title = utf8;
-    top->native.titleDirty = true;
-    NoteNativeChange(top);
-}
-
-void SetNativeIconLocked(Window* top, const std::uint32_t* argb, std::int32_t cx, std::int32_t cy) {
-    if (!argb || cx <= 0 || cy <= 0 || cx > 1024 || cy > 1024) return;
-    top->native.icon.assign(argb, argb + static_cast<std::size_t>(cx) * static_cast<std::size_t>(cy));
-    top->native.iconCx = cx;
-    top->native.iconCy = cy;
-    top->native.iconDirty = true;
-    NoteNativeChange(top);
-}
-
-}  // namespace zoetra::pm

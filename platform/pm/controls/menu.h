@@ -1,0 +1,23 @@
+// Menu bars and pull-down menus (menu.cpp).
+#pragma once
+
+#include "api/api.h"
+#include "pm/controls/templates.h"
+
+namespace zoetra::pm {
+
+MRESULT MenuWndProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
+// Creates the menu bar of hwndFrame from a parsed template (FID_MENU).
+HWND CreateMenuBar(HWND hwndFrame, const MenuTemplate& menu);
+// Keyboard of the menu bar seen in the message loop: F10, Alt alone and Alt
+// with a mnemonic letter. True when the key was used.
+bool MenuBarKey(HWND hwndFrame, USHORT fs, USHORT ch, USHORT vk);
+// Pointer input while a menu is open elsewhere: a press outside closes the
+// menu (and is used up). True when the message is used up.
+bool MenuFilterPointer(const QMSG& qmsg);
+// The bar in menu mode on this thread, or NULLHANDLE.
+HWND ActiveMenuBar();
+// Leaves menu mode (closing every pull-down), if the bar is in it.
+void CloseMenus(HWND hwndBar);
+
+}  // namespace zoetra::pm

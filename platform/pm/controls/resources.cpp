@@ -1,0 +1,26 @@
+// Templates from the executable's resource module, or from a test's source.
+#include "pm/controls/resources.h"
+
+#include <atomic>
+
+namespace zoetra::pm {
+
+namespace {
+std::atomic<ResourceSource> gResourceSource{nullptr};
+}
+
+void SetResourceSourceForTesting(ResourceSource source) { gResourceSource.store(source); }
+
+bool LoadResourceBytes(HMODULE hmod, USHORT idType, USHORT idName, std::vector<BYTE>* pOut) {
+    pOut->clear();
+    if (ResourceSource src = gResourceSource.load()) return src(hmod, idType, idName, pOut);
+    PVOID p = nullptr;
+    ULONG cb = 0;
+    if (DosGetResource2(hmod, idType, idName, &p, &cb) != NO_ERROR || !p) return false;
+    const BYTE* b = static_cast<const BYTE*>(p);
+    pOut->assign(b, b + cb);
+    DosFreeResource(p);
+    return true;
+}
+
+}  // namespace zoetra::pm

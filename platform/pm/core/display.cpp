@@ -1,0 +1,340 @@
+// Every call into the display driver: opening it, driver events turned into
+// input, native windows brought up to date, damage presented, and waking the
+// display thread.
+#include <algorithm>
+
+#include "pm/core/display.h"
+#include "pm/core/geometry.h"
+#include "pm/core/message.h"
+#include "pm/core/state.h"
+#include "pm/core/window.h"
+
+using namespace zoetra::pm;
+namespace drv = zoetra::drv;
+
+namespace {
+
+USHORT KeyFlags(std::uint16_t mods) {
+    USHORT fs = 0;
+    if (mods & zoetra::drv::MOD_SHIFT) fs |= KC_SHIFT;
+    if (mods & zoetra::drv::MOD_CTRL) fs |= KC_CTRL;
+    if (mods & zoetra::drv::MOD_ALT) fs |= KC_ALT;
+    return fs;
+}
+
+Window* TopLevelByNative(zoetra::drv::NativeWindow id) {
+    Core& c = TheCore();
+    if (!id || !c.desktop) return nullptr;
+    for (Window* w : c.desktop->children)
+        if (w->native.id == id) return w;
+    return nullptr;
+}
+
+void PushInput(Window* w, const QMSG& m) {
+    auto& in = w->queue->input;
+    if (m.msg == WM_MOUSEMOVE && !in.empty() && in.back().msg == WM_MOUSEMOVE && in.back().hwnd == m.hwnd) {
+        in.back() = m;  // motion coalesces
+    } else {
+        if (in.size() >= kMaxPosted) return;
+        in.push_back(m);
+    }
+    WakeQueue(w->queue);
+}
+
+bool Disabled(const Window* w) {
+    for (; w && !w->special; w = w->parent)
+        if (w->style & WS_DISABLED) return true;
+    return false;
+}
+
+// Turns a driver event into input for a queue. Core::lock held. Returns a
+// window that should get the focus (after the lock is released), or 0.
+HWND TranslateEvent(const zoetra::drv::Event& ev) {
+    using zoetra::drv::Event;
+    Core& c = TheCore();
+    switch (ev.kind) {
+    case Event::BUTTON_DOWN:
+    case Event::BUTTON_UP:
+    case Event::MOTION: {
+        Window* top = nullptr;
+        POINTL pt;
+        if (ev.window) {
+            top = TopLevelByNative(ev.window);
+            if (!top) return NULLHANDLE;
+            const POINTL local = NativeToWindow(top, ev.x, ev.y);
+            pt = POINTL{top->x + local.x, top->y + local.y};
+        } else {
+            pt = NativeToDesktop(ev.x, ev.y);
+        }
+        c.pointer = pt;
+        Window* target = FindLiveWindow(c.capture);
+        if (!target) target = HitTest(pt, top);
+        if (!target || Disabled(target)) return NULLHANDLE;
+        USHORT msg = WM_MOUSEMOVE;
+        if (ev.kind != Event::MOTION) {
+            if (ev.button < 1 || ev.button > 3) return NULLHANDLE;
+            msg = static_cast<USHORT>(WM_BUTTON1DOWN + 3 * (ev.button - 1) + (ev.kind == Event::BUTTON_UP ? 1 : 0));
+        }
+        const POINTL o = OriginOnDesktop(target);
+        QMSG m{};
+        m.hwnd = target->handle;
+        m.msg = msg;
+        m.mp1 = MPFROM2SHORT(static_cast<USHORT>(static_cast<SHORT>(pt.x - o.x)),
+                             static_cast<USHORT>(static_cast<SHORT>(pt.y - o.y)));
+        m.mp2 = MPFROM2SHORT(0, KeyFlags(ev.mods));
+        m.time = MsgTime();
+        m.ptl = pt;
+        PushInput(target, m);
+        return NULLHANDLE;
+    }
+    case Event::KEY_DOWN:
+    case Event::KEY_UP: {
+        Window* target = FindLiveWindow(c.focus);
+        if (!target) target = FindLiveWindow(c.active);
+        if (!target) return NULLHANDLE;
+        USHORT fs = KeyFlags(ev.mods);
+        if (ev.ch) fs |= KC_CHAR;
+        if (ev.vkey) fs |= KC_VIRTUALKEY;
+        if (ev.scancode) fs |= KC_SCANCODE;
+        if (ev.kind == Event::KEY_UP) fs |= KC_KEYUP;
+        if (ev.repeat) fs |= KC_PREVDOWN;
+        QMSG m{};
+        m.hwnd = target->handle;
+        m.msg = WM_CHAR;
+        m.mp1 = MPFROM2SHORT(fs, static_cast<USHORT>(1 | ((ev.scancode & 0xFF) << 8)));
+        m.mp2 = MPFROM2SHORT(static_cast<USHORT>(ev.ch <= 0xFFFF ? ev.ch : 0), ev.vkey);
+        m.time = MsgTime();
+        m.ptl = c.pointer;
+        PushInput(target, m);
+        return NULLHANDLE;
+    }
+    case Event::CLOSE: {
+        Window* top = TopLevelByNative(ev.window);
+        if (!top || top->destroying) return NULLHANDLE;
+        QMSG m{};
+        m.hwnd = top->handle;
+        m.msg = WM_SYSCOMMAND;
+        m.mp1 = MPFROMSHORT(SC_CLOSE);
+        m.mp2 = MPFROM2SHORT(CMDSRC_OTHER, FALSE);
+        m.time = MsgTime();
+        m.ptl = c.pointer;
+        top->queue->posted.push_back(m);
+        WakeQueue(top->queue);
+        return NULLHANDLE;
+    }
+    case Event::EXPOSE: {
+        Window* top = TopLevelByNative(ev.window);
+        if (!top || !top->surface) return NULLHANDLE;
+        std::lock_guard<std::mutex> sg(top->surface->lock);
+        DamageAdd(&top->surface->damage, zoetra::drv::Rect{0, 0, top->surface->pixels.cx(), top->surface->pixels.cy()});
+        c.presentPending = true;
+        return NULLHANDLE;
+    }
+    case Event::FOCUS_IN: {
+        Window* top = TopLevelByNative(ev.window);
+        if (!top) return NULLHANDLE;
+        Window* f = FindLiveWindow(c.focus);
+        if (f && TopLevelOf(f) == top) return NULLHANDLE;
+        return top->handle;
+    }
+    case Event::FOCUS_OUT:
+        return NULLHANDLE;
+    case Event::QUIT:
+        if (c.displayQueue) {
+            QMSG m{};
+            m.msg = WM_QUIT;
+            m.time = MsgTime();
+            c.displayQueue->posted.push_back(m);
+            WakeQueue(c.displayQueue);
+        }
+        return NULLHANDLE;
+    case Event::NONE:
+        break;
+    }
+    return NULLHANDLE;
+}
+
+void HandleEvent(const zoetra::drv::Event& ev) {
+    HWND focus;
+    {
+        std::lock_guard<std::mutex> g(TheCore().lock);
+        focus = TranslateEvent(ev);
+    }
+    if (focus) SetFocusTo(focus);
+}
+
+}  // namespace
+
+namespace zoetra::pm {
+
+bool OpenDisplayLocked() {
+    Core& c = TheCore();
+    drv::Driver* d = drv::OpenDriver();
+    if (!d) return false;
+    c.driver.reset(d);
+    std::int32_t cx = 0, cy = 0;
+    d->desktopSize(&cx, &cy);
+    c.deskCx = cx > 0 ? cx : 640;
+    c.deskCy = cy > 0 ? cy : 480;
+    return true;
+}
+
+void WakeDisplayLocked() {
+    Core& c = TheCore();
+    if (c.driver) c.driver->wake();
+}
+
+void WaitForDisplayEvent(drv::Driver* d) {
+    drv::Event ev{};
+    if (d->waitEvent(&ev, -1)) HandleEvent(ev);
+}
+
+void NoteDamage() {
+    Core& c = TheCore();
+    if (!c.presentPending.exchange(true) && !OnDisplayThread()) WakeDisplayLocked();
+}
+
+void SyncNativeLocked() {
+    Core& c = TheCore();
+    zoetra::drv::Driver* d = c.driver.get();
+    c.nativeDirty = false;
+    if (!d) return;
+    for (zoetra::drv::NativeWindow id : c.nativeGone) d->destroy(id);
+    c.nativeGone.clear();
+    if (!c.desktop) return;
+    // Bottom to top, so that raising keeps the core's order.
+    for (auto it = c.desktop->children.rbegin(); it != c.desktop->children.rend(); ++it) {
+        Window* w = *it;
+        NativeState& n = w->native;
+        if (!w->surface || w->destroying) continue;
+        const bool hasSize = w->cx > 0 && w->cy > 0;
+        const bool visible = n.wantVisible && hasSize;
+        const zoetra::drv::Rect rect = DesktopToNative(RECTL{w->x, w->y, w->x + w->cx, w->y + w->cy});
+        bool fresh = false;
+        if (!n.id) {
+            if (!visible) continue;  // made when first shown
+            Window* owner = FindLiveWindow(w->owner);
+            Window* ownerTop = owner ? TopLevelOf(owner) : nullptr;
+            zoetra::drv::NativeWindowDesc desc{rect, n.decor, n.title.c_str(), ownerTop ? ownerTop->native.id : 0u,
+                                               true};
+            n.id = d->create(desc);
+            if (!n.id) continue;
+            n.shownRect = rect;
+            n.shownVisible = true;
+            n.titleDirty = false;
+            fresh = true;
+        }
+        if (n.shownRect.x != rect.x || n.shownRect.y != rect.y) d->setPosition(n.id, rect.x, rect.y);
+        if (hasSize && (n.shownRect.cx != rect.cx || n.shownRect.cy != rect.cy)) {
+            d->setSize(n.id, rect.cx, rect.cy);
+            fresh = true;
+        }
+        n.shownRect = rect;
+        if (n.titleDirty) {
+            d->setTitle(n.id, n.title.c_str());
+            n.titleDirty = false;
+        }
+        if (n.iconDirty) {
+            d->setIcon(n.id, n.icon.data(), n.iconCx, n.iconCy);
+            n.iconDirty = false;
+        }
+        if (n.shownVisible != visible) {
+            d->show(n.id, visible);
+            n.shownVisible = visible;
+            fresh = fresh || visible;
+        }
+        if (n.raise && visible) d->raise(n.id);
+        n.raise = false;
+        if (fresh) {
+            std::lock_guard<std::mutex> sg(w->surface->lock);
+            DamageAdd(&w->surface->damage,
+                      zoetra::drv::Rect{0, 0, w->surface->pixels.cx(), w->surface->pixels.cy()});
+            c.presentPending = true;
+        }
+    }
+}
+
+void PresentDamage() {
+    Core& c = TheCore();
+    struct Item {
+        zoetra::drv::NativeWindow id;
+        std::shared_ptr<Surface> surface;
+    };
+    std::vector<Item> items;
+    zoetra::drv::Driver* d;
+    {
+        std::lock_guard<std::mutex> g(c.lock);
+        d = c.driver.get();
+        if (!d || !c.desktop) return;
+        c.presentPending = false;  // damage noted from now on comes round again
+        for (Window* w : c.desktop->children)
+            if (w->surface && w->native.id && w->native.shownVisible) items.push_back(Item{w->native.id, w->surface});
+    }
+    bool any = false;
+    for (Item& it : items) {
+        std::lock_guard<std::mutex> sg(it.surface->lock);
+        zoetra::drv::Rect& dmg = it.surface->damage;
+        const Pixels& px = it.surface->pixels;
+        if (dmg.cx <= 0 || dmg.cy <= 0 || !px.data()) {
+            dmg = zoetra::drv::Rect{0, 0, 0, 0};
+            continue;
+        }
+        const std::int32_t x0 = std::max(dmg.x, 0), y0 = std::max(dmg.y, 0);
+        const std::int32_t x1 = std::min(dmg.x + dmg.cx, px.cx()), y1 = std::min(dmg.y + dmg.cy, px.cy());
+        dmg = zoetra::drv::Rect{0, 0, 0, 0};
+        if (x1 <= x0 || y1 <= y0) continue;
+        const zoetra::drv::SurfaceView view{px.data(), px.cx(), px.cy(), px.cx()};
+        d->present(it.id, view, zoetra::drv::Rect{x0, y0, x1 - x0, y1 - y0});
+        any = true;
+    }
+    if (any) d->commit();
+}
+
+void PumpDisplay() {
+    Core& c = TheCore();
+    zoetra::drv::Driver* d;
+    {
+        std::lock_guard<std::mutex> g(c.lock);
+        d = c.driver.get();
+        if (!d || !OnDisplayThread()) return;
+    }
+    zoetra::drv::Event ev{};
+    while (d->waitEvent(&ev, 0)) HandleEvent(ev);
+    if (c.nativeDirty) {
+        std::lock_guard<std::mutex> g(c.lock);
+        SyncNativeLocked();
+    }
+    if (c.presentPending) PresentDamage();
+}
+
+
+// ---- native window details -----------------------------------------------------
+
+void NoteNativeChange(Window* top) {
+    (void)top;
+    Core& c = TheCore();
+    c.nativeDirty = true;
+    if (!OnDisplayThread()) WakeDisplayLocked();
+}
+
+void SetNativeDecorLocked(Window* top, std::uint32_t decor) {
+    top->native.decor = decor;
+    NoteNativeChange(top);
+}
+
+void SetNativeTitleLocked(Window* top, const std::string& utf8) {
+    top->native.title = utf8;
+    top->native.titleDirty = true;
+    NoteNativeChange(top);
+}
+
+void SetNativeIconLocked(Window* top, const std::uint32_t* argb, std::int32_t cx, std::int32_t cy) {
+    if (!argb || cx <= 0 || cy <= 0 || cx > 1024 || cy > 1024) return;
+    top->native.icon.assign(argb, argb + static_cast<std::size_t>(cx) * static_cast<std::size_t>(cy));
+    top->native.iconCx = cx;
+    top->native.iconCy = cy;
+    top->native.iconDirty = true;
+    NoteNativeChange(top);
+}
+
+}  // namespace zoetra::pm

@@ -1,0 +1,45 @@
+// Every call into the display driver (display.cpp).
+//
+// The display thread is the thread of the first message queue; it alone calls
+// the driver (except Driver::wake) and presents damage.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "api/api.h"
+#include "drv/driver.h"
+#include "pm/core/objects.h"
+
+namespace zoetra::pm {
+
+// Opens the driver that the environment names and takes the desktop's size
+// from it; Core::lock held, the first anchor block. False (with a message)
+// when there is none.
+bool OpenDisplayLocked();
+// Makes the display thread's wait for driver events return; Core::lock held,
+// any thread.
+void WakeDisplayLocked();
+// The display thread waits for a driver event and turns it into input (no
+// lock held).
+void WaitForDisplayEvent(drv::Driver* d);
+
+// Notes damage on a surface drawn by the calling thread; wakes the display
+// thread when the caller is another thread.
+void NoteDamage();
+// Notes that a top-level window's native state changed.
+void NoteNativeChange(Window* top);
+
+// Display-thread work: driver events into input, native windows brought up
+// to date, damage presented. No lock held on entry.
+void PumpDisplay();
+void SyncNativeLocked();
+void PresentDamage();
+
+// Native window details that frames and dialogs set; Core::lock held.
+// Decorations must be set before the window is first shown.
+void SetNativeDecorLocked(Window* top, std::uint32_t decor);
+void SetNativeTitleLocked(Window* top, const std::string& utf8);
+void SetNativeIconLocked(Window* top, const std::uint32_t* argb, std::int32_t cx, std::int32_t cy);
+
+}  // namespace zoetra::pm

@@ -1,0 +1,41 @@
+// Invalid areas and drawing targets (paint.cpp).
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "api/api.h"
+#include "drv/driver.h"
+#include "pm/core/image.h"
+#include "pm/core/objects.h"
+
+namespace zoetra::pm {
+
+// Invalidation; Core::lock held. Adds rcl (w's coordinates) to w's invalid
+// area (and to its children's, when asked or when w does not clip them), and
+// collects the CS_SYNCPAINT windows of the calling thread that want a WM_PAINT
+// at once. Wakes other queues.
+void InvalidateLocked(Window* w, const RECTL& rcl, bool includeChildren, std::vector<HWND>* syncPaint);
+// Sends WM_PAINT to those windows (no lock held).
+void SendSyncPaints(const std::vector<HWND>& hwnds);
+
+// A drawing target resolved from a presentation space (Core::lock held while
+// resolving and drawing): the pixels, the clip in the store's API coordinates
+// and the offset from the space's coordinates to the store's.
+struct DrawTarget {
+    Pixels* pixels = nullptr;
+    Region clip;
+    POINTL origin{0, 0};
+    std::shared_ptr<Surface> surface;  // drawing into a window
+    std::shared_ptr<Bitmap> bitmap;    // drawing into a memory space's bitmap
+    PresSpace* ps = nullptr;
+};
+bool ResolveTarget(HPS hps, DrawTarget* t);
+// The lock of the target's pixels (the surface's or the bitmap's).
+std::mutex& TargetLock(DrawTarget& t);
+// Records what a draw changed (target lock held): damage and a wake-up of the
+// display thread for window surfaces.
+void FinishDraw(DrawTarget& t, const drv::Rect& changed);
+
+}  // namespace zoetra::pm
