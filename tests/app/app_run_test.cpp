@@ -23,7 +23,7 @@
 #include "pm/controls/window_access.h"
 #include "text/text.h"
 
-namespace hl = zoetra::headless;
+namespace hl = zoetra::drv::headless;
 namespace drv = zoetra::drv;
 namespace pm = zoetra::pm;
 

@@ -11,7 +11,7 @@
 #include <deque>
 #include <mutex>
 
-namespace zoetra::headless {
+namespace zoetra::drv::headless {
 
 namespace {
 
@@ -362,7 +362,7 @@ bool WritePPM(const Picture& pic, const char* path) {
     return (std::fclose(f) == 0) && ok;
 }
 
-}  // namespace zoetra::headless
+}  // namespace zoetra::drv::headless
 
 namespace zoetra::drv {
 

@@ -17,7 +17,7 @@
 #include "api/api.h"
 #include "drv/driver.h"
 
-namespace zoetra::headless {
+namespace zoetra::drv::headless {
 
 // Chooses the headless driver for the next WinInitialize that opens a display,
 // with a desktop of cx x cy pixels (640 x 480 by default).
@@ -93,4 +93,9 @@ bool ClickWindow(HWND hwnd, LONG x, LONG y, int button = 1);
 // The presented pixel at a point in a window's coordinates.
 bool PixelAt(HWND hwnd, LONG x, LONG y, std::uint32_t* prgb);
 
-}  // namespace zoetra::headless
+}  // namespace zoetra::drv::headless
+
+namespace zoetra {
+// The name it had before it moved under zoetra::drv.
+namespace headless = drv::headless;
+}  // namespace zoetra

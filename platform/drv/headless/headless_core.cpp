@@ -9,7 +9,7 @@
 
 using namespace zoetra::pm;
 
-namespace zoetra::headless {
+namespace zoetra::drv::headless {
 
 bool Pump(int ms) {
     HAB hab;
@@ -78,4 +78,4 @@ bool PixelAt(HWND hwnd, LONG x, LONG y, std::uint32_t* prgb) {
     return true;
 }
 
-}  // namespace zoetra::headless
+}  // namespace zoetra::drv::headless

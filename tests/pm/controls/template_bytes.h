@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace tpl {
+namespace zoetra::test::templates {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -199,9 +199,9 @@ inline Bytes AboutDialog(const std::string& playerClass = "FLIC CLASS") {
     return Dialog(items);
 }
 
-}  // namespace tpl
+}  // namespace zoetra::test::templates
 
-namespace tpl {
+namespace zoetra::test::templates {
 
 // A pointer resource with one colour icon per size (4 bits per pixel): the
 // colour image is colour index (x + y) % 16, the AND mask is set (and the
@@ -268,4 +268,4 @@ inline Bytes Icon(const std::vector<int>& sizes) {
     return b;
 }
 
-}  // namespace tpl
+}  // namespace zoetra::test::templates

@@ -1,9 +1,9 @@
 // Message boxes: the usage box of the program (caption, text with its line
 // breaks, one Enter button, modal for the whole program, its answer), and
 // the answers of the other button sets.
-#include "pmext/pm_fixture.h"
+#include "pm/controls/pm_controls_fixture.h"
 
-using namespace pmtest;
+using namespace zoetra::test::pmcontrols;
 namespace drv = zoetra::drv;
 namespace text = zoetra::text;
 namespace pm = zoetra::pm;
@@ -29,7 +29,7 @@ TEST_F(MsgBoxTest, UsageBoxAloneWithItsTextAndOneEnterButton) {
         const std::vector<HWND> tops = TopLevels();
         ASSERT_EQ(tops.size(), 1u);
         const HWND box = tops[0];
-        const auto wins = hl::Windows();
+        const auto wins = headless::Windows();
         ASSERT_EQ(wins.size(), 1u);
         EXPECT_TRUE(wins[0].visible);
         EXPECT_EQ(wins[0].title, "ZOETRA - 1.00");
@@ -54,14 +54,14 @@ TEST_F(MsgBoxTest, UsageBoxAloneWithItsTextAndOneEnterButton) {
         EXPECT_EQ(Text(kids[1]), "Enter");
         EXPECT_EQ(WinQueryWindowUShort(kids[1], QWS_ID), MBID_ENTER);
         EXPECT_EQ(WinQueryFocus(HWND_DESKTOP, FALSE), kids[1]);
-        hl::Key(VK_NEWLINE, '\r');
+        headless::Key(VK_NEWLINE, '\r');
     });
     EXPECT_EQ(WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, kUsage, "ZOETRA - 1.00", 1, MB_ENTER | MB_SYSTEMMODAL),
               MBID_ENTER);
     EXPECT_TRUE(looked);
     EXPECT_TRUE(TopLevels().empty());
-    hl::Pump();
-    EXPECT_TRUE(hl::Windows().empty());
+    headless::Pump();
+    EXPECT_TRUE(headless::Windows().empty());
 }
 
 TEST_F(MsgBoxTest, SystemModalDisablesEveryOtherWindow) {
@@ -73,9 +73,9 @@ TEST_F(MsgBoxTest, SystemModalDisablesEveryOtherWindow) {
     InLoop([&] {
         f1Enabled = WinIsWindowEnabled(f1) != FALSE;
         f2Enabled = WinIsWindowEnabled(f2) != FALSE;
-        hl::ClickWindow(client1, 10, 10);  // goes nowhere
-        hl::Key(0, 'a', drv::MOD_CTRL);    // the box has the focus: no accelerator
-        hl::Key(VK_ESC, 0);
+        headless::ClickWindow(client1, 10, 10);  // goes nowhere
+        headless::Key(0, 'a', drv::MOD_CTRL);    // the box has the focus: no accelerator
+        headless::Key(VK_ESC, 0);
     });
     Log().clear();
     EXPECT_EQ(WinMessageBox(HWND_DESKTOP, client1, "Text", "Caption", 5, MB_ENTER | MB_SYSTEMMODAL), MBID_ENTER);
@@ -89,7 +89,7 @@ TEST_F(MsgBoxTest, SystemModalDisablesEveryOtherWindow) {
     InLoop([&] {
         f1Enabled = WinIsWindowEnabled(f1) != FALSE;
         f2Enabled = WinIsWindowEnabled(f2) != FALSE;
-        hl::Key(VK_NEWLINE, '\r');
+        headless::Key(VK_NEWLINE, '\r');
     });
     EXPECT_EQ(WinMessageBox(HWND_DESKTOP, client1, "Text", "Caption", 5, MB_OK), MBID_OK);
     EXPECT_FALSE(f1Enabled);
@@ -103,16 +103,16 @@ TEST_F(MsgBoxTest, ButtonSetsAndTheirAnswers) {
         std::function<void()> input;
         USHORT result;
     } cases[] = {
-        {"Enter: Escape answers Enter", MB_ENTER, [] { hl::Key(VK_ESC, 0); }, MBID_ENTER},
-        {"Enter: the close control", MB_ENTER, [] { hl::CloseRequest(hl::Windows().back().id); }, MBID_ENTER},
-        {"OK/Cancel: Escape", MB_OKCANCEL, [] { hl::Key(VK_ESC, 0); }, MBID_CANCEL},
-        {"OK/Cancel: Tab, Enter", MB_OKCANCEL, [] { hl::Key(VK_TAB, '\t'); hl::Key(VK_NEWLINE, '\r'); },
+        {"Enter: Escape answers Enter", MB_ENTER, [] { headless::Key(VK_ESC, 0); }, MBID_ENTER},
+        {"Enter: the close control", MB_ENTER, [] { headless::CloseRequest(headless::Windows().back().id); }, MBID_ENTER},
+        {"OK/Cancel: Escape", MB_OKCANCEL, [] { headless::Key(VK_ESC, 0); }, MBID_CANCEL},
+        {"OK/Cancel: Tab, Enter", MB_OKCANCEL, [] { headless::Key(VK_TAB, '\t'); headless::Key(VK_NEWLINE, '\r'); },
          MBID_CANCEL},
-        {"Yes/No: Escape does nothing, n", MB_YESNO, [] { hl::Key(VK_ESC, 0); hl::Key(0, 'n'); }, MBID_NO},
-        {"Yes/No/Cancel: default second", MB_YESNOCANCEL | MB_DEFBUTTON2, [] { hl::Key(VK_NEWLINE, '\r'); },
+        {"Yes/No: Escape does nothing, n", MB_YESNO, [] { headless::Key(VK_ESC, 0); headless::Key(0, 'n'); }, MBID_NO},
+        {"Yes/No/Cancel: default second", MB_YESNOCANCEL | MB_DEFBUTTON2, [] { headless::Key(VK_NEWLINE, '\r'); },
          MBID_NO},
-        {"Abort/Retry/Ignore: i", MB_ABORTRETRYIGNORE, [] { hl::Key(0, 'i'); }, MBID_IGNORE},
-        {"Retry/Cancel: Enter", MB_RETRYCANCEL, [] { hl::Key(VK_NEWLINE, '\r'); }, MBID_RETRY},
+        {"Abort/Retry/Ignore: i", MB_ABORTRETRYIGNORE, [] { headless::Key(0, 'i'); }, MBID_IGNORE},
+        {"Retry/Cancel: Enter", MB_RETRYCANCEL, [] { headless::Key(VK_NEWLINE, '\r'); }, MBID_RETRY},
     };
     for (const Case& c : cases) {
         InLoop(c.input);
@@ -134,7 +134,7 @@ TEST_F(MsgBoxTest, LongLinesWrapInsideTheDesktop) {
         SWP st;
         WinQueryWindowPos(Children(box)[0], &st);
         EXPECT_GE(st.cy, 3 * text::Metrics(text::SystemFont()).height);
-        hl::Key(VK_NEWLINE, '\r');
+        headless::Key(VK_NEWLINE, '\r');
     });
     EXPECT_EQ(WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, longText.c_str(), "Long", 1, MB_OK), MBID_OK);
 }

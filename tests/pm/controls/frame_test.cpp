@@ -1,8 +1,8 @@
 // Frame windows: the layout of menu bar and client, WinCalcFrameRect, the
 // native window, menu and accelerator commands, the keyboard and the focus.
-#include "pmext/pm_fixture.h"
+#include "pm/controls/pm_controls_fixture.h"
 
-using namespace pmtest;
+using namespace zoetra::test::pmcontrols;
 namespace drv = zoetra::drv;
 
 namespace {
@@ -16,14 +16,14 @@ HWND PullDown(HWND frame) {
 }
 
 void AltWith(std::uint32_t ch) {
-    hl::KeyDown(VK_ALT, 0, drv::MOD_ALT);
-    hl::Key(0, ch, drv::MOD_ALT);
-    hl::KeyUp(VK_ALT, 0, 0);
+    headless::KeyDown(VK_ALT, 0, drv::MOD_ALT);
+    headless::Key(0, ch, drv::MOD_ALT);
+    headless::KeyUp(VK_ALT, 0, 0);
 }
 
 void AltAlone() {
-    hl::KeyDown(VK_ALT, 0, drv::MOD_ALT);
-    hl::KeyUp(VK_ALT, 0, 0);
+    headless::KeyDown(VK_ALT, 0, drv::MOD_ALT);
+    headless::KeyUp(VK_ALT, 0, 0);
 }
 
 }  // namespace
@@ -62,7 +62,7 @@ TEST_F(FrameTest, LaysOutMenuAndClientAndCalculatesTheFrame) {
 
     // The native window: title, decorations from the flags, icon, and the
     // client's desktop position (top-down: 480 - 340 - menu).
-    const auto wins = hl::Windows();
+    const auto wins = headless::Windows();
     ASSERT_EQ(wins.size(), 1u);
     EXPECT_TRUE(wins[0].visible);
     EXPECT_EQ(wins[0].title, "ZYN - Animation Player");
@@ -76,7 +76,7 @@ TEST_F(FrameTest, LaysOutMenuAndClientAndCalculatesTheFrame) {
 
     // The client paints its whole area.
     std::uint32_t px = 0;
-    ASSERT_TRUE(hl::PixelAt(client, 319, 0, &px));
+    ASSERT_TRUE(headless::PixelAt(client, 319, 0, &px));
     EXPECT_EQ(px, 0x0000FFu);
 }
 
@@ -136,11 +136,11 @@ TEST_F(FrameTest, MalformedFrameResourcesAreLeftOut) {
     const HWND frame = MainFrame(&client);
     ASSERT_NE(frame, NULLHANDLE);
     EXPECT_EQ(WinWindowFromID(frame, FID_MENU), NULLHANDLE);
-    const auto wins = hl::Windows();
+    const auto wins = headless::Windows();
     ASSERT_EQ(wins.size(), 1u);
     EXPECT_EQ(wins[0].iconCx, 0);
-    hl::Key(0, 'a', drv::MOD_CTRL);
-    hl::Pump();
+    headless::Key(0, 'a', drv::MOD_CTRL);
+    headless::Pump();
     EXPECT_TRUE(Only({WM_COMMAND}).empty());
 }
 
@@ -153,8 +153,8 @@ TEST_F(FrameTest, MenuByMouse) {
     const LONG cyMenu = CyMenu();
 
     // Click "File": the pull-down opens over the client, below the item.
-    ASSERT_TRUE(hl::ClickWindow(bar, 12, cyMenu / 2));
-    hl::Pump();
+    ASSERT_TRUE(headless::ClickWindow(bar, 12, cyMenu / 2));
+    headless::Pump();
     HWND pd = PullDown(frame);
     ASSERT_NE(pd, NULLHANDLE);
     SWP swp;
@@ -165,8 +165,8 @@ TEST_F(FrameTest, MenuByMouse) {
     const LONG rowCy = (pull.cy - 2 - 4) / 2;
 
     // Its About item: the command reaches the client, from the menu, by pointer.
-    ASSERT_TRUE(hl::ClickWindow(pd, 15, pull.cy - 3 - rowCy / 2));
-    hl::Pump();
+    ASSERT_TRUE(headless::ClickWindow(pd, 15, pull.cy - 3 - rowCy / 2));
+    headless::Pump();
     EXPECT_EQ(PullDown(frame), NULLHANDLE);
     auto cmds = Only({WM_COMMAND, WM_CLOSE});
     ASSERT_EQ(cmds.size(), 1u);
@@ -177,36 +177,36 @@ TEST_F(FrameTest, MenuByMouse) {
     EXPECT_EQ(WinQueryFocus(HWND_DESKTOP, FALSE), client);
     // What the pull-down covered is the client's again.
     std::uint32_t px = 0;
-    ASSERT_TRUE(hl::PixelAt(client, pull.x + 5, pull.y + 5, &px));
+    ASSERT_TRUE(headless::PixelAt(client, pull.x + 5, pull.y + 5, &px));
     EXPECT_EQ(px, 0x0000FFu);
 
     // Exit is a system command: the client gets WM_CLOSE.
     Log().clear();
-    hl::ClickWindow(bar, 12, cyMenu / 2);
-    hl::Pump();
+    headless::ClickWindow(bar, 12, cyMenu / 2);
+    headless::Pump();
     pd = PullDown(frame);
     ASSERT_NE(pd, NULLHANDLE);
-    hl::ClickWindow(pd, 15, 3 + rowCy / 2);
-    hl::Pump();
+    headless::ClickWindow(pd, 15, 3 + rowCy / 2);
+    headless::Pump();
     cmds = Only({WM_COMMAND, WM_CLOSE});
     ASSERT_EQ(cmds.size(), 1u);
     EXPECT_EQ(cmds[0].msg, WM_CLOSE);
 
     // A press outside an open menu only closes it.
     Log().clear();
-    hl::ClickWindow(bar, 12, cyMenu / 2);
-    hl::Pump();
+    headless::ClickWindow(bar, 12, cyMenu / 2);
+    headless::Pump();
     ASSERT_NE(PullDown(frame), NULLHANDLE);
-    hl::ClickWindow(client, 300, 10);
-    hl::Pump();
+    headless::ClickWindow(client, 300, 10);
+    headless::Pump();
     EXPECT_EQ(PullDown(frame), NULLHANDLE);
     EXPECT_TRUE(Only({WM_BUTTON1DOWN, WM_COMMAND}).empty());
     // A second click on the bar item closes its pull-down again.
-    hl::ClickWindow(bar, 12, cyMenu / 2);
-    hl::Pump();
+    headless::ClickWindow(bar, 12, cyMenu / 2);
+    headless::Pump();
     ASSERT_NE(PullDown(frame), NULLHANDLE);
-    hl::ClickWindow(bar, 12, cyMenu / 2);
-    hl::Pump();
+    headless::ClickWindow(bar, 12, cyMenu / 2);
+    headless::Pump();
     EXPECT_EQ(PullDown(frame), NULLHANDLE);
     EXPECT_EQ(WinQueryFocus(HWND_DESKTOP, FALSE), client);
 }
@@ -216,18 +216,18 @@ TEST_F(FrameTest, PullDownShowsShortcutsRightAligned) {
     HWND client;
     const HWND frame = MainFrame(&client);
     const HWND bar = WinWindowFromID(frame, FID_MENU);
-    hl::ClickWindow(bar, 12, CyMenu() / 2);
-    hl::Pump();
+    headless::ClickWindow(bar, 12, CyMenu() / 2);
+    headless::Pump();
     const HWND pd = PullDown(frame);
     ASSERT_NE(pd, NULLHANDLE);
     SWP swp;
     WinQueryWindowPos(pd, &swp);
-    hl::Picture pic;
-    ASSERT_TRUE(hl::WindowPicture(hl::NativeOf(frame), &pic));
+    headless::Picture pic;
+    ASSERT_TRUE(headless::WindowPicture(headless::NativeOf(frame), &pic));
     std::int32_t x0, y0;
-    ASSERT_TRUE(hl::DesktopPixelOf(pd, 0, swp.cy - 1, &x0, &y0));  // top-left pixel of the pull-down
-    x0 -= pic.cx ? hl::Windows()[0].rect.x : 0;
-    y0 -= hl::Windows()[0].rect.y;
+    ASSERT_TRUE(headless::DesktopPixelOf(pd, 0, swp.cy - 1, &x0, &y0));  // top-left pixel of the pull-down
+    x0 -= pic.cx ? headless::Windows()[0].rect.x : 0;
+    y0 -= headless::Windows()[0].rect.y;
     // Ink (dark pixels) of the first item's row, inside the border.
     const LONG rowCy = (swp.cy - 6) / 2;
     int left = 1 << 30, right = -1;
@@ -249,38 +249,38 @@ TEST_F(FrameTest, MenuByKeyboard) {
         std::function<void()> keys;
         USHORT expect;  // WM_COMMAND (About), WM_CLOSE (Exit) or 0
     } cases[] = {
-        {"Alt+F, Enter", [] { AltWith('f'); hl::Key(VK_NEWLINE, '\r'); }, WM_COMMAND},
-        {"Alt+F, Down, Enter", [] { AltWith('f'); hl::Key(VK_DOWN, 0); hl::Key(VK_NEWLINE, '\r'); }, WM_CLOSE},
-        {"Alt+F, x", [] { AltWith('f'); hl::Key(0, 'x'); }, WM_CLOSE},
-        {"Alt+F, B", [] { AltWith('f'); hl::Key(0, 'B', drv::MOD_SHIFT); }, WM_COMMAND},
-        {"F10, Enter, Enter", [] { hl::Key(VK_F10, 0); hl::Key(VK_NEWLINE, '\r'); hl::Key(VK_NEWLINE, '\r'); },
+        {"Alt+F, Enter", [] { AltWith('f'); headless::Key(VK_NEWLINE, '\r'); }, WM_COMMAND},
+        {"Alt+F, Down, Enter", [] { AltWith('f'); headless::Key(VK_DOWN, 0); headless::Key(VK_NEWLINE, '\r'); }, WM_CLOSE},
+        {"Alt+F, x", [] { AltWith('f'); headless::Key(0, 'x'); }, WM_CLOSE},
+        {"Alt+F, B", [] { AltWith('f'); headless::Key(0, 'B', drv::MOD_SHIFT); }, WM_COMMAND},
+        {"F10, Enter, Enter", [] { headless::Key(VK_F10, 0); headless::Key(VK_NEWLINE, '\r'); headless::Key(VK_NEWLINE, '\r'); },
          WM_COMMAND},
         {"F10, Down, Up, Enter (wraps to Exit)",
-         [] { hl::Key(VK_F10, 0); hl::Key(VK_DOWN, 0); hl::Key(VK_UP, 0); hl::Key(VK_NEWLINE, '\r'); }, WM_CLOSE},
-        {"Alt alone, Down, Enter", [] { AltAlone(); hl::Key(VK_DOWN, 0); hl::Key(VK_NEWLINE, '\r'); }, WM_COMMAND},
-        {"Alt alone, f, b", [] { AltAlone(); hl::Key(0, 'f'); hl::Key(0, 'b'); }, WM_COMMAND},
+         [] { headless::Key(VK_F10, 0); headless::Key(VK_DOWN, 0); headless::Key(VK_UP, 0); headless::Key(VK_NEWLINE, '\r'); }, WM_CLOSE},
+        {"Alt alone, Down, Enter", [] { AltAlone(); headless::Key(VK_DOWN, 0); headless::Key(VK_NEWLINE, '\r'); }, WM_COMMAND},
+        {"Alt alone, f, b", [] { AltAlone(); headless::Key(0, 'f'); headless::Key(0, 'b'); }, WM_COMMAND},
         {"Alt+F, Esc, Enter, Enter", [] {
              AltWith('f');
-             hl::Key(VK_ESC, 0);
-             hl::Key(VK_NEWLINE, '\r');
-             hl::Key(VK_NEWLINE, '\r');
+             headless::Key(VK_ESC, 0);
+             headless::Key(VK_NEWLINE, '\r');
+             headless::Key(VK_NEWLINE, '\r');
          }, WM_COMMAND},
         {"Alt+F, Esc, Esc, Enter: left the menu", [] {
              AltWith('f');
-             hl::Key(VK_ESC, 0);
-             hl::Key(VK_ESC, 0);
-             hl::Key(VK_NEWLINE, '\r');
+             headless::Key(VK_ESC, 0);
+             headless::Key(VK_ESC, 0);
+             headless::Key(VK_NEWLINE, '\r');
          }, 0},
-        {"F10, F10, Enter", [] { hl::Key(VK_F10, 0); hl::Key(VK_F10, 0); hl::Key(VK_NEWLINE, '\r'); }, 0},
-        {"Alt alone twice, Enter", [] { AltAlone(); AltAlone(); hl::Key(VK_NEWLINE, '\r'); }, 0},
-        {"Alt+Q (no such mnemonic), Enter", [] { AltWith('q'); hl::Key(VK_NEWLINE, '\r'); }, 0},
+        {"F10, F10, Enter", [] { headless::Key(VK_F10, 0); headless::Key(VK_F10, 0); headless::Key(VK_NEWLINE, '\r'); }, 0},
+        {"Alt alone twice, Enter", [] { AltAlone(); AltAlone(); headless::Key(VK_NEWLINE, '\r'); }, 0},
+        {"Alt+Q (no such mnemonic), Enter", [] { AltWith('q'); headless::Key(VK_NEWLINE, '\r'); }, 0},
     };
     for (const Case& c : cases) {
         HWND client;
         const HWND frame = MainFrame(&client);
         Log().clear();
         c.keys();
-        hl::Pump();
+        headless::Pump();
         auto cmds = Only({WM_COMMAND, WM_CLOSE});
         if (c.expect == 0) {
             EXPECT_TRUE(cmds.empty()) << c.what;
@@ -317,30 +317,30 @@ TEST_F(FrameTest, AltHeldAcrossAFocusChangeIsNoLoneAlt) {
                                               0, &otherClient);
         ASSERT_NE(other, NULLHANDLE);
         WinSetFocus(HWND_DESKTOP, other);
-        hl::KeyDown(VK_ALT, 0, drv::MOD_ALT);
-        hl::KeyDown(VK_F4, 0, drv::MOD_ALT);
-        hl::Pump();
+        headless::KeyDown(VK_ALT, 0, drv::MOD_ALT);
+        headless::KeyDown(VK_F4, 0, drv::MOD_ALT);
+        headless::Pump();
         WinSetFocus(HWND_DESKTOP, frame);  // the box has gone
         if (releaseReported) {
-            hl::KeyUp(VK_F4, 0, drv::MOD_ALT);
-            hl::KeyUp(VK_ALT, 0, 0);
+            headless::KeyUp(VK_F4, 0, drv::MOD_ALT);
+            headless::KeyUp(VK_ALT, 0, 0);
         }
-        hl::KeyDown(VK_ALT, 0, drv::MOD_ALT);  // pressed again here
-        hl::Pump();
-        hl::KeyUp(VK_ALT, 0, 0);  // the person lets go
-        hl::Pump();
+        headless::KeyDown(VK_ALT, 0, drv::MOD_ALT);  // pressed again here
+        headless::Pump();
+        headless::KeyUp(VK_ALT, 0, 0);  // the person lets go
+        headless::Pump();
         Log().clear();
-        hl::Key(VK_NEWLINE, '\r');
-        hl::Pump();
+        headless::Key(VK_NEWLINE, '\r');
+        headless::Pump();
         EXPECT_TRUE(Only({WM_COMMAND, WM_CLOSE}).empty());
         EXPECT_EQ(Only({WM_CHAR}).size(), 2u);  // Enter reached the client
         EXPECT_EQ(WinQueryFocus(HWND_DESKTOP, FALSE), client);
 
         // A tap of its own opens the menu bar as before.
         AltAlone();
-        hl::Key(VK_NEWLINE, '\r');
-        hl::Key(VK_NEWLINE, '\r');
-        hl::Pump();
+        headless::Key(VK_NEWLINE, '\r');
+        headless::Key(VK_NEWLINE, '\r');
+        headless::Pump();
         ASSERT_EQ(Only({WM_COMMAND}).size(), 1u);
         EXPECT_EQ(Only({WM_COMMAND})[0].p1lo, 301);
         WinDestroyWindow(other);
@@ -370,8 +370,8 @@ TEST_F(FrameTest, AcceleratorsAndSystemKeys) {
         HWND client;
         const HWND frame = MainFrame(&client);
         Log().clear();
-        hl::Key(c.vk, c.ch, c.mods);
-        hl::Pump();
+        headless::Key(c.vk, c.ch, c.mods);
+        headless::Pump();
         ASSERT_FALSE(Log().empty()) << c.what;
         EXPECT_EQ(Log()[0].msg, c.expect) << c.what;
         if (c.expect == WM_COMMAND) {
@@ -385,14 +385,14 @@ TEST_F(FrameTest, AcceleratorsAndSystemKeys) {
     HWND client;
     const HWND frame = MainFrame(&client);
     Log().clear();
-    hl::CloseRequest(hl::NativeOf(frame));
-    hl::Pump();
+    headless::CloseRequest(headless::NativeOf(frame));
+    headless::Pump();
     ASSERT_EQ(Only({WM_CLOSE}).size(), 1u);
     Log().clear();
     WinEnableWindow(frame, FALSE);
-    hl::Key(0, 'a', drv::MOD_CTRL);
-    hl::Key(VK_F10, 0);
-    hl::Pump();
+    headless::Key(0, 'a', drv::MOD_CTRL);
+    headless::Key(VK_F10, 0);
+    headless::Pump();
     EXPECT_TRUE(Only({WM_COMMAND, WM_CLOSE}).empty());
     EXPECT_EQ(WinQueryFocus(HWND_DESKTOP, FALSE), client);
 }
@@ -403,15 +403,15 @@ TEST_F(FrameTest, FocusGoesToTheClientAndTitleFollowsTheText) {
     const HWND frame = MainFrame(&client);
     WinSetFocus(HWND_DESKTOP, frame);
     EXPECT_EQ(WinQueryFocus(HWND_DESKTOP, FALSE), client);
-    hl::Key(0, 'z');
-    hl::Pump();
+    headless::Key(0, 'z');
+    headless::Pump();
     auto chars = Only({WM_CHAR});
     ASSERT_FALSE(chars.empty());
     EXPECT_EQ(chars[0].p2lo, 'z');
 
     ASSERT_TRUE(WinSetWindowText(frame, "Other title"));
-    hl::Pump();
-    EXPECT_EQ(hl::Windows()[0].title, "Other title");
+    headless::Pump();
+    EXPECT_EQ(headless::Windows()[0].title, "Other title");
 }
 
 namespace {
@@ -422,7 +422,7 @@ double DarkShare(HWND hwnd, const RECTL& r) {
     for (LONG y = r.yBottom; y < r.yTop; ++y)
         for (LONG x = r.xLeft; x < r.xRight; ++x) {
             std::uint32_t px = 0;
-            if (!hl::PixelAt(hwnd, x, y, &px)) continue;
+            if (!headless::PixelAt(hwnd, x, y, &px)) continue;
             ++all;
             dark += (px & 0xFF) < 0x80;
         }
@@ -441,7 +441,7 @@ TEST_F(FrameTest, HighlightFollowsTheSelection) {
     EXPECT_LT(DarkShare(bar, fileItem), 0.3);
 
     AltWith('f');
-    hl::Pump();
+    headless::Pump();
     const HWND pd = PullDown(frame);
     ASSERT_NE(pd, NULLHANDLE);
     SWP swp;
@@ -453,14 +453,14 @@ TEST_F(FrameTest, HighlightFollowsTheSelection) {
     EXPECT_GT(DarkShare(pd, about), 0.5);
     EXPECT_LT(DarkShare(pd, exitRow), 0.3);
 
-    hl::Key(VK_DOWN, 0);
-    hl::Pump();
+    headless::Key(VK_DOWN, 0);
+    headless::Pump();
     EXPECT_LT(DarkShare(pd, about), 0.3);
     EXPECT_GT(DarkShare(pd, exitRow), 0.5);
 
-    hl::Key(VK_UP, 0);
-    hl::Key(VK_NEWLINE, '\r');
-    hl::Pump();
+    headless::Key(VK_UP, 0);
+    headless::Key(VK_NEWLINE, '\r');
+    headless::Pump();
     ASSERT_EQ(Only({WM_COMMAND}).size(), 1u);
     EXPECT_LT(DarkShare(bar, fileItem), 0.3);  // the bar shows no selection once the menu is left
 }

@@ -16,11 +16,12 @@
 #include "pm/controls/look.h"
 #include "pm/controls/resources.h"
 #include "pm/controls/window_access.h"
-#include "pmext/template_bytes.h"
+#include "pm/controls/template_bytes.h"
 
-namespace pmtest {
+namespace zoetra::test::pmcontrols {
 
-namespace hl = zoetra::headless;
+namespace headless = zoetra::drv::headless;
+namespace tpl = zoetra::test::templates;
 
 inline std::map<std::pair<USHORT, USHORT>, tpl::Bytes>& Resources() {
     static std::map<std::pair<USHORT, USHORT>, tpl::Bytes> r;
@@ -98,7 +99,7 @@ inline std::vector<Seen> Only(std::initializer_list<USHORT> kinds) {
 class PmTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        hl::Use(640, 480);
+        headless::Use(640, 480);
         hab = WinInitialize(0);
         ASSERT_NE(hab, NULLHANDLE);
         hmq = WinCreateMsgQueue(hab, 0);
@@ -140,7 +141,7 @@ protected:
                         static_cast<SHORT>(r.xRight - r.xLeft), static_cast<SHORT>(r.yTop - r.yBottom),
                         SWP_SIZE | SWP_MOVE | SWP_SHOW);
         WinSetFocus(HWND_DESKTOP, frame);
-        hl::Pump();
+        headless::Pump();
         if (phwndClient) *phwndClient = client;
         return frame;
     }
@@ -172,4 +173,4 @@ protected:
     HWND hwndProbe = NULLHANDLE;
 };
 
-}  // namespace pmtest
+}  // namespace zoetra::test::pmcontrols

@@ -12,7 +12,7 @@
 #include "api/api.h"
 #include "drv/headless/headless.h"
 
-namespace pmtest {
+namespace zoetra::test::pmcore {
 
 struct Record {
     HWND hwnd;
@@ -111,7 +111,7 @@ constexpr const char* kClass = "Recorder";
 class Desk : public ::testing::Test {
 protected:
     void SetUp() override {
-        zoetra::headless::Use(640, 480);
+        zoetra::drv::headless::Use(640, 480);
         Recorder::Get().clear();
         hab = WinInitialize(0);
         ASSERT_NE(hab, NULLHANDLE);
@@ -128,7 +128,7 @@ protected:
         if (hab) {
             EXPECT_TRUE(WinTerminate(hab));
         }
-        EXPECT_FALSE(zoetra::headless::Active());
+        EXPECT_FALSE(zoetra::drv::headless::Active());
     }
     // A visible top-level window at (x, y) of the desktop, size cx x cy.
     HWND TopLevel(LONG x, LONG y, LONG cx, LONG cy, const char* cls = kClass, ULONG style = WS_VISIBLE) {
@@ -143,10 +143,10 @@ protected:
                                nullptr);
     }
     // Dispatches what is waiting and presents.
-    void Pump() { zoetra::headless::Pump(0); }
+    void Pump() { zoetra::drv::headless::Pump(0); }
 
     HAB hab = NULLHANDLE;
     HMQ hmq = NULLHANDLE;
 };
 
-}  // namespace pmtest
+}  // namespace zoetra::test::pmcore

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include "pm/pm_fixture.h"
+#include "pm/core/pm_core_fixture.h"
 
-using namespace pmtest;
+using namespace zoetra::test::pmcore;
 
 namespace {
 
@@ -257,7 +257,7 @@ TEST_F(Messages, ClickReachesTheWindowUnderThePointerInItsCoordinates) {
     };
     for (const Case& c : cases) {
         Recorder::Get().clear();
-        zoetra::headless::Click(c.x, c.row);
+        zoetra::drv::headless::Click(c.x, c.row);
         Pump();
         std::vector<Record> log;
         for (const Record& r : Recorder::Get().log())
@@ -271,8 +271,8 @@ TEST_F(Messages, ClickReachesTheWindowUnderThePointerInItsCoordinates) {
     }
     // Motion: one WM_MOUSEMOVE for the last of several moves, in the same coordinates.
     Recorder::Get().clear();
-    zoetra::headless::Move(100 + 30, 479 - 70);
-    zoetra::headless::Move(100 + 31, 479 - 71);
+    zoetra::drv::headless::Move(100 + 30, 479 - 70);
+    zoetra::drv::headless::Move(100 + 31, 479 - 71);
     Pump();
     {
         std::vector<Record> moves;
@@ -285,10 +285,10 @@ TEST_F(Messages, ClickReachesTheWindowUnderThePointerInItsCoordinates) {
     }
     // Outside every window, and on a disabled one: nothing arrives.
     Recorder::Get().clear();
-    zoetra::headless::Click(5, 5);
+    zoetra::drv::headless::Click(5, 5);
     WinEnableWindow(child, FALSE);
     Recorder::Get().clear();
-    zoetra::headless::Click(100 + 25, 479 - 65);
+    zoetra::drv::headless::Click(100 + 25, 479 - 65);
     Pump();
     EXPECT_EQ(Recorder::Get().count(child, WM_BUTTON1DOWN), 0);
 
@@ -296,7 +296,7 @@ TEST_F(Messages, ClickReachesTheWindowUnderThePointerInItsCoordinates) {
     // A display with real windows reports clicks relative to the native
     // window, top-down: row 99 of the 100-high window is its bottom row.
     Recorder::Get().clear();
-    zoetra::headless::ClickNative(zoetra::headless::NativeOf(top), 30, 99 - 12);
+    zoetra::drv::headless::ClickNative(zoetra::drv::headless::NativeOf(top), 30, 99 - 12);
     Pump();
     {
         std::vector<Record> downs;
@@ -310,7 +310,7 @@ TEST_F(Messages, ClickReachesTheWindowUnderThePointerInItsCoordinates) {
 
     // The helper that clicks in window coordinates agrees.
     Recorder::Get().clear();
-    ASSERT_TRUE(zoetra::headless::ClickWindow(child, 7, 8));
+    ASSERT_TRUE(zoetra::drv::headless::ClickWindow(child, 7, 8));
     Pump();
     std::vector<Record> log;
     for (const Record& r : Recorder::Get().log())
@@ -328,8 +328,8 @@ TEST_F(Messages, KeysGoToTheFocusWindowAsCharMessages) {
     EXPECT_EQ(WinQueryFocus(HWND_DESKTOP, FALSE), child);
     Pump();
     Recorder::Get().clear();
-    zoetra::headless::KeyDown(0, 'a', zoetra::drv::MOD_CTRL);
-    zoetra::headless::KeyDown(VK_ESC, 0x1b, 0);
+    zoetra::drv::headless::KeyDown(0, 'a', zoetra::drv::MOD_CTRL);
+    zoetra::drv::headless::KeyDown(VK_ESC, 0x1b, 0);
     Pump();
     std::vector<Record> chars;
     for (const Record& r : Recorder::Get().log())
@@ -346,9 +346,9 @@ TEST_F(Messages, KeysGoToTheFocusWindowAsCharMessages) {
 TEST_F(Messages, CloseRequestFromTheDisplayBecomesSysCommandClose) {
     const HWND top = TopLevel(0, 0, 100, 100);
     Pump();
-    const auto id = zoetra::headless::NativeOf(top);
+    const auto id = zoetra::drv::headless::NativeOf(top);
     ASSERT_NE(id, 0u);
-    zoetra::headless::CloseRequest(id);
+    zoetra::drv::headless::CloseRequest(id);
     QMSG q;
     while (WinGetMsg(hab, &q, NULLHANDLE, 0, 0)) WinDispatchMsg(hab, &q);
     const auto seq = Recorder::Get().msgs(top);

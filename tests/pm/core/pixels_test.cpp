@@ -5,10 +5,10 @@
 #include <fstream>
 #include <string>
 
-#include "pm/pm_fixture.h"
+#include "pm/core/pm_core_fixture.h"
 
-using namespace pmtest;
-using zoetra::headless::Picture;
+using namespace zoetra::test::pmcore;
+using zoetra::drv::headless::Picture;
 
 namespace {
 
@@ -66,7 +66,7 @@ class Pixels : public Desk {
 protected:
     std::uint32_t At(HWND w, LONG x, LONG y) {
         std::uint32_t rgb = 0xFF000000u;
-        EXPECT_TRUE(zoetra::headless::PixelAt(w, x, y, &rgb)) << x << "," << y;
+        EXPECT_TRUE(zoetra::drv::headless::PixelAt(w, x, y, &rgb)) << x << "," << y;
         return rgb;
     }
     // SYSCLR_WINDOW, which new windows and the recording procedure's paint show.
@@ -105,10 +105,10 @@ TEST_F(Pixels, BitmapDrawnWholeAndByRectangleLandsWhereAndAsItShould) {
 
     // The composed desktop shows the same pixel at the window's place:
     // window (0, 0) is desktop column 50, row 479 - 60.
-    const Picture desk = zoetra::headless::Desktop();
+    const Picture desk = zoetra::drv::headless::Desktop();
     EXPECT_EQ(desk.at(50, 479 - 60), ColorOf(0));
     EXPECT_EQ(desk.at(50 + 12, 479 - 68), ColorOf(80 + 12));
-    EXPECT_EQ(desk.at(49, 479 - 60), zoetra::headless::kDesktopColor);
+    EXPECT_EQ(desk.at(49, 479 - 60), zoetra::drv::headless::kDesktopColor);
 
     EXPECT_TRUE(WinReleasePS(hps));
     img.release();
@@ -143,9 +143,9 @@ TEST_F(Pixels, CopiesAreClippedToTheBitmapAndToTheWindow) {
     EXPECT_EQ(At(top, 24, 25), White());
     EXPECT_EQ(At(top, 30, 25), White());
     EXPECT_EQ(At(top, 99, 79), ColorOf(44));
-    const Picture desk = zoetra::headless::Desktop();
-    EXPECT_EQ(desk.at(150, 479 - 79 - 60), zoetra::headless::kDesktopColor);  // right of the window
-    EXPECT_EQ(desk.at(149, 479 - 80 - 60), zoetra::headless::kDesktopColor);  // above it
+    const Picture desk = zoetra::drv::headless::Desktop();
+    EXPECT_EQ(desk.at(150, 479 - 79 - 60), zoetra::drv::headless::kDesktopColor);  // right of the window
+    EXPECT_EQ(desk.at(149, 479 - 80 - 60), zoetra::drv::headless::kDesktopColor);  // above it
     EXPECT_EQ(At(top, 59, 39), ColorOf(44));  // just outside the child
     EXPECT_EQ(At(child, 0, 0), White());
     EXPECT_EQ(At(child, 5, 5), White());
@@ -157,7 +157,7 @@ TEST_F(Pixels, CopiesAreClippedToTheBitmapAndToTheWindow) {
     Pump();
     EXPECT_EQ(At(child, 25, 25), ColorOf(0));
     EXPECT_EQ(At(top, 60 + 25, 40 + 25), ColorOf(0));
-    EXPECT_EQ(zoetra::headless::Desktop().at(150, 479 - (60 + 40 + 25)), zoetra::headless::kDesktopColor);
+    EXPECT_EQ(zoetra::drv::headless::Desktop().at(150, 479 - (60 + 40 + 25)), zoetra::drv::headless::kDesktopColor);
 
     WinReleasePS(chps);
     WinReleasePS(hps);
@@ -237,7 +237,7 @@ TEST_F(Pixels, TheDesktopCanBeWrittenAsAPicture) {
     WinReleasePS(hps);
     Pump();
     const std::string path = ::testing::TempDir() + "zoetra_desktop.ppm";
-    ASSERT_TRUE(zoetra::headless::WritePPM(zoetra::headless::Desktop(), path.c_str()));
+    ASSERT_TRUE(zoetra::drv::headless::WritePPM(zoetra::drv::headless::Desktop(), path.c_str()));
     std::ifstream in(path, std::ios::binary);
     std::string magic, dims;
     std::getline(in, magic);
@@ -246,7 +246,7 @@ TEST_F(Pixels, TheDesktopCanBeWrittenAsAPicture) {
     EXPECT_EQ(dims, "640 480");
     in.close();
     std::remove(path.c_str());
-    EXPECT_FALSE(zoetra::headless::WritePPM(Picture{}, path.c_str()));
+    EXPECT_FALSE(zoetra::drv::headless::WritePPM(Picture{}, path.c_str()));
 }
 
 TEST_F(Pixels, StretchInvertAndCopiesWithinOneBitmap) {

@@ -3,9 +3,9 @@
 // loop with its disabled owner, the keyboard, and clean failures.
 #include <cstring>
 
-#include "pmext/pm_fixture.h"
+#include "pm/controls/pm_controls_fixture.h"
 
-using namespace pmtest;
+using namespace zoetra::test::pmcontrols;
 namespace drv = zoetra::drv;
 namespace text = zoetra::text;
 namespace pm = zoetra::pm;
@@ -85,7 +85,7 @@ TEST_F(DialogTest, BuildsTheAboutBoxFromItsTemplate) {
     int param = 0;
     const HWND dlg = WinLoadDlg(HWND_DESKTOP, client, TestDlgProc, NULLHANDLE, 301, &param);
     ASSERT_NE(dlg, NULLHANDLE);
-    hl::Pump();
+    headless::Pump();
 
     const pm::DialogUnits du = pm::DialogUnitsOf(text::SystemFont());
     ASSERT_GT(du.cxChar, 3);
@@ -157,16 +157,16 @@ TEST_F(DialogTest, BuildsTheAboutBoxFromItsTemplate) {
     EXPECT_EQ(WinQueryFocus(HWND_DESKTOP, FALSE), kids[6]);
 
     // A native dialog window without a title bar, owned by the frame's.
-    const auto wins = hl::Windows();
+    const auto wins = headless::Windows();
     ASSERT_EQ(wins.size(), 2u);
     EXPECT_EQ(wins[1].decor, drv::DECOR_DIALOG);
-    EXPECT_EQ(wins[1].owner, hl::NativeOf(frame));
+    EXPECT_EQ(wins[1].owner, headless::NativeOf(frame));
     EXPECT_EQ(wins[1].rect.cx, X(217));
     EXPECT_EQ(wins[1].rect.y, 480 - Y(41) - Y(142));
 
     // The title is drawn in dark green.
-    hl::Picture pic;
-    ASSERT_TRUE(hl::WindowPicture(hl::NativeOf(dlg), &pic));
+    headless::Picture pic;
+    ASSERT_TRUE(headless::WindowPicture(headless::NativeOf(dlg), &pic));
     int green = 0;
     for (std::uint32_t px : pic.px) green += px == 0x008000u;
     EXPECT_GT(green, 10);
@@ -183,12 +183,12 @@ TEST_F(DialogTest, ModalLoopDisablesTheOwnerAndAnswersTheKeys) {
         USHORT source;
         USHORT pointer;
     } cases[] = {
-        {"Enter", [] { hl::Key(VK_NEWLINE, '\r'); }, DID_OK, CMDSRC_PUSHBUTTON, FALSE},
-        {"keypad Enter", [] { hl::Key(VK_ENTER, '\r'); }, DID_OK, CMDSRC_PUSHBUTTON, FALSE},
-        {"Escape", [] { hl::Key(VK_ESC, 0); }, DID_CANCEL, CMDSRC_OTHER, FALSE},
-        {"Space on OK", [] { hl::Key(VK_SPACE, ' '); }, DID_OK, CMDSRC_PUSHBUTTON, FALSE},
-        {"Alt+F4", [] { hl::Key(VK_F4, 0, drv::MOD_ALT); }, DID_CANCEL, CMDSRC_OTHER, FALSE},
-        {"Tab, then Enter", [] { hl::Key(VK_TAB, '\t'); hl::Key(VK_NEWLINE, '\r'); }, DID_OK, CMDSRC_PUSHBUTTON,
+        {"Enter", [] { headless::Key(VK_NEWLINE, '\r'); }, DID_OK, CMDSRC_PUSHBUTTON, FALSE},
+        {"keypad Enter", [] { headless::Key(VK_ENTER, '\r'); }, DID_OK, CMDSRC_PUSHBUTTON, FALSE},
+        {"Escape", [] { headless::Key(VK_ESC, 0); }, DID_CANCEL, CMDSRC_OTHER, FALSE},
+        {"Space on OK", [] { headless::Key(VK_SPACE, ' '); }, DID_OK, CMDSRC_PUSHBUTTON, FALSE},
+        {"Alt+F4", [] { headless::Key(VK_F4, 0, drv::MOD_ALT); }, DID_CANCEL, CMDSRC_OTHER, FALSE},
+        {"Tab, then Enter", [] { headless::Key(VK_TAB, '\t'); headless::Key(VK_NEWLINE, '\r'); }, DID_OK, CMDSRC_PUSHBUTTON,
          FALSE},
     };
     for (const Case& c : cases) {
@@ -213,8 +213,8 @@ TEST_F(DialogTest, ModalLoopDisablesTheOwnerAndAnswersTheKeys) {
     InLoop([&] {
         const std::vector<HWND> kids = Children(TopLevels()[0]);
         ASSERT_EQ(kids.size(), 7u);
-        hl::ClickWindow(client, 10, 10);  // disabled: nothing
-        hl::ClickWindow(kids[6], 5, 5);
+        headless::ClickWindow(client, 10, 10);  // disabled: nothing
+        headless::ClickWindow(kids[6], 5, 5);
     });
     Log().clear();
     EXPECT_EQ(WinDlgBox(HWND_DESKTOP, client, TestDlgProc, NULLHANDLE, 301, nullptr), DID_OK);

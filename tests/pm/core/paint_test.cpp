@@ -1,8 +1,8 @@
 // Invalid areas and painting: CS_SYNCPAINT, WM_PAINT from the loop, the
 // update rectangles of WinBeginPaint, children.
-#include "pm/pm_fixture.h"
+#include "pm/core/pm_core_fixture.h"
 
-using namespace pmtest;
+using namespace zoetra::test::pmcore;
 
 namespace {
 
@@ -168,14 +168,14 @@ TEST_F(Paint, NativeWindowsFollowTheirTopLevelWindows) {
 
     const HWND w = TopLevel(100, 50, 200, 100, kClass, 0);  // not shown yet: no native window
     Pump();
-    EXPECT_EQ(zoetra::headless::NativeOf(w), 0u);
-    EXPECT_TRUE(zoetra::headless::Windows().empty());
+    EXPECT_EQ(zoetra::drv::headless::NativeOf(w), 0u);
+    EXPECT_TRUE(zoetra::drv::headless::Windows().empty());
 
     ASSERT_TRUE(WinSetWindowPos(w, HWND_TOP, 100, 50, 200, 100, SWP_SHOW));
     Pump();
-    auto wins = zoetra::headless::Windows();
+    auto wins = zoetra::drv::headless::Windows();
     ASSERT_EQ(wins.size(), 1u);
-    EXPECT_EQ(wins[0].id, zoetra::headless::NativeOf(w));
+    EXPECT_EQ(wins[0].id, zoetra::drv::headless::NativeOf(w));
     EXPECT_TRUE(wins[0].visible);
     // Desktop coordinates of the driver are top-down: the window's top edge
     // (50 + 100) is row 480 - 150.
@@ -186,7 +186,7 @@ TEST_F(Paint, NativeWindowsFollowTheirTopLevelWindows) {
 
     ASSERT_TRUE(WinSetWindowPos(w, NULLHANDLE, 10, 20, 300, 40, SWP_MOVE | SWP_SIZE));
     Pump();
-    wins = zoetra::headless::Windows();
+    wins = zoetra::drv::headless::Windows();
     ASSERT_EQ(wins.size(), 1u);
     EXPECT_EQ(wins[0].rect.x, 10);
     EXPECT_EQ(wins[0].rect.y, 480 - 60);
@@ -194,35 +194,35 @@ TEST_F(Paint, NativeWindowsFollowTheirTopLevelWindows) {
     EXPECT_EQ(wins[0].rect.cy, 40);
     // Resized: painted again, all of it, and shown so.
     std::uint32_t rgb = 0;
-    ASSERT_TRUE(zoetra::headless::PixelAt(w, 299, 39, &rgb));
+    ASSERT_TRUE(zoetra::drv::headless::PixelAt(w, 299, 39, &rgb));
     EXPECT_EQ(rgb, 0xFFFFFFu);
 
     const HWND above = TopLevel(0, 0, 50, 50);
     Pump();
-    wins = zoetra::headless::Windows();
+    wins = zoetra::drv::headless::Windows();
     ASSERT_EQ(wins.size(), 2u);
-    EXPECT_EQ(wins[1].id, zoetra::headless::NativeOf(above));  // the newer one on top
+    EXPECT_EQ(wins[1].id, zoetra::drv::headless::NativeOf(above));  // the newer one on top
     ASSERT_TRUE(WinSetWindowPos(w, HWND_TOP, 0, 0, 0, 0, SWP_ZORDER));
     Pump();
-    EXPECT_EQ(zoetra::headless::Windows()[1].id, zoetra::headless::NativeOf(w));
+    EXPECT_EQ(zoetra::drv::headless::Windows()[1].id, zoetra::drv::headless::NativeOf(w));
 
     ASSERT_TRUE(WinShowWindow(w, FALSE));
     Pump();
-    EXPECT_FALSE(zoetra::headless::Windows()[1].visible);
+    EXPECT_FALSE(zoetra::drv::headless::Windows()[1].visible);
     ASSERT_TRUE(WinDestroyWindow(w));
     Pump();
-    EXPECT_EQ(zoetra::headless::Windows().size(), 1u);
+    EXPECT_EQ(zoetra::drv::headless::Windows().size(), 1u);
 }
 
 TEST(PaintDesktop, TheDesktopSizeIsTheTestsChoice) {
-    zoetra::headless::Use(1024, 768);
+    zoetra::drv::headless::Use(1024, 768);
     const HAB hab = WinInitialize(0);
     ASSERT_NE(hab, NULLHANDLE);
     RECTL r;
     ASSERT_TRUE(WinQueryWindowRect(HWND_DESKTOP, &r));
     EXPECT_EQ(r.xRight, 1024);
     EXPECT_EQ(r.yTop, 768);
-    EXPECT_EQ(zoetra::headless::Desktop().cx, 1024);
+    EXPECT_EQ(zoetra::drv::headless::Desktop().cx, 1024);
     EXPECT_TRUE(WinTerminate(hab));
-    zoetra::headless::Use();
+    zoetra::drv::headless::Use();
 }

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "pm/controls/templates.h"
-#include "pmext/template_bytes.h"
+#include "pm/controls/template_bytes.h"
+
+namespace tpl = zoetra::test::templates;
 
 using namespace zoetra::pm;
 

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include "pm/pm_fixture.h"
+#include "pm/core/pm_core_fixture.h"
 
-using namespace pmtest;
+using namespace zoetra::test::pmcore;
 
 namespace {
 
@@ -150,7 +150,7 @@ TEST_F(Handles, BadBitmapRequestsAreRefused) {
     EXPECT_FALSE(WinDrawBitmap(wps, hbm, nullptr, nullptr, 0, 0, DBM_NORMAL));  // no destination
     Pump();
     std::uint32_t rgb = 0;
-    ASSERT_TRUE(zoetra::headless::PixelAt(w, 3, 3, &rgb));
+    ASSERT_TRUE(zoetra::drv::headless::PixelAt(w, 3, 3, &rgb));
     EXPECT_EQ(rgb, 0xAB0000u);
     WinReleasePS(wps);
     GpiDeleteBitmap(hbm);
@@ -235,7 +235,7 @@ TEST(DriverChoice, TheEnvironmentNamesTheDriverAndThereIsNoSilentFallback) {
     const HAB hab = WinInitialize(0);
     ASSERT_NE(hab, NULLHANDLE);
     EXPECT_EQ(g_made, 1);
-    EXPECT_TRUE(zoetra::headless::Active());
+    EXPECT_TRUE(zoetra::drv::headless::Active());
     EXPECT_TRUE(WinTerminate(hab));
-    EXPECT_FALSE(zoetra::headless::Active());
+    EXPECT_FALSE(zoetra::drv::headless::Active());
 }

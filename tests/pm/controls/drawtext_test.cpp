@@ -1,8 +1,8 @@
 // WinDrawText: what a call uses up, alignment, clipping, erasing, mnemonics
 // and tabs, seen in the presented pixels.
-#include "pmext/pm_fixture.h"
+#include "pm/controls/pm_controls_fixture.h"
 
-using namespace pmtest;
+using namespace zoetra::test::pmcontrols;
 namespace text = zoetra::text;
 
 namespace {
@@ -45,7 +45,7 @@ protected:
         hwnd = WinCreateWindow(HWND_DESKTOP, "TEST CANVAS", nullptr, WS_VISIBLE, 0, 0, 200, 100, NULLHANDLE,
                                HWND_TOP, 0, nullptr, nullptr);
         ASSERT_NE(hwnd, NULLHANDLE);
-        hl::Pump();
+        headless::Pump();
         hps = WinGetPS(hwnd);
     }
     void TearDown() override {
@@ -58,9 +58,9 @@ protected:
     }
     // Presented pixels that are not white, in API coordinates.
     Box Ink(std::uint32_t* pCount = nullptr, std::uint32_t want = 0xFFFFFFFFu) {
-        hl::Pump();
-        hl::Picture pic;
-        EXPECT_TRUE(hl::WindowPicture(hl::NativeOf(hwnd), &pic));
+        headless::Pump();
+        headless::Picture pic;
+        EXPECT_TRUE(headless::WindowPicture(headless::NativeOf(hwnd), &pic));
         Box b;
         std::uint32_t n = 0;
         for (int y = 0; y < pic.cy; ++y)
