@@ -187,7 +187,7 @@ struct State {
         }
     }
 
-    bool Init() {
+    bool init() {
         if (initialised) {
             return !broken;
         }
@@ -437,7 +437,7 @@ const Font* FontFromFace(std::string_view face, int points) {
             return r.font;
         }
     }
-    if (!s.Init()) {
+    if (!s.init()) {
         return nullptr;
     }
     const Font* font = Resolve(s, name, style, points);

@@ -64,7 +64,7 @@ public:
         w.title = d.title ? d.title : "";
         w.decor = d.decor;
         w.owner = d.owner;
-        w.px.assign(Area(d.rect), 0);
+        w.px.assign(area(d.rect), 0);
         wins_.push_back(std::move(w));
         return lastId_;
     }
@@ -98,7 +98,7 @@ public:
         if (!w || cx < 0 || cy < 0) return;
         w->rect.cx = cx;
         w->rect.cy = cy;
-        w->px.assign(Area(w->rect), 0);
+        w->px.assign(area(w->rect), 0);
     }
     void show(drv::NativeWindow id, bool visible) override {
         std::lock_guard<std::mutex> g(m_);
@@ -206,7 +206,7 @@ public:
     std::uint64_t presents() const { return presents_.load(); }
 
 private:
-    static std::size_t Area(const drv::Rect& r) {
+    static std::size_t area(const drv::Rect& r) {
         return static_cast<std::size_t>(std::max(r.cx, 0)) * static_cast<std::size_t>(std::max(r.cy, 0));
     }
     Win* find(drv::NativeWindow id) {
