@@ -172,7 +172,7 @@ void ForEachCodePoint(const char* s, std::size_t n, Fn fn) {
 
 class SdlDriver final : public Driver {
 public:
-    static SdlDriver* Open();
+    static SdlDriver* open();
     ~SdlDriver() override;
 
     const char* name() const override { return "sdl"; }
@@ -192,12 +192,12 @@ public:
 
 private:
     SdlDriver() = default;
-    Native* Find(NativeWindow w);
-    bool MakeTexture(Native& n, int cx, int cy);
-    void Draw(Native& n);
-    bool Translate(const SDL_Event& e, Event* pev);
-    bool TranslateKey(const SDL_KeyboardEvent& k, Event* pev);
-    void QueueText(NativeWindow w, const char* text, std::uint16_t mods);
+    Native* find(NativeWindow w);
+    bool makeTexture(Native& n, int cx, int cy);
+    void draw(Native& n);
+    bool translate(const SDL_Event& e, Event* pev);
+    bool translateKey(const SDL_KeyboardEvent& k, Event* pev);
+    void queueText(NativeWindow w, const char* text, std::uint16_t mods);
 
     std::unordered_map<NativeWindow, Native> natives_;  // by SDL window id
     std::deque<Event> pending_;                          // translated, not yet handed out
@@ -209,7 +209,7 @@ private:
     std::atomic<bool> wakeQueued_{false};
 };
 
-SdlDriver* SdlDriver::Open() {
+SdlDriver* SdlDriver::open() {
     // Ordinary signal handling (Ctrl+C ends the program), the screen saver
     // left alone, a compositor left in charge, no quit event when the last
     // window closes (closing is the core's business), and the click that
@@ -255,7 +255,7 @@ SdlDriver::~SdlDriver() {
     SDL_Quit();
 }
 
-Native* SdlDriver::Find(NativeWindow w) {
+Native* SdlDriver::find(NativeWindow w) {
     auto it = natives_.find(w);
     return it == natives_.end() ? nullptr : &it->second;
 }
@@ -269,7 +269,7 @@ void SdlDriver::desktopSize(std::int32_t* pcx, std::int32_t* pcy) {
     if (pcy) *pcy = display_.h;
 }
 
-bool SdlDriver::MakeTexture(Native& n, int cx, int cy) {
+bool SdlDriver::makeTexture(Native& n, int cx, int cy) {
     if (n.texture) {
         SDL_DestroyTexture(n.texture);
         n.texture = nullptr;
@@ -333,14 +333,14 @@ NativeWindow SdlDriver::create(const NativeWindowDesc& desc) {
         std::fprintf(stderr, "zoetra: SDL cannot create a window: %s\n", SDL_GetError());
         return 0;
     }
-    if (!n.renderer || !MakeTexture(n, cx, cy)) {
+    if (!n.renderer || !makeTexture(n, cx, cy)) {
         std::fprintf(stderr, "zoetra: SDL cannot draw into a window: %s\n", SDL_GetError());
         if (n.renderer) SDL_DestroyRenderer(n.renderer);
         SDL_DestroyWindow(win);
         return 0;
     }
     if (dialog && desc.owner != 0) {
-        if (Native* owner = Find(desc.owner)) {
+        if (Native* owner = find(desc.owner)) {
             SDL_SetWindowModalFor(win, owner->window);
         }
     }
@@ -367,13 +367,13 @@ void SdlDriver::destroy(NativeWindow w) {
 }
 
 void SdlDriver::setTitle(NativeWindow w, const char* utf8) {
-    if (Native* n = Find(w)) {
+    if (Native* n = find(w)) {
         SDL_SetWindowTitle(n->window, utf8 ? utf8 : "");
     }
 }
 
 void SdlDriver::setIcon(NativeWindow w, const std::uint32_t* argb, std::int32_t cx, std::int32_t cy) {
-    Native* n = Find(w);
+    Native* n = find(w);
     if (!n || !argb || cx <= 0 || cy <= 0 || cx > 1024 || cy > 1024) {
         return;
     }
@@ -387,7 +387,7 @@ void SdlDriver::setIcon(NativeWindow w, const std::uint32_t* argb, std::int32_t 
 }
 
 void SdlDriver::setPosition(NativeWindow w, std::int32_t x, std::int32_t y) {
-    if (Native* n = Find(w)) {
+    if (Native* n = find(w)) {
         n->x = x;
         n->y = y;
         SDL_SetWindowPosition(n->window, display_.x + x, display_.y + y);
@@ -395,13 +395,13 @@ void SdlDriver::setPosition(NativeWindow w, std::int32_t x, std::int32_t y) {
 }
 
 void SdlDriver::setSize(NativeWindow w, std::int32_t cx, std::int32_t cy) {
-    if (Native* n = Find(w)) {
+    if (Native* n = find(w)) {
         SDL_SetWindowSize(n->window, std::max(1, cx), std::max(1, cy));
     }
 }
 
 void SdlDriver::show(NativeWindow w, bool visible) {
-    Native* n = Find(w);
+    Native* n = find(w);
     if (!n) {
         return;
     }
@@ -413,25 +413,25 @@ void SdlDriver::show(NativeWindow w, bool visible) {
     // A window manager may have placed it on mapping; put it back.
     SDL_SetWindowPosition(n->window, display_.x + n->x, display_.y + n->y);
     if (n->dirty) {
-        Draw(*n);
+        draw(*n);
     }
 }
 
 void SdlDriver::raise(NativeWindow w) {
-    if (Native* n = Find(w)) {
+    if (Native* n = find(w)) {
         SDL_RaiseWindow(n->window);
         SDL_SetWindowInputFocus(n->window);  // without a window manager nobody else does
     }
 }
 
 void SdlDriver::present(NativeWindow w, const SurfaceView& surface, const Rect& damage) {
-    Native* n = Find(w);
+    Native* n = find(w);
     if (!n || !surface.pixels || surface.cx <= 0 || surface.cy <= 0 || surface.stride < surface.cx) {
         return;
     }
     SDL_Rect r{damage.x, damage.y, damage.cx, damage.cy};
     if (surface.cx != n->texCx || surface.cy != n->texCy) {
-        if (!MakeTexture(*n, surface.cx, surface.cy)) {
+        if (!makeTexture(*n, surface.cx, surface.cy)) {
             return;
         }
         r = SDL_Rect{0, 0, surface.cx, surface.cy};  // a new texture takes the whole surface
@@ -450,7 +450,7 @@ void SdlDriver::present(NativeWindow w, const SurfaceView& surface, const Rect& 
     }
 }
 
-void SdlDriver::Draw(Native& n) {
+void SdlDriver::draw(Native& n) {
     if (!n.texture) {
         return;
     }
@@ -465,12 +465,12 @@ void SdlDriver::Draw(Native& n) {
 void SdlDriver::commit() {
     for (auto& [id, n] : natives_) {
         if (n.dirty && (SDL_GetWindowFlags(n.window) & SDL_WINDOW_SHOWN)) {
-            Draw(n);
+            draw(n);
         }
     }
 }
 
-void SdlDriver::QueueText(NativeWindow w, const char* text, std::uint16_t mods) {
+void SdlDriver::queueText(NativeWindow w, const char* text, std::uint16_t mods) {
     ForEachCodePoint(text, SDL_TEXTINPUTEVENT_TEXT_SIZE, [&](std::uint32_t u) {
         Event e{};
         e.kind = Event::KEY_DOWN;
@@ -481,7 +481,7 @@ void SdlDriver::QueueText(NativeWindow w, const char* text, std::uint16_t mods) 
     });
 }
 
-bool SdlDriver::TranslateKey(const SDL_KeyboardEvent& k, Event* pev) {
+bool SdlDriver::translateKey(const SDL_KeyboardEvent& k, Event* pev) {
     const SDL_Keysym& ks = k.keysym;
     Event e{};
     e.window = k.windowID;
@@ -542,7 +542,7 @@ bool SdlDriver::TranslateKey(const SDL_KeyboardEvent& k, Event* pev) {
     return true;
 }
 
-bool SdlDriver::Translate(const SDL_Event& ev, Event* pev) {
+bool SdlDriver::translate(const SDL_Event& ev, Event* pev) {
     Event e{};
     switch (ev.type) {
     case SDL_QUIT:
@@ -550,14 +550,14 @@ bool SdlDriver::Translate(const SDL_Event& ev, Event* pev) {
         *pev = e;
         return true;
     case SDL_WINDOWEVENT: {
-        Native* n = Find(ev.window.windowID);
+        Native* n = find(ev.window.windowID);
         if (!n) return false;
         e.window = ev.window.windowID;
         switch (ev.window.event) {
         case SDL_WINDOWEVENT_CLOSE: e.kind = Event::CLOSE; break;
         case SDL_WINDOWEVENT_FOCUS_GAINED: e.kind = Event::FOCUS_IN; break;
         case SDL_WINDOWEVENT_FOCUS_LOST: e.kind = Event::FOCUS_OUT; break;
-        case SDL_WINDOWEVENT_EXPOSED: Draw(*n); return false;
+        case SDL_WINDOWEVENT_EXPOSED: draw(*n); return false;
         default: return false;
         }
         *pev = e;
@@ -566,7 +566,7 @@ bool SdlDriver::Translate(const SDL_Event& ev, Event* pev) {
     case SDL_RENDER_DEVICE_RESET:
         // Every texture is gone: make new ones and ask for whole pictures.
         for (auto& [id, n] : natives_) {
-            if (MakeTexture(n, std::max(1, n.texCx), std::max(1, n.texCy))) {
+            if (makeTexture(n, std::max(1, n.texCx), std::max(1, n.texCy))) {
                 Event x{};
                 x.kind = Event::EXPOSE;
                 x.window = id;
@@ -579,7 +579,7 @@ bool SdlDriver::Translate(const SDL_Event& ev, Event* pev) {
         return true;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
-        if (!Find(ev.button.windowID)) return false;
+        if (!find(ev.button.windowID)) return false;
         switch (ev.button.button) {
         case SDL_BUTTON_LEFT: e.button = 1; break;
         case SDL_BUTTON_RIGHT: e.button = 2; break;
@@ -595,7 +595,7 @@ bool SdlDriver::Translate(const SDL_Event& ev, Event* pev) {
         return true;
     }
     case SDL_MOUSEMOTION:
-        if (!Find(ev.motion.windowID)) return false;
+        if (!find(ev.motion.windowID)) return false;
         e.kind = Event::MOTION;
         e.window = ev.motion.windowID;
         e.x = ev.motion.x;
@@ -606,12 +606,12 @@ bool SdlDriver::Translate(const SDL_Event& ev, Event* pev) {
     case SDL_KEYDOWN:
     case SDL_KEYUP:
         kmod_ = ev.key.keysym.mod;
-        if (!Find(ev.key.windowID)) return false;
-        return TranslateKey(ev.key, pev);
+        if (!find(ev.key.windowID)) return false;
+        return translateKey(ev.key, pev);
     case SDL_TEXTINPUT:
         // Text without a key of its own (composed characters, input methods).
-        if (!Find(ev.text.windowID)) return false;
-        QueueText(ev.text.windowID, ev.text.text, Mods(kmod_));
+        if (!find(ev.text.windowID)) return false;
+        queueText(ev.text.windowID, ev.text.text, Mods(kmod_));
         if (pending_.empty()) return false;
         *pev = pending_.front();
         pending_.pop_front();
@@ -648,7 +648,7 @@ bool SdlDriver::waitEvent(Event* pev, std::int32_t timeoutMs) {
             wakeQueued_.store(false);
             return false;
         }
-        if (Translate(ev, pev)) {
+        if (translate(ev, pev)) {
             return true;
         }
     }
@@ -669,7 +669,7 @@ void SdlDriver::wake() {
 }  // namespace
 
 Driver* CreateSdlDriver() {
-    return SdlDriver::Open();
+    return SdlDriver::open();
 }
 
 }  // namespace zoetra::drv
