@@ -31,4 +31,5 @@ void EnsureFrameClasses() {
 // The core names the registration for each new message queue. The linker
 // keeps this file because the window core's users ask for the symbol below
 // (platform/pm/CMakeLists.txt), so that the classes exist in every program.
-extern "C" const bool zoetraPmControlsRegistered = (zoetra::pm::SetPredefinedClasses(&zoetra::pm::EnsureFrameClasses), true);
+extern "C" const bool zoetraPmControlsRegistered =
+    (zoetra::pm::SetPredefinedClasses(&zoetra::pm::EnsureFrameClasses), true);

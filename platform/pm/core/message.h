@@ -1,10 +1,10 @@
 // Queues and window procedures (message.cpp); Core::lock held unless said.
 #pragma once
 
+#include <cstddef>
+
 #include "api/api.h"
 #include "pm/core/objects.h"
-
-#include <cstddef>
 
 namespace zoetra::pm {
 
