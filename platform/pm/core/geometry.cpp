@@ -73,16 +73,16 @@ Region VisibleRegion(Window* w) {
 
 drv::Rect DesktopToNative(const RECTL& r) {
     const Core& c = TheCore();
-    return drv::Rect{r.xLeft, c.deskCy - r.yTop, r.xRight - r.xLeft, r.yTop - r.yBottom};
+    return StoreRect(c.deskCy, r);
 }
 
-POINTL NativeToDesktop(std::int32_t x, std::int32_t y) { return POINTL{x, TheCore().deskCy - 1 - y}; }
+POINTL NativeToDesktop(std::int32_t x, std::int32_t y) { return POINTL{x, StoreRow(TheCore().deskCy, y)}; }
 
-POINTL NativeToWindow(const Window* top, std::int32_t x, std::int32_t y) { return POINTL{x, top->cy - 1 - y}; }
+POINTL NativeToWindow(const Window* top, std::int32_t x, std::int32_t y) { return POINTL{x, StoreRow(top->cy, y)}; }
 
 void WindowToNative(const Window* top, POINTL pt, std::int32_t* px, std::int32_t* py) {
     *px = pt.x;
-    *py = top->cy - 1 - pt.y;
+    *py = StoreRow(top->cy, pt.y);
 }
 
 }  // namespace zoetra::pm

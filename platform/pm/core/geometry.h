@@ -16,7 +16,8 @@
 
 namespace zoetra::pm {
 
-// The top-down row of a store cy pixels high that holds API row y.
+// The top-down row of a store cy pixels high that holds API row y; the same
+// call turns a top-down row back into the API row.
 constexpr std::int32_t StoreRow(std::int32_t cy, LONG y) { return cy - 1 - y; }
 // An API rectangle of a store cy pixels high as top-down rows.
 constexpr drv::Rect StoreRect(std::int32_t cy, const RECTL& r) {
