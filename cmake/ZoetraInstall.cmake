@@ -7,6 +7,10 @@
 #   share/icons/hicolor/{32x32,64x64}/apps/zoetra.png
 #                                              the icon, drawn from the program's
 #                                              own icon resource at build time
+#   share/metainfo/org.zoetra.zoetra.metainfo.xml
+#                                              the AppStream description, for
+#                                              software centres
+#   share/man/man1/{zoetra,flicdump}.1.gz       the manual pages
 #
 # Installed into the live system (no DESTDIR), the desktop's caches of
 # applications and icons are brought up to date where their tools exist;
@@ -21,6 +25,26 @@ endforeach()
 
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/zoetra.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/org.zoetra.zoetra.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+# gzip -n: no name or time stamp in the header, so that the same page always
+# gives the same bytes (Debian's packages are built to be reproducible).
+find_program(ZOETRA_GZIP gzip REQUIRED)
+set(_man_pages)
+foreach(_page zoetra flicdump)
+  set(_gz ${CMAKE_BINARY_DIR}/packaging/man/${_page}.1.gz)
+  add_custom_command(OUTPUT ${_gz}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packaging/man
+    COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/packaging/${_page}.1 ${CMAKE_BINARY_DIR}/packaging/man/
+    COMMAND ${ZOETRA_GZIP} -9 -n -f ${CMAKE_BINARY_DIR}/packaging/man/${_page}.1
+    DEPENDS ${CMAKE_SOURCE_DIR}/packaging/${_page}.1
+    COMMENT "Compressing the ${_page}(1) manual page"
+    VERBATIM)
+  list(APPEND _man_pages ${_gz})
+  install(FILES ${_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endforeach()
+add_custom_target(zoetra_man_pages ALL DEPENDS ${_man_pages})
 
 if(TARGET zoetra AND TARGET zoetra_iconpng)
   set(_icon_pngs)
