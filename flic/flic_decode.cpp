@@ -19,13 +19,16 @@ constexpr USHORT CB_FULL_COLOR_CHUNK = CB_CHUNKHEADER + 2 + 2 + 3 * 256;
 constexpr USHORT CB_PALETTE = 3 * 256;
 constexpr int MAX_ENTRIES = 256;
 
-// Reads exactly cb bytes; a failing or short read is a failure.
-BOOL ReadExact(HFILE hf, PVOID pv, USHORT cb) {
-    if (cb == 0) return TRUE;
+// Reads exactly cb bytes: CannotRead for a failing read, Truncated for a
+// short one.
+FlicStatus ReadAll(HFILE hf, PVOID pv, USHORT cb) {
+    if (cb == 0) return FlicStatus::Ok;
     USHORT cbRead = 0;
-    if (DosRead(hf, pv, cb, &cbRead) != NO_ERROR) return FALSE;
-    return cbRead == cb;
+    if (DosRead(hf, pv, cb, &cbRead) != NO_ERROR) return FlicStatus::CannotRead;
+    return cbRead == cb ? FlicStatus::Ok : FlicStatus::Truncated;
 }
+
+BOOL ReadExact(HFILE hf, PVOID pv, USHORT cb) { return ReadAll(hf, pv, cb) == FlicStatus::Ok; }
 
 // Bytes of one chunk's data, taken from the front.
 struct Cursor {
@@ -230,20 +233,22 @@ void ApplyLc(const Picture& pic, Dirty* pd, Cursor c) {
 }
 
 // Reads `chunks` chunks at the file pointer and applies them.
-BOOL ApplyChunks(HFILE hf, int chunks, const Picture& pic, PCOLORTABLE pct, int cEntries,
-                 const FLICHEADER* pHeader, Dirty* pd) {
+FlicStatus ApplyChunks(HFILE hf, int chunks, const Picture& pic, PCOLORTABLE pct, int cEntries,
+                       const FLICHEADER* pHeader, Dirty* pd) {
     for (int i = 0; i < chunks; ++i) {
         CHUNKHEADER ch;
-        if (!ReadExact(hf, &ch, CB_CHUNKHEADER)) return FALSE;
+        FlicStatus st = ReadAll(hf, &ch, CB_CHUNKHEADER);
+        if (st != FlicStatus::Ok) return st;
         USHORT cb;
-        if (!DataLength(&ch, pHeader, &cb)) return FALSE;
+        if (!DataLength(&ch, pHeader, &cb)) return FlicStatus::FirstFrame;
         PBYTE pbData = nullptr;
         if (cb > 0) {
             pbData = static_cast<PBYTE>(RtAlloc(cb));
-            if (!pbData) return FALSE;
-            if (!ReadExact(hf, pbData, cb)) {
+            if (!pbData) return FlicStatus::NoMemory;
+            st = ReadAll(hf, pbData, cb);
+            if (st != FlicStatus::Ok) {
                 RtFree(pbData);
-                return FALSE;
+                return st;
             }
         }
         Cursor c{pbData, cb};
@@ -272,7 +277,7 @@ BOOL ApplyChunks(HFILE hf, int chunks, const Picture& pic, PCOLORTABLE pct, int 
         }
         RtFree(pbData);
     }
-    return TRUE;
+    return FlicStatus::Ok;
 }
 
 int EntriesOf(const FLICHEADER* pHeader) {
@@ -300,29 +305,30 @@ BOOL IsUsualColorChunk(const FLICHEADER* ph) {
 // Frame 1 in another layout: walks its chunk list from its first chunk (the
 // file pointer stands there) over a cleared picture and colour table, and
 // hands the result back as a palette block and a FLI_COPY chunk.
-BOOL WalkFirstFrame(HFILE hf, const FLICHEADER* ph, PBYTE* ppbPalette, PCHUNKHEADER* ppChunk,
-                    PBYTE* ppbData, PULONG pulLoopPos) {
+FlicStatus WalkFirstFrame(HFILE hf, const FLICHEADER* ph, PBYTE* ppbPalette, PCHUNKHEADER* ppChunk,
+                          PBYTE* ppbData, PULONG pulLoopPos) {
     const USHORT cbPicture = static_cast<USHORT>(ph->width * ph->height);
     PBYTE pbPicture = static_cast<PBYTE>(RtAlloc(cbPicture));
     PCOLORTABLE pct = static_cast<PCOLORTABLE>(RtAlloc(CB_COLORTABLE(MAX_ENTRIES)));
     PBYTE pbPalette = static_cast<PBYTE>(RtAlloc(CB_PALETTE));
     PCHUNKHEADER pch = static_cast<PCHUNKHEADER>(RtAlloc(CB_CHUNKHEADER));
-    BOOL fOk = pbPicture && pct && pbPalette && pch;
+    FlicStatus st = pbPicture && pct && pbPalette && pch ? FlicStatus::Ok : FlicStatus::NoMemory;
     ULONG ulLoop = 0;
-    if (fOk) {
+    if (st == FlicStatus::Ok) {
         std::memset(pbPicture, 0, cbPicture);
         std::memset(pct, 0, CB_COLORTABLE(MAX_ENTRIES));
         Picture pic{pbPicture, ph->width, ph->height};
         Dirty d{0, 0, 0, 0, FALSE};
-        fOk = ApplyChunks(hf, ph->frame.chunks, pic, pct, MAX_ENTRIES, ph, &d) &&
-              DosChgFilePtr(hf, 0, FILE_CURRENT, &ulLoop) == NO_ERROR;
+        st = ApplyChunks(hf, ph->frame.chunks, pic, pct, MAX_ENTRIES, ph, &d);
+        if (st == FlicStatus::Ok && DosChgFilePtr(hf, 0, FILE_CURRENT, &ulLoop) != NO_ERROR)
+            st = FlicStatus::CannotRead;
     }
-    if (!fOk) {
+    if (st != FlicStatus::Ok) {
         RtFree(pbPicture);
         RtFree(pct);
         RtFree(pbPalette);
         RtFree(pch);
-        return FALSE;
+        return st;
     }
     std::memcpy(pbPalette, reinterpret_cast<PBYTE>(pct) + COLORTABLE_ENTRY(0), CB_PALETTE);
     RtFree(pct);
@@ -338,36 +344,36 @@ BOOL WalkFirstFrame(HFILE hf, const FLICHEADER* ph, PBYTE* ppbPalette, PCHUNKHEA
     *ppChunk = pch;
     *ppbData = pbPicture;
     *pulLoopPos = ulLoop;
-    return TRUE;
+    return FlicStatus::Ok;
 }
 
 }  // namespace
 
-BOOL ReadLeadIn(HFILE hf, PFLICHEADER* ppHeader, PUSHORT pusColors, PBYTE* ppbPalette,
-                PCHUNKHEADER* ppChunk, PBYTE* ppbChunkData, PULONG pulLoopPos) {
-    *pusColors = 0;
-    *ppbPalette = nullptr;
-    *ppChunk = nullptr;
-    *ppbChunkData = nullptr;
-    *pulLoopPos = 0;
+namespace {
 
+FlicStatus LeadInStatus(HFILE hf, PFLICHEADER* ppHeader, PUSHORT pusColors, PBYTE* ppbPalette,
+                        PCHUNKHEADER* ppChunk, PBYTE* ppbChunkData, PULONG pulLoopPos) {
     PFLICHEADER ph = static_cast<PFLICHEADER>(RtAlloc(CB_FLICHEADER));
     *ppHeader = ph;
-    if (!ph) return FALSE;
+    if (!ph) return FlicStatus::NoMemory;
     std::memset(ph, 0, CB_FLICHEADER);  // what a short read leaves is zero, not stale heap bytes
-    if (!ReadExact(hf, ph, CB_FLICHEADER)) return FALSE;
-    if (ph->magic != FLI_MAGIC || ph->depth != 8) return FALSE;
-    if (ph->width <= 0 || ph->height <= 0 || static_cast<LONG>(ph->width) * ph->height > 65535) return FALSE;
+    FlicStatus st = ReadAll(hf, ph, CB_FLICHEADER);
+    if (st != FlicStatus::Ok) return st;
+    if (ph->magic != FLI_MAGIC) return FlicStatus::NotFli;
+    if (ph->depth != 8) return FlicStatus::Depth;
+    if (ph->width <= 0 || ph->height <= 0 || static_cast<LONG>(ph->width) * ph->height > 65535)
+        return FlicStatus::PictureSize;
     const USHORT cColors = ColorCount(ph->depth);
 
     // Bytes read past frame 1's first chunk header, for moving back to it.
     LONG cbPastFirstChunk = CB_FLICHEADER - offsetof(FLICHEADER, chunk);
     if (IsUsualColorChunk(ph)) {
         PBYTE pbPalette = static_cast<PBYTE>(RtAlloc(3u * cColors));
-        if (!pbPalette) return FALSE;
-        if (!ReadExact(hf, pbPalette, static_cast<USHORT>(3u * cColors))) {
+        if (!pbPalette) return FlicStatus::NoMemory;
+        st = ReadAll(hf, pbPalette, static_cast<USHORT>(3u * cColors));
+        if (st != FlicStatus::Ok) {
             RtFree(pbPalette);
-            return FALSE;
+            return st;
         }
         for (int i = 0; i < std::min<int>(cColors, MAX_ENTRIES); ++i) {
             PBYTE pe = pbPalette + 3 * i;
@@ -377,34 +383,36 @@ BOOL ReadLeadIn(HFILE hf, PFLICHEADER* ppHeader, PUSHORT pusColors, PBYTE* ppbPa
             pe[2] = ConvertColor(bRed);
         }
         PCHUNKHEADER pch = static_cast<PCHUNKHEADER>(RtAlloc(CB_CHUNKHEADER));
-        if (!pch || !ReadExact(hf, pch, CB_CHUNKHEADER)) {
+        st = pch ? ReadAll(hf, pch, CB_CHUNKHEADER) : FlicStatus::NoMemory;
+        if (st != FlicStatus::Ok) {
             RtFree(pch);
             RtFree(pbPalette);
-            return FALSE;
+            return st;
         }
         if (pch->type == FLI_BRUN || pch->type == FLI_COPY) {
             if (pch->type == FLI_COPY) pch->size = static_cast<USHORT>(ph->width * ph->height + CB_CHUNKHEADER);
-            BOOL fOk = pch->type == FLI_COPY || static_cast<USHORT>(pch->size) >= CB_CHUNKHEADER;
+            if (pch->type != FLI_COPY && static_cast<USHORT>(pch->size) < CB_CHUNKHEADER) st = FlicStatus::FirstFrame;
             USHORT cb = ChunkDataLength(pch);
             PBYTE pbData = nullptr;
-            if (fOk && cb > 0) {
+            if (st == FlicStatus::Ok && cb > 0) {
                 pbData = static_cast<PBYTE>(RtAlloc(cb));
-                fOk = pbData && ReadExact(hf, pbData, cb);
+                st = pbData ? ReadAll(hf, pbData, cb) : FlicStatus::NoMemory;
             }
             ULONG ulLoop = 0;
-            fOk = fOk && DosChgFilePtr(hf, 0, FILE_CURRENT, &ulLoop) == NO_ERROR;
-            if (!fOk) {
+            if (st == FlicStatus::Ok && DosChgFilePtr(hf, 0, FILE_CURRENT, &ulLoop) != NO_ERROR)
+                st = FlicStatus::CannotRead;
+            if (st != FlicStatus::Ok) {
                 RtFree(pbData);
                 RtFree(pch);
                 RtFree(pbPalette);
-                return FALSE;
+                return st;
             }
             *pusColors = cColors;
             *ppbPalette = pbPalette;
             *ppChunk = pch;
             *ppbChunkData = pbData;
             *pulLoopPos = ulLoop;
-            return TRUE;
+            return FlicStatus::Ok;
         }
         // an image chunk of another kind: frame 1 is walked instead
         RtFree(pch);
@@ -413,10 +421,25 @@ BOOL ReadLeadIn(HFILE hf, PFLICHEADER* ppHeader, PUSHORT pusColors, PBYTE* ppbPa
     }
 
     ULONG ulPos;
-    if (DosChgFilePtr(hf, -cbPastFirstChunk, FILE_CURRENT, &ulPos) != NO_ERROR) return FALSE;
-    if (!WalkFirstFrame(hf, ph, ppbPalette, ppChunk, ppbChunkData, pulLoopPos)) return FALSE;
+    if (DosChgFilePtr(hf, -cbPastFirstChunk, FILE_CURRENT, &ulPos) != NO_ERROR) return FlicStatus::CannotRead;
+    st = WalkFirstFrame(hf, ph, ppbPalette, ppChunk, ppbChunkData, pulLoopPos);
+    if (st != FlicStatus::Ok) return st;
     *pusColors = cColors;
-    return TRUE;
+    return FlicStatus::Ok;
+}
+
+}  // namespace
+
+BOOL ReadLeadIn(HFILE hf, PFLICHEADER* ppHeader, PUSHORT pusColors, PBYTE* ppbPalette,
+                PCHUNKHEADER* ppChunk, PBYTE* ppbChunkData, PULONG pulLoopPos, FlicStatus* pStatus) {
+    *pusColors = 0;
+    *ppbPalette = nullptr;
+    *ppChunk = nullptr;
+    *ppbChunkData = nullptr;
+    *pulLoopPos = 0;
+    const FlicStatus st = LeadInStatus(hf, ppHeader, pusColors, ppbPalette, ppChunk, ppbChunkData, pulLoopPos);
+    if (pStatus) *pStatus = st;
+    return st == FlicStatus::Ok;
 }
 
 void DecodeFirstFrame(PBYTE pbFrame, const BYTE* pbData, const FLICHEADER* pHeader, const CHUNKHEADER* pChunk) {
@@ -433,7 +456,8 @@ BOOL DecodeDeltaFrame(HFILE hf, PBYTE pbFrame, PRECTL prcl, const FLICHEADER* pH
     Dirty d{pHeader->width, pHeader->height, 0, 0, FALSE};
     FRAMEHEADER fh;
     BOOL fOk = ReadExact(hf, &fh, CB_FRAMEHEADER) &&
-               ApplyChunks(hf, fh.chunks, PictureOf(pbFrame, pHeader), pct, EntriesOf(pHeader), pHeader, &d);
+               ApplyChunks(hf, fh.chunks, PictureOf(pbFrame, pHeader), pct, EntriesOf(pHeader), pHeader, &d) ==
+                   FlicStatus::Ok;
     SetRect(prcl, d, pHeader);
     return fOk;
 }

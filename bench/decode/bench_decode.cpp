@@ -11,7 +11,7 @@
 
 #include "api/kernel.h"
 #include "api/runtime.h"
-#include "flic_decode.h"
+#include "flic_sequence.h"
 #include "motion.h"
 
 namespace {
@@ -54,6 +54,7 @@ HFILE Open(motion::Kind kind) {
     return hf;
 }
 
+// The lead-in's blocks, for the benchmarks of its parts.
 struct Opened {
     HFILE hf;
     PFLICHEADER ph = nullptr;
@@ -75,27 +76,17 @@ struct Opened {
 };
 
 void BM_DecodeDeltaFrame(benchmark::State& state, motion::Kind kind) {
-    Opened o(kind);
-    std::vector<BYTE> frame(static_cast<size_t>(o.ph->width) * o.ph->height);
-    DecodeFirstFrame(frame.data(), o.data, o.ph, o.chunk);
-    std::vector<BYTE> table(CB_COLORTABLE(o.colors));
-    std::memcpy(table.data() + COLORTABLE_ENTRY(0), o.palette, 3u * o.colors);
-    SHORT counter = 0;
+    FLICSEQUENCE seq;
+    if (FlicSeqOpen(&seq, MotionFile(kind).c_str()) != FlicStatus::Ok || !FlicSeqFirstFrame(&seq)) std::abort();
+    const size_t cbFrame = static_cast<size_t>(seq.pHeader->width) * seq.pHeader->height;
     RECTL rcl;
     for (auto _ : state) {
-        if (o.ph->frames > counter) {
-            ++counter;
-        } else {
-            ULONG pos;
-            DosChgFilePtr(o.hf, static_cast<LONG>(o.loop), FILE_BEGIN, &pos);
-            counter = 1;
-        }
-        if (!DecodeDeltaFrame(o.hf, frame.data(), &rcl, o.ph, reinterpret_cast<PCOLORTABLE>(table.data())))
-            state.SkipWithError("frame cannot be decoded");
-        benchmark::DoNotOptimize(frame.data());
+        if (!FlicSeqNextFrame(&seq, &rcl)) state.SkipWithError("frame cannot be decoded");
+        benchmark::DoNotOptimize(seq.pbFrame);
     }
     state.SetItemsProcessed(state.iterations());
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(frame.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(cbFrame));
+    FlicSeqClose(&seq);
 }
 BENCHMARK_CAPTURE(BM_DecodeDeltaFrame, video, motion::Kind::Video);
 BENCHMARK_CAPTURE(BM_DecodeDeltaFrame, cels, motion::Kind::Cels);

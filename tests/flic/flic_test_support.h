@@ -13,6 +13,7 @@
 #include "api/kernel.h"
 #include "api/runtime.h"
 #include "flic_decode.h"
+#include "flic_sequence.h"
 #include "fliwriter.h"
 
 namespace flictest {
@@ -101,55 +102,45 @@ struct LeadIn {
     Bytes Data() const { return data ? Bytes(data, data + ChunkDataLength(chunk)) : Bytes(); }
 };
 
-// Drives the decoders the way the playback thread does: lead-in, frame 1,
-// colour table, then one step per call with the frame counter and the seek
-// back to the loop position after the ring frame.
+// Plays a file through the player's own sequence (flic_sequence.h): lead-in,
+// frame 1, colour table, then one step per call.
 class Player {
 public:
-    explicit Player(const Bytes& file) : file_(file), lead_(file_.hf()) {
-        if (!lead_.ok) return;
-        const int cx = lead_.ph->width, cy = lead_.ph->height;
-        frame_.assign(static_cast<size_t>(cx) * cy, 0);
-        DecodeFirstFrame(frame_.data(), lead_.data, lead_.ph, lead_.chunk);
-        table_.assign(CB_COLORTABLE(lead_.colors), 0);
-        auto* pct = reinterpret_cast<PCOLORTABLE>(table_.data());
-        pct->cbFix = 12;
-        pct->cx = static_cast<USHORT>(cx);
-        pct->cy = static_cast<USHORT>(cy);
-        pct->cPlanes = 1;
-        pct->cBitCount = lead_.ph->depth;
-        std::memcpy(table_.data() + 12, lead_.palette, 3u * lead_.colors);
-        rect_ = RECTL{0, 0, cx, cy};
+    explicit Player(const Bytes& file) : file_(file) {
+        ok_ = FlicSeqOpen(&seq_, file_.path().c_str()) == FlicStatus::Ok && FlicSeqFirstFrame(&seq_);
+        if (ok_) rect_ = RECTL{0, 0, seq_.pHeader->width, seq_.pHeader->height};
     }
-    bool ok() const { return lead_.ok; }
-    const LeadIn& lead() const { return lead_; }
-    const OpenFile& file() const { return file_; }
+    ~Player() { FlicSeqClose(&seq_); }
+    Player(const Player&) = delete;
+    Player& operator=(const Player&) = delete;
+    bool ok() const { return ok_; }
+    const FLICHEADER* header() const { return seq_.pHeader; }
+    ULONG loop() const { return seq_.ulLoopPos; }
+    ULONG Tell() const {
+        ULONG pos = 0;
+        EXPECT_EQ(DosChgFilePtr(seq_.hf, 0, FILE_CURRENT, &pos), NO_ERROR);
+        return pos;
+    }
 
     // One frame-loop step; FALSE when the frame cannot be decoded.
-    BOOL Step() {
-        if (lead_.ph->frames > counter_) {
-            ++counter_;
-        } else {
-            file_.Seek(lead_.loop);
-            counter_ = 1;
-        }
-        return DecodeDeltaFrame(file_.hf(), frame_.data(), &rect_, lead_.ph,
-                                reinterpret_cast<PCOLORTABLE>(table_.data()));
-    }
+    BOOL Step() { return FlicSeqNextFrame(&seq_, &rect_); }
     // Bottom-up frame buffer, and the same in file order.
-    const Bytes& buffer() const { return frame_; }
-    Bytes Picture() const { return fliw::FlipLines(frame_, lead_.ph->width, lead_.ph->height); }
+    Bytes buffer() const {
+        return Bytes(seq_.pbFrame, seq_.pbFrame + static_cast<size_t>(seq_.pHeader->width) * seq_.pHeader->height);
+    }
+    Bytes Picture() const { return fliw::FlipLines(buffer(), seq_.pHeader->width, seq_.pHeader->height); }
     // Colour-table entries (blue, green, red), 256 x 3 bytes.
-    Bytes Entries() const { return Bytes(table_.begin() + 12, table_.begin() + 12 + 768); }
+    Bytes Entries() const {
+        const BYTE* pe = reinterpret_cast<const BYTE*>(seq_.pct) + COLORTABLE_ENTRY(0);
+        return Bytes(pe, pe + 768);
+    }
     fliw::Rect Rect() const { return fliw::Rect{rect_.xLeft, rect_.yBottom, rect_.xRight, rect_.yTop}; }
 
 private:
-    OpenFile file_;
-    LeadIn lead_;
-    Bytes frame_;
-    Bytes table_;
+    TempFile file_;
+    FLICSEQUENCE seq_{};
+    bool ok_ = false;
     RECTL rect_{};
-    SHORT counter_ = 0;
 };
 
 inline std::ostream& operator<<(std::ostream& os, const fliw::Rect& r) {

@@ -87,7 +87,7 @@ TEST(Animation, RingFrameWithAForcedRectangle) {
 
     Player p(bytes);
     ASSERT_TRUE(p.ok());
-    EXPECT_EQ(p.lead().ph->frames, 7);
+    EXPECT_EQ(p.header()->frames, 7);
     for (int record = 2; record <= 6; ++record) {
         ASSERT_TRUE(p.Step());
         EXPECT_EQ(p.Rect(), (fliw::Rect{cx, cy, 0, 0})) << "record " << record;
@@ -99,7 +99,7 @@ TEST(Animation, RingFrameWithAForcedRectangle) {
     EXPECT_EQ(p.Picture(), first);
     ASSERT_TRUE(p.Step());  // back to record 2
     EXPECT_EQ(p.Rect(), (fliw::Rect{cx, cy, 0, 0}));
-    EXPECT_EQ(p.file().Tell(), p.lead().loop + 16);
+    EXPECT_EQ(p.Tell(), p.loop() + 16);
 }
 
 // frames 0 or less: every step seeks back and decodes frame 2 again.
@@ -116,7 +116,7 @@ TEST(Animation, NoFramesInTheCycleReplaysFrame2) {
         for (int i = 0; i < 3; ++i) {
             ASSERT_TRUE(p.Step());
             EXPECT_EQ(p.Picture(), two);
-            EXPECT_EQ(p.file().Tell(), p.lead().loop + 16 + 6 + 4 + 4);
+            EXPECT_EQ(p.Tell(), p.loop() + 16 + 6 + 4 + 4);
         }
     }
 }

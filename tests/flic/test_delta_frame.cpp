@@ -36,7 +36,7 @@ struct Fixture {
 
 // Checks that the player stands at record 3 and that record 3 is read from there.
 void ExpectAtRecord3(Player& p, const Fixture& fx, const char* what) {
-    EXPECT_EQ(p.file().Tell(), fx.record3) << what;
+    EXPECT_EQ(p.Tell(), fx.record3) << what;
     const Bytes before = p.Picture();
     ASSERT_TRUE(p.Step()) << what;
     EXPECT_EQ(p.Picture()[100 * kW + 100], 0xC3) << what;

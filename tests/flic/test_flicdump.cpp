@@ -24,10 +24,11 @@ std::string Slurp(const std::string& path) {
     return ss.str();
 }
 
-// Runs flicdump with the given arguments (each quoted for the shell).
-Result RunFlicdump(const std::vector<std::string>& args) {
+// Runs flicdump with the given arguments (each quoted for the shell), after
+// the environment assignments in env ("NAME=value ...", not quoted).
+Result RunFlicdump(const std::vector<std::string>& args, const std::string& env = "") {
     TempFile out(Bytes{}, ".out"), err(Bytes{}, ".err");
-    std::string cmd = "'" FLICDUMP_PATH "'";
+    std::string cmd = env + " '" FLICDUMP_PATH "'";
     for (const auto& a : args) cmd += " '" + a + "'";
     cmd += " >'" + out.path() + "' 2>'" + err.path() + "' </dev/null";
     const int rc = std::system(cmd.c_str());
@@ -141,7 +142,7 @@ TEST(Flicdump, FailuresNameTheFileAndTheReason) {
         {"missing file", "/nonexistent/zoetra/none.fli", "no such", 0},
         {"folder", "/tmp", "cannot open", 0},
         {"bad magic", bad.path(), "not an FLI animation", 0},
-        {"short file", shortFile.path(), "damaged or truncated", 0},
+        {"short file", shortFile.path(), "truncated", 0},
         {"damaged frame", cut.path(), "frame record 3", 2},
         {"embedded name not stored", "#999", "no such animation stored in this program", 0},
     };
@@ -156,6 +157,70 @@ TEST(Flicdump, FailuresNameTheFileAndTheReason) {
     const Result rects = RunFlicdump({"--rects", cut.path()});
     EXPECT_EQ(rects.status, 1);
     EXPECT_EQ(Lines(std::string(rects.out.begin(), rects.out.end())), 2);
+}
+
+// A file cut anywhere before frame 2 is "truncated", never a wrong magic or
+// depth read from the zeros a short read leaves.
+TEST(Flicdump, AFileCutBeforeFrame2IsTruncated) {
+    const Small s;
+    const size_t frame1 = 128 + fliw::SerializeFrame(fliw::Animation(Small::cx, Small::cy, 5, s.images, s.palettes)
+                                                         .frames[0])
+                                    .size();
+    for (size_t cut : {size_t{1}, size_t{5}, size_t{12}, size_t{100}, size_t{153}, size_t{154}, size_t{500},
+                       size_t{154 + 768 + 3}, frame1 - 1}) {
+        const TempFile file(Bytes(s.bytes.begin(), s.bytes.begin() + static_cast<std::ptrdiff_t>(cut)));
+        const Result r = RunFlicdump({file.path()});
+        EXPECT_EQ(r.status, 1) << cut;
+        EXPECT_EQ(r.err, "flicdump: " + file.path() + ": truncated\n") << cut;
+    }
+    const TempFile empty(Bytes{});
+    EXPECT_EQ(RunFlicdump({empty.path()}).err, "flicdump: " + empty.path() + ": truncated\n");
+}
+
+TEST(Flicdump, OptionsMayFollowTheFile) {
+    const Small s;
+    const TempFile file(s.bytes);
+    const Result before = RunFlicdump({"--rects", "--frames", "5", file.path()});
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{file.path(), "--rects", "--frames", "5"},
+          std::vector<std::string>{"--frames=5", file.path(), "--rects"}}) {
+        const Result r = RunFlicdump(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, before.out);
+    }
+    // after "--" a name that looks like an option is the file
+    const Result r = RunFlicdump({"--rects", "--", "--frames"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("flicdump: --frames: cannot open"), std::string::npos) << r.err;
+}
+
+// A first image that ends early leaves the rest of the picture in colour 0, as
+// in the player, whatever the heap held before (MALLOC_PERTURB_ fills fresh
+// blocks with a pattern).
+TEST(Flicdump, AFirstImageThatEndsEarlyLeavesColour0) {
+    constexpr int cx = 8, cy = 6;
+    const Bytes img = TestImage(cx, cy, 3);
+    Bytes lines;  // the first two lines only, each one literal packet of 8 pixels
+    for (int line = 0; line < 2; ++line) {
+        lines.push_back(1);
+        lines.push_back(0xF8);
+        lines.insert(lines.end(), img.begin() + line * cx, img.begin() + (line + 1) * cx);
+    }
+    const fliw::Chunk brun = fliw::BrunRaw(lines);
+    fliw::File f;
+    f.header.width = cx;
+    f.header.height = cy;
+    f.frames.push_back(FrameOf({fliw::ColorAll(TestPalette()), brun}));
+    f.frames.push_back(FrameOf({}));
+    const TempFile file(fliw::Serialize(f));
+    Bytes expected(img.begin(), img.begin() + 2 * cx);
+    expected.resize(static_cast<size_t>(cx) * cy, 0);
+    for (const char* env : {"", "MALLOC_PERTURB_=165"}) {
+        const Result r = RunFlicdump({"--frames", "1", file.path()}, env);
+        EXPECT_EQ(r.status, 0) << r.err;
+        ASSERT_EQ(r.out.size(), static_cast<size_t>(cx) * cy + 768) << env;
+        EXPECT_EQ(Bytes(r.out.begin(), r.out.begin() + cx * cy), expected) << env;
+    }
 }
 
 TEST(Flicdump, WrongCommandLines) {

@@ -228,8 +228,13 @@ TEST(LeadIn, WalksFrame1InOtherLayouts) {
         const Bytes bytes = fliw::Serialize(f);
         Player player(bytes);
         ASSERT_TRUE(player.ok()) << c.what;
-        EXPECT_EQ(player.lead().chunk->type, FLI_COPY) << c.what;
-        EXPECT_EQ(player.lead().loop, 128 + fliw::SerializeFrame(f.frames[0]).size()) << c.what;
+        {
+            OpenFile of(bytes);
+            LeadIn lead(of.hf());
+            ASSERT_TRUE(lead.ok) << c.what;
+            EXPECT_EQ(lead.chunk->type, FLI_COPY) << c.what;
+        }
+        EXPECT_EQ(player.loop(), 128 + fliw::SerializeFrame(f.frames[0]).size()) << c.what;
         EXPECT_EQ(player.Picture(), c.picture) << c.what;
         EXPECT_EQ(player.Entries(), fliw::WidenedBgr(c.palette)) << c.what;
         ASSERT_TRUE(player.Step()) << c.what;
@@ -261,4 +266,15 @@ TEST(LeadIn, RefusesAFrame1WhoseChunksCannotBeRead) {
         EXPECT_FALSE(lead.ok) << c.what;
         EXPECT_EQ(lead.palette, nullptr) << c.what;
     }
+}
+
+// A read that fails is told apart from a file that ends early.
+TEST(LeadIn, AFailedReadIsNotATruncatedFile) {
+    FLICSEQUENCE seq;
+    // a handle that is not open: every read fails
+    EXPECT_EQ(FlicSeqOpenHandle(&seq, static_cast<HFILE>(KernelTestMaxOpenFiles())), FlicStatus::CannotRead);
+    EXPECT_EQ(seq.pHeader, nullptr);
+    char sz[64];
+    FlicStatusText(FlicStatus::CannotRead, &seq, sz, sizeof sz);
+    EXPECT_STREQ(sz, "cannot be read");
 }

@@ -9,8 +9,7 @@
 #include <fstream>
 
 #include "drv/headless/headless.h"
-#include "flic_decode.h"
-#include "flic_locator.h"
+#include "flic_sequence.h"
 #include "kernel_test_hooks.h"
 #include "spy.h"
 
@@ -65,60 +64,25 @@ Picture ToPicture(const BYTE* pbFrame, const BYTE* pbTable, int cx, int cy) {
 
 Reference Decode(const std::string& name, int nSteps) {
     Reference ref;
-    HFILE hf = 0;
-    if (FlicIsResourceName(name.c_str())) {
-        hf = OpenEmbeddedFlic(RT_FLIC, FlicResourceIdFromName(name.c_str() + 1));
-    } else {
-        USHORT usAction = 0;
-        if (DosOpen(name.c_str(), &hf, &usAction, 0, 0, OPEN_ACTION_OPEN_IF_EXISTS, OPEN_SHARE_DENYWRITE, 0) != 0)
-            hf = 0;
-    }
-    if (hf == 0) return ref;
-    PFLICHEADER ph = nullptr;
-    USHORT cColors = 0;
-    PBYTE pbPalette = nullptr;
-    PCHUNKHEADER pch = nullptr;
-    PBYTE pbData = nullptr;
-    ULONG ulLoop = 0;
-    if (ReadLeadIn(hf, &ph, &cColors, &pbPalette, &pch, &pbData, &ulLoop)) {
-        ref.cx = ph->width;
-        ref.cy = ph->height;
-        std::vector<BYTE> frame(static_cast<size_t>(ref.cx) * ref.cy, 0);
-        std::vector<BYTE> table(CB_COLORTABLE(cColors), 0);
-        DecodeFirstFrame(frame.data(), pbData, ph, pch);
-        PCOLORTABLE pct = reinterpret_cast<PCOLORTABLE>(table.data());
-        pct->cbFix = CB_COLORTABLE_FIX;
-        pct->cx = static_cast<USHORT>(ref.cx);
-        pct->cy = static_cast<USHORT>(ref.cy);
-        pct->cPlanes = 1;
-        pct->cBitCount = ph->depth;
-        std::memcpy(table.data() + COLORTABLE_ENTRY(0), pbPalette, 3u * cColors);
-        ref.pictures.push_back(ToPicture(frame.data(), table.data(), ref.cx, ref.cy));
+    FLICSEQUENCE seq;
+    if (FlicSeqOpen(&seq, name.c_str()) == FlicStatus::Ok && FlicSeqFirstFrame(&seq)) {
+        ref.cx = seq.pHeader->width;
+        ref.cy = seq.pHeader->height;
+        const BYTE* pbTable = reinterpret_cast<const BYTE*>(seq.pct);
+        ref.pictures.push_back(ToPicture(seq.pbFrame, pbTable, ref.cx, ref.cy));
         ref.rects.push_back(RECTL{0, 0, ref.cx, ref.cy});
         ref.ok = true;
-        SHORT sCounter = 0;
         for (int step = 2; step <= nSteps; ++step) {
-            if (ph->frames > sCounter) {
-                ++sCounter;
-            } else {
-                ULONG ulPos = 0;
-                DosChgFilePtr(hf, static_cast<LONG>(ulLoop), FILE_BEGIN, &ulPos);
-                sCounter = 1;
-            }
             RECTL rcl;
-            if (!DecodeDeltaFrame(hf, frame.data(), &rcl, ph, pct)) {
+            if (!FlicSeqNextFrame(&seq, &rcl)) {
                 ref.ok = false;
                 break;
             }
-            ref.pictures.push_back(ToPicture(frame.data(), table.data(), ref.cx, ref.cy));
+            ref.pictures.push_back(ToPicture(seq.pbFrame, pbTable, ref.cx, ref.cy));
             ref.rects.push_back(rcl);
         }
     }
-    RtFree(ph);
-    RtFree(pbPalette);
-    RtFree(pch);
-    RtFree(pbData);
-    DosClose(hf);
+    FlicSeqClose(&seq);
     return ref;
 }
 

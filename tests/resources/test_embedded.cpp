@@ -16,8 +16,8 @@
 #include "api/kernel.h"
 #include "api/runtime.h"
 #include "craft.h"
-#include "flic_decode.h"
 #include "flic_locator.h"
+#include "flic_sequence.h"
 #include "kernel_test_hooks.h"
 
 namespace {
@@ -438,32 +438,24 @@ TEST_F(Embedded, SamplePlaysFromTheExecutableAndLoopsSeamlessly) {
     DosChgFilePtr(hf, 0, FILE_CURRENT, &start);
     EXPECT_EQ(start, section_.offset + module_->Find(0x4321, 302)->pos);
 
-    PFLICHEADER ph = nullptr;
-    USHORT colours = 0;
-    PBYTE pal = nullptr, data = nullptr;
-    PCHUNKHEADER pch = nullptr;
-    ULONG loop = 0;
-    ASSERT_TRUE(ReadLeadIn(hf, &ph, &colours, &pal, &pch, &data, &loop));
+    FLICSEQUENCE seq;
+    ASSERT_EQ(FlicSeqOpenHandle(&seq, hf), FlicStatus::Ok);
+    const ULONG loop = seq.ulLoopPos;
     EXPECT_EQ(loop, start + kLoopOffset);  // counted from the start of the executable
-    const int cx = ph->width, cy = ph->height;
-    std::vector<BYTE> frame(static_cast<size_t>(cx * cy)), first;
-    DecodeFirstFrame(frame.data(), data, ph, pch);
-    first = frame;
-    std::vector<BYTE> table(CB_COLORTABLE(colours));
-    PCOLORTABLE pct = reinterpret_cast<PCOLORTABLE>(table.data());
-    pct->cbFix = 12;
-    pct->cx = static_cast<USHORT>(cx);
-    pct->cy = static_cast<USHORT>(cy);
-    pct->cPlanes = 1;
-    pct->cBitCount = 8;
-    std::memcpy(table.data() + COLORTABLE_ENTRY(0), pal, 3u * colours);
-    const std::vector<BYTE> tableBefore = table;
+    ASSERT_TRUE(FlicSeqFirstFrame(&seq));
+    const size_t cbFrame = static_cast<size_t>(seq.pHeader->width) * seq.pHeader->height;
+    auto frame = [&] { return std::vector<BYTE>(seq.pbFrame, seq.pbFrame + cbFrame); };
+    auto table = [&] {
+        const BYTE* pb = reinterpret_cast<const BYTE*>(seq.pct);
+        return std::vector<BYTE>(pb, pb + CB_COLORTABLE(256));
+    };
+    const std::vector<BYTE> first = frame(), tableBefore = table();
 
     const std::set<int> bare = {2, 3, 4, 5, 6, 8, 49, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60};
     std::vector<BYTE> frame60;
     for (int record = 2; record <= 61; ++record) {
         RECTL r{};
-        ASSERT_TRUE(DecodeDeltaFrame(hf, frame.data(), &r, ph, pct)) << record;
+        ASSERT_TRUE(FlicSeqNextFrame(&seq, &r)) << record;
         if (bare.count(record)) {
             EXPECT_EQ(r.xLeft, 320);
             EXPECT_EQ(r.yBottom, 200);
@@ -472,7 +464,7 @@ TEST_F(Embedded, SamplePlaysFromTheExecutableAndLoopsSeamlessly) {
         } else {
             EXPECT_LT(r.xLeft, r.xRight) << record;  // something changed
         }
-        if (record == 60) frame60 = frame;
+        if (record == 60) frame60 = frame();
         if (record == 61) {
             EXPECT_EQ(r.xLeft, 2);
             EXPECT_EQ(r.yBottom, 12);
@@ -480,27 +472,22 @@ TEST_F(Embedded, SamplePlaysFromTheExecutableAndLoopsSeamlessly) {
             EXPECT_EQ(r.yTop, 125);
         }
     }
-    EXPECT_NE(frame60, first);       // the ring frame really moves the drum on
-    EXPECT_EQ(frame, first);         // and lands on frame 1 exactly
-    EXPECT_EQ(table, tableBefore);   // no colour changes along the way
+    EXPECT_NE(frame60, first);         // the ring frame really moves the drum on
+    EXPECT_EQ(frame(), first);         // and lands on frame 1 exactly
+    EXPECT_EQ(table(), tableBefore);   // no colour changes along the way
     ULONG end = 0;
     DosChgFilePtr(hf, 0, FILE_CURRENT, &end);
     EXPECT_EQ(end, start + kSampleSize);
 
     // The second cycle starts at the loop position, frame 2.
-    ULONG at = 0;
-    ASSERT_EQ(DosChgFilePtr(hf, static_cast<LONG>(loop), FILE_BEGIN, &at), NO_ERROR);
     RECTL r{};
-    ASSERT_TRUE(DecodeDeltaFrame(hf, frame.data(), &r, ph, pct));
+    ASSERT_TRUE(FlicSeqNextFrame(&seq, &r));
     EXPECT_EQ(r.xRight, 0);
+    ULONG at = 0;
     DosChgFilePtr(hf, 0, FILE_CURRENT, &at);
     EXPECT_EQ(at, loop + 16);
 
-    RtFree(ph);
-    RtFree(pal);
-    RtFree(pch);
-    RtFree(data);
-    DosClose(hf);
+    FlicSeqClose(&seq);
     EXPECT_EQ(KernelTestOpenFiles(), openBefore);
 }
 
