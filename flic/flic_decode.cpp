@@ -76,21 +76,19 @@ Picture PictureOf(PBYTE pbFrame, const FLICHEADER* pHeader) {
     return Picture{pbFrame, pHeader->width, pHeader->height};
 }
 
-// Number of data bytes that follow a chunk header. The size of a FLI_COPY
-// chunk is not used: its data are exactly one picture. FALSE for a size below
-// the header's own 6 bytes.
-BOOL DataLength(const CHUNKHEADER* pch, const FLICHEADER* pHeader, USHORT* pcb) {
-    if (pch->type == FLI_COPY) {
-        int cx = pHeader->width, cy = pHeader->height;
-        *pcb = (cx > 0 && cy > 0) ? static_cast<USHORT>(cx * cy) : 0;
-        return TRUE;
-    }
+// Number of data bytes that follow a chunk header in a chunk list: every
+// chunk, FLI_COPY included, is read by its size, so the file pointer ends at
+// the next record whatever a chunk holds. FALSE for a size below the header's
+// own 6 bytes.
+BOOL DataLength(const CHUNKHEADER* pch, USHORT* pcb) {
     if (static_cast<USHORT>(pch->size) < CB_CHUNKHEADER) return FALSE;
     *pcb = ChunkDataLength(pch);
     return TRUE;
 }
 
-// FLI_COPY: the file's lines, top line first, into rows height - 1 down to 0.
+// FLI_COPY: the file's lines, top line first, into rows height - 1 down to 0,
+// as far as the data reach (a last line they reach in part is copied in part);
+// bytes beyond the picture are passed over.
 void ApplyCopy(const Picture& pic, Cursor c) {
     for (int y = pic.cy - 1; y >= 0; --y) {
         const BYTE* src;
@@ -233,14 +231,13 @@ void ApplyLc(const Picture& pic, Dirty* pd, Cursor c) {
 }
 
 // Reads `chunks` chunks at the file pointer and applies them.
-FlicStatus ApplyChunks(HFILE hf, int chunks, const Picture& pic, PCOLORTABLE pct, int cEntries,
-                       const FLICHEADER* pHeader, Dirty* pd) {
+FlicStatus ApplyChunks(HFILE hf, int chunks, const Picture& pic, PCOLORTABLE pct, int cEntries, Dirty* pd) {
     for (int i = 0; i < chunks; ++i) {
         CHUNKHEADER ch;
         FlicStatus st = ReadAll(hf, &ch, CB_CHUNKHEADER);
         if (st != FlicStatus::Ok) return st;
         USHORT cb;
-        if (!DataLength(&ch, pHeader, &cb)) return FlicStatus::FirstFrame;
+        if (!DataLength(&ch, &cb)) return FlicStatus::FirstFrame;
         PBYTE pbData = nullptr;
         if (cb > 0) {
             pbData = static_cast<PBYTE>(RtAlloc(cb));
@@ -319,7 +316,7 @@ FlicStatus WalkFirstFrame(HFILE hf, const FLICHEADER* ph, PBYTE* ppbPalette, PCH
         std::memset(pct, 0, CB_COLORTABLE(MAX_ENTRIES));
         Picture pic{pbPicture, ph->width, ph->height};
         Dirty d{0, 0, 0, 0, FALSE};
-        st = ApplyChunks(hf, ph->frame.chunks, pic, pct, MAX_ENTRIES, ph, &d);
+        st = ApplyChunks(hf, ph->frame.chunks, pic, pct, MAX_ENTRIES, &d);
         if (st == FlicStatus::Ok && DosChgFilePtr(hf, 0, FILE_CURRENT, &ulLoop) != NO_ERROR)
             st = FlicStatus::CannotRead;
     }
@@ -456,7 +453,7 @@ BOOL DecodeDeltaFrame(HFILE hf, PBYTE pbFrame, PRECTL prcl, const FLICHEADER* pH
     Dirty d{pHeader->width, pHeader->height, 0, 0, FALSE};
     FRAMEHEADER fh;
     BOOL fOk = ReadExact(hf, &fh, CB_FRAMEHEADER) &&
-               ApplyChunks(hf, fh.chunks, PictureOf(pbFrame, pHeader), pct, EntriesOf(pHeader), pHeader, &d) ==
+               ApplyChunks(hf, fh.chunks, PictureOf(pbFrame, pHeader), pct, EntriesOf(pHeader), &d) ==
                    FlicStatus::Ok;
     SetRect(prcl, d, pHeader);
     return fOk;

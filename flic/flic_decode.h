@@ -87,8 +87,10 @@ void DecodeFirstFrame(PBYTE pbFrame, const BYTE* pbData, const FLICHEADER* pHead
 // Reads the frame record at the file pointer of hf and applies it: FLI_COLOR
 // chunks to the colour table's entries, FLI_LC chunks to the changed lines,
 // FLI_BRUN and FLI_COPY chunks as whole pictures and FLI_BLACK as a picture of
-// colour 0; other chunk types are read and passed over. On return the file
-// pointer stands at the next frame record.
+// colour 0; other chunk types are read and passed over. Every chunk is read by
+// its size: a FLI_COPY chunk copies the lines it holds, top line first, and
+// leaves the rows it does not reach. On return the file pointer stands at the
+// next frame record.
 //
 // *prcl is always set in full: the dirty rectangle in the frame buffer's
 // bottom-up coordinates, right and top exclusive, inside the frame; its empty

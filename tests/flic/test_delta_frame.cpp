@@ -2,6 +2,7 @@
 // lines and rectangles, whole-picture chunks, clipping and failures.
 #include <functional>
 #include <map>
+#include <optional>
 
 #include "flic_test_support.h"
 #include "kernel_test_hooks.h"
@@ -238,7 +239,6 @@ TEST(DeltaFrame, WholePictureChunks) {
     } cases[] = {
         {"FLI_BRUN", fliw::Brun(other, kW, kH), other},
         {"FLI_COPY", fliw::Copy(other), other},
-        {"FLI_COPY with a wrong size field", fliw::Copy(other, 12), other},
         {"FLI_BLACK", fliw::Black(), black},
         {"FLI_BLACK with data", fliw::Raw(FLI_BLACK, Bytes(10, 5)), black},
     };
@@ -253,6 +253,48 @@ TEST(DeltaFrame, WholePictureChunks) {
     }
 }
 
+// A later FLI_COPY chunk is read by its size like every other later chunk: it
+// copies the lines it holds, top line first, a pad byte or whatever lies past
+// the picture is passed over, and the FLI_LC record after it is still read.
+TEST(DeltaFrame, LaterCopyChunksAreReadByTheirSize) {
+    constexpr int cx = 5, cy = 5;
+    const Bytes image = TestImage(cx, cy, 1), other = TestImage(cx, cy, 9);
+    auto withTail = [&](size_t n, std::uint8_t fill) {
+        Bytes b(other.begin(), other.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(n, other.size())));
+        b.resize(n, fill);
+        return b;
+    };
+    const struct {
+        const char* what;
+        Bytes data;           // the chunk's data, its size field data + 6
+        size_t cbCopied;      // picture bytes (file order) it replaces
+    } cases[] = {
+        {"exact", other, 25},
+        {"one pad byte (size 32 for 25 bytes)", withTail(26, 0), 25},
+        {"short: two lines and two pixels", withTail(12, 0), 12},
+        {"long: 40 bytes past the picture", withTail(65, 0xEE), 25},
+        {"empty", {}, 0},
+    };
+    for (const auto& c : cases) {
+        fliw::File f = FileWith(cx, cy, image, TestPalette(), {});
+        f.frames.push_back(FrameOf({fliw::Raw(FLI_COPY, c.data)}));
+        // the record after it: line 2, column 1 becomes 0xC3
+        f.frames.push_back(FrameOf({fliw::LcRaw(2, 1, {1, 1, 1, 0xC3})}));
+        f.header.frames = 3;
+        Player p(fliw::Serialize(f));
+        ASSERT_TRUE(p.ok()) << c.what;
+        ASSERT_TRUE(p.Step()) << c.what;
+        Bytes expected = image;
+        std::copy(other.begin(), other.begin() + static_cast<std::ptrdiff_t>(c.cbCopied), expected.begin());
+        EXPECT_EQ(p.Picture(), expected) << c.what;
+        EXPECT_EQ(p.Rect(), (fliw::Rect{0, 0, cx, cy})) << c.what;
+        ASSERT_TRUE(p.Step()) << c.what;
+        expected[2 * cx + 1] = 0xC3;
+        EXPECT_EQ(p.Picture(), expected) << c.what;
+        EXPECT_EQ(p.Rect(), (fliw::Rect{1, 2, 2, 3})) << c.what;
+    }
+}
+
 // A frame that cannot be read whole is reported; what came before the damage
 // stays applied and the rectangle covers it.
 TEST(DeltaFrame, ReportsDamagedFrames) {
@@ -264,6 +306,7 @@ TEST(DeltaFrame, ReportsDamagedFrames) {
         size_t cutInto;  // bytes cut from the end of record 2 (record 3 is always cut)
         bool lcApplied, colourApplied;
         fliw::Rect rect;
+        std::optional<std::int16_t> chunkCount = {};  // the frame's chunks field, when not the count of chunks
     } cases[] = {
         {"chunk size 5", {lc, fliw::Raw(FLI_LC, {}, 5)}, 0, true, false, {3, 199, 5, 200}},
         {"chunk size 0", {colour, fliw::Raw(FLI_LC, {}, 0)}, 0, false, true, {0, 0, kW, kH}},
@@ -274,11 +317,11 @@ TEST(DeltaFrame, ReportsDamagedFrames) {
          {3, 199, 5, 200}},
         {"file ends in the frame header", {lc}, lc.data.size() + 6 + 8, false, false,
          {kW, kH, 0, 0}},
-        {"chunk count beyond the chunks", {lc}, 0, true, false, {3, 199, 5, 200}},
+        {"chunk count beyond the chunks", {lc}, 0, true, false, {3, 199, 5, 200}, 2},
     };
     for (const auto& c : cases) {
         fliw::Frame fr = FrameOf(c.chunks);
-        if (std::string(c.what) == "chunk count beyond the chunks") fr.chunkCount = 2;
+        fr.chunkCount = c.chunkCount;
         Fixture fx(fr);
         Bytes bytes = fx.bytes;
         bytes.resize(fx.record3 - c.cutInto);
