@@ -167,14 +167,15 @@ void ApplyColor(PCOLORTABLE pct, int cEntries, Cursor c) {
 void ApplyLc(const Picture& pic, Dirty* pd, Cursor c) {
     int first, lines;
     if (!c.Short(&first) || !c.Short(&lines)) return;
-    // The chunk's own rows, so that several FLI_LC chunks in one frame give
-    // the union of their rows. Its top counts from at least 0, where the
-    // rectangle's top starts, so that a lone chunk gives exactly
-    // yTop = max(0, height - first) and yBottom = yTop - lines, also when it
-    // lies wholly below the picture.
-    const int yChunkTop = std::max(0, pic.cy - first);
-    pd->yTop = std::max(pd->yTop, yChunkTop);
-    pd->yBottom = std::min(pd->yBottom, yChunkTop - lines);
+    // The chunk's own rows inside the picture, so that several FLI_LC chunks
+    // in one frame give the union of their rows; a chunk without a row inside
+    // the picture leaves the rows alone.
+    const int yChunkTop = std::min(pic.cy, pic.cy - first);
+    const int yChunkBottom = std::max(0, pic.cy - first - std::max(lines, 0));
+    if (yChunkBottom < yChunkTop) {
+        pd->yTop = std::max(pd->yTop, yChunkTop);
+        pd->yBottom = std::min(pd->yBottom, yChunkBottom);
+    }
     const BYTE* p = c.pb;
     const BYTE* const pEnd = c.pb + c.cbLeft;
     const int cx = pic.cx;

@@ -165,8 +165,8 @@ TEST(DeltaFrame, LcLinesAndRectangles) {
          {{0, 10, {1}}, {0, 21, {2}}, {0, 32, Bytes(127, 3)}}},
         {"packet count 0 leaves a line", 10, 3, {0, 1, 0, 1, 4, 0}, {0, 187, 1, 190}, {{11, 0, {4}}}},
         {"only unchanged lines: rows but no columns", 10, 2, {0, 0}, {kW, 188, 0, 190}, {}},
-        {"lines 0", 10, 0, {}, {kW, 190, 0, 190}, {}},
-        {"negative lines", 10, -5, {1, 0, 1, 1}, {kW, 195, 0, 190}, {}},
+        {"lines 0", 10, 0, {}, {kW, kH, 0, 0}, {}},
+        {"negative lines", 10, -5, {1, 0, 1, 1}, {kW, kH, 0, 0}, {}},
         // clipping
         {"lines above the top are passed over", -2, 3, {1, 0, 1, 1, 1, 0, 1, 2, 1, 0, 1, 3}, {0, 199, 1, 200},
          {{0, 0, {3}}}},
@@ -200,8 +200,8 @@ TEST(DeltaFrame, LcLinesAndRectangles) {
     }
 }
 
-// With one FLI_LC chunk in the frame the rows are the chunk's own: yTop is
-// the larger of 0 and height - first, yBottom that minus lines.
+// With one FLI_LC chunk in the frame the rows are the chunk's own rows inside
+// the picture; a chunk with no row inside leaves the rectangle empty.
 TEST(DeltaFrame, LcAloneGivesExactlyItsRows) {
     const struct {
         const char* what;
@@ -211,8 +211,9 @@ TEST(DeltaFrame, LcAloneGivesExactlyItsRows) {
         std::map<int, int> column0;  // buffer row -> value written at column 0
     } cases[] = {
         {"first 5, lines 3", 5, 3, {1, 0, 1, 1, 1, 0, 1, 2, 1, 0, 1, 3}, {0, 192, 1, 195}, {{194, 1}, {193, 2}, {192, 3}}},
-        {"wholly below the picture, negative lines", 201, -50, {}, {kW, 50, 0, 0}, {}},
-        {"wholly below the picture", 300, 2, {1, 0, 1, 1, 1, 0, 1, 2}, {kW, 0, 0, 0}, {}},
+        {"wholly below the picture, negative lines", 201, -50, {}, {kW, kH, 0, 0}, {}},
+        {"wholly below the picture", 300, 2, {1, 0, 1, 1, 1, 0, 1, 2}, {kW, kH, 0, 0}, {}},
+        {"wholly above the picture", -10, 4, {1, 0, 1, 1, 1, 0, 1, 2, 1, 0, 1, 3, 1, 0, 1, 4}, {kW, kH, 0, 0}, {}},
     };
     for (const auto& c : cases) {
         Fixture fx(FrameOf({fliw::LcRaw(c.first, c.lines, c.body)}));
@@ -250,6 +251,22 @@ TEST(DeltaFrame, WholePictureChunks) {
         EXPECT_EQ(p.Picture(), c.picture) << c.what;
         EXPECT_EQ(p.Rect(), (fliw::Rect{0, 0, kW, kH})) << c.what;
         ExpectAtRecord3(p, fx, c.what);
+    }
+}
+
+// An FLI_LC chunk whose rows all lie outside the picture leaves the rows of
+// the other chunks of its frame alone.
+TEST(DeltaFrame, AnLcChunkOutsideThePictureLeavesTheRowsAlone) {
+    const fliw::Chunk inside = fliw::LcRaw(100, 2, {1, 7, 1, 0x11, 1, 9, 1, 0x12});
+    for (const fliw::Chunk& outside : {fliw::LcRaw(300, 1, {1, 0, 1, 1}), fliw::LcRaw(-50, 3, {0, 0, 0}),
+                                       fliw::LcRaw(250, -5, {})}) {
+        for (bool outsideFirst : {false, true}) {
+            Fixture fx(outsideFirst ? FrameOf({outside, inside}) : FrameOf({inside, outside}));
+            Player p(fx.bytes);
+            ASSERT_TRUE(p.ok());
+            ASSERT_TRUE(p.Step());
+            EXPECT_EQ(p.Rect(), (fliw::Rect{7, 98, 10, 100})) << outsideFirst;
+        }
     }
 }
 
