@@ -1,14 +1,17 @@
 // Lead-in, first-frame and delta-frame decoding of FLI animations.
 //
-// Every reader here takes its bytes through a cursor over one chunk's block,
-// so malformed data can end a chunk early but never make a read leave the
-// block; every write is clipped to the frame buffer or the colour table.
+// Every reader here takes its bytes through a bounded reader over one chunk's
+// block, so malformed data can end a chunk early but never make a read leave
+// the block; every write is clipped to the frame buffer or the colour table.
 #include "flic_decode.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "api/kernel.h"
+#include "api/lebytes.h"
 #include "api/runtime.h"
 
 namespace {
@@ -30,33 +33,91 @@ FlicStatus ReadAll(HFILE hf, PVOID pv, USHORT cb) {
 
 BOOL ReadExact(HFILE hf, PVOID pv, USHORT cb) { return ReadAll(hf, pv, cb) == FlicStatus::Ok; }
 
-// Bytes of one chunk's data, taken from the front.
-struct Cursor {
-    const BYTE* pb;
-    ULONG cbLeft;
+using zoetra::bytes::Reader;
 
-    BOOL Byte(int* pv) {
-        if (cbLeft == 0) return FALSE;
-        *pv = *pb++;
-        --cbLeft;
-        return TRUE;
+// Short copies and fills, the bulk of FLI_LC and FLI_BRUN packets, without a
+// library call: two fixed-size moves that overlap when n is not a power of
+// two, so that no byte outside the n is touched (the pixels beside a packet
+// keep their values). Longer ones go to the C library.
+template <size_t N>
+inline void Move(PBYTE d, const BYTE* s) {
+    std::memcpy(d, s, N);
+}
+template <typename T>
+inline void Store(PBYTE d, T v) {
+    std::memcpy(d, &v, sizeof v);
+}
+
+inline void CopyShort(PBYTE d, const BYTE* s, size_t n) {
+    if (n >= 8) {
+        if (n > 32) {
+            std::memcpy(d, s, n);
+        } else if (n >= 16) {
+            Move<16>(d, s);
+            Move<16>(d + n - 16, s + n - 16);
+        } else {
+            Move<8>(d, s);
+            Move<8>(d + n - 8, s + n - 8);
+        }
+    } else if (n >= 4) {
+        Move<4>(d, s);
+        Move<4>(d + n - 4, s + n - 4);
+    } else if (n >= 2) {
+        Move<2>(d, s);
+        Move<2>(d + n - 2, s + n - 2);
+    } else if (n == 1) {
+        *d = *s;
     }
-    BOOL Short(int* pv) {
-        if (cbLeft < 2) return FALSE;
-        *pv = static_cast<SHORT>(static_cast<USHORT>(pb[0] | (pb[1] << 8)));
-        pb += 2;
-        cbLeft -= 2;
-        return TRUE;
+}
+
+// The packets of a few bytes, when the row has 8 bytes of room: the first n
+// (at most 8) bytes of v go to d in one 8-byte load, blend and store, without
+// a branch on n; d's other bytes keep their values. Little-endian: byte i of
+// v is the i-th byte in memory.
+constexpr std::uint64_t kLowBytes[9] = {0,
+                                        0xFFull,
+                                        0xFFFFull,
+                                        0xFFFFFFull,
+                                        0xFFFFFFFFull,
+                                        0xFFFFFFFFFFull,
+                                        0xFFFFFFFFFFFFull,
+                                        0xFFFFFFFFFFFFFFull,
+                                        ~0ull};
+static_assert(std::endian::native == std::endian::little);
+
+inline std::uint64_t Load8(const BYTE* s) {
+    std::uint64_t v;
+    std::memcpy(&v, s, 8);
+    return v;
+}
+inline void Blend8(PBYTE d, std::uint64_t v, size_t n) {
+    const std::uint64_t m = kLowBytes[n];
+    Store(d, (v & m) | (Load8(d) & ~m));
+}
+
+inline void FillShort(PBYTE d, BYTE v, size_t n) {
+    const std::uint64_t v8 = 0x0101010101010101ull * v;
+    if (n >= 8) {
+        if (n > 32) {
+            std::memset(d, v, n);
+        } else {
+            if (n > 16) {
+                Store(d + 8, v8);
+                Store(d + n - 16, v8);
+            }
+            Store(d, v8);
+            Store(d + n - 8, v8);
+        }
+    } else if (n >= 4) {
+        Store(d, static_cast<std::uint32_t>(v8));
+        Store(d + n - 4, static_cast<std::uint32_t>(v8));
+    } else if (n >= 2) {
+        Store(d, static_cast<std::uint16_t>(v8));
+        Store(d + n - 2, static_cast<std::uint16_t>(v8));
+    } else if (n == 1) {
+        *d = v;
     }
-    // Takes up to cb bytes; returns how many there were.
-    ULONG Take(ULONG cb, const BYTE** ppb) {
-        ULONG n = std::min(cb, cbLeft);
-        *ppb = pb;
-        pb += n;
-        cbLeft -= n;
-        return n;
-    }
-};
+}
 
 // The picture a decoder writes into.
 struct Picture {
@@ -89,40 +150,40 @@ BOOL DataLength(const CHUNKHEADER* pch, USHORT* pcb) {
 // FLI_COPY: the file's lines, top line first, into rows height - 1 down to 0,
 // as far as the data reach (a last line they reach in part is copied in part);
 // bytes beyond the picture are passed over.
-void ApplyCopy(const Picture& pic, Cursor c) {
+void ApplyCopy(const Picture& pic, Reader r) {
+    const size_t cx = static_cast<size_t>(std::max(pic.cx, 0));
     for (int y = pic.cy - 1; y >= 0; --y) {
         const BYTE* src;
-        ULONG n = c.Take(static_cast<ULONG>(std::max(pic.cx, 0)), &src);
+        const size_t n = r.takeUpTo(cx, &src);
         pic.Copy(y, 0, src, static_cast<int>(n));
-        if (n < static_cast<ULONG>(std::max(pic.cx, 0))) return;
+        if (r.failed()) return;
     }
 }
 
 // FLI_BRUN: per line, packet-count bytes and packets until the line is full.
-void ApplyBrun(const Picture& pic, Cursor c) {
-    const BYTE* p = c.pb;
-    const BYTE* const pEnd = c.pb + c.cbLeft;
+// Packets are cut at the line's end; decoding stops where the data end.
+void ApplyBrun(const Picture& pic, Reader r) {
     const int cx = pic.cx;
     if (cx <= 0) return;  // no line has room for a pixel: nothing is read
     for (int y = pic.cy - 1; y >= 0; --y) {
         const PBYTE pbRow = pic.Row(y);
         int x = 0;
         while (x < cx) {
-            if (p == pEnd) return;
-            for (int n = *p++; n > 0; --n) {
-                if (p == pEnd) return;
-                const int s = *p++;
+            int n = r.u8();
+            if (r.failed()) return;
+            for (; n > 0; --n) {
+                const int s = r.u8();
                 if (s < 128) {
-                    if (p == pEnd) return;
-                    if (x < cx) std::memset(pbRow + x, *p, static_cast<size_t>(std::min(s, cx - x)));
-                    ++p;
+                    const BYTE v = r.u8();
+                    if (r.failed()) return;
+                    if (x < cx) FillShort(pbRow + x, v, static_cast<size_t>(std::min(s, cx - x)));
                     x += s;
                 } else {
                     const int len = 256 - s;
-                    const int got = static_cast<int>(std::min<ptrdiff_t>(len, pEnd - p));
-                    if (x < cx) std::memcpy(pbRow + x, p, static_cast<size_t>(std::min(got, cx - x)));
-                    p += got;
-                    if (got < len) return;
+                    const BYTE* src;
+                    const int got = static_cast<int>(r.takeUpTo(static_cast<size_t>(len), &src));
+                    if (x < cx) CopyShort(pbRow + x, src, static_cast<size_t>(std::min(got, cx - x)));
+                    if (r.failed()) return;
                     x += len;
                 }
             }
@@ -138,19 +199,19 @@ struct Dirty {
 };
 
 // FLI_COLOR: packets of skip, count and entries into the colour table.
-void ApplyColor(PCOLORTABLE pct, int cEntries, Cursor c) {
-    int cPackets;
-    if (!c.Short(&cPackets)) return;
+void ApplyColor(PCOLORTABLE pct, int cEntries, Reader r) {
+    int cPackets = r.s16();
     PBYTE pbTable = reinterpret_cast<PBYTE>(pct);
     int index = 0;
     for (; cPackets > 0; --cPackets) {
-        int skip, count;
-        if (!c.Byte(&skip) || !c.Byte(&count)) return;
+        const int skip = r.u8();
+        const int count = r.u8();
+        if (r.failed()) return;
         index += skip;
         int n = count == 0 ? 256 : count;
         for (; n > 0; --n, ++index) {
-            const BYTE* pb;
-            if (c.Take(3, &pb) < 3) return;
+            const BYTE* pb = r.take(3);
+            if (!pb) return;
             if (index < cEntries) {
                 PBYTE pe = pbTable + COLORTABLE_ENTRY(static_cast<ULONG>(index));
                 pe[0] = ConvertColor(pb[2]);  // bBlue
@@ -163,10 +224,12 @@ void ApplyColor(PCOLORTABLE pct, int cEntries, Cursor c) {
 
 // FLI_LC: lines from `first` downwards, each a list of skip-and-packet pairs.
 // x only grows along a line, so a line widens the rectangle from where its
-// first packet starts to where its last one ends.
-void ApplyLc(const Picture& pic, Dirty* pd, Cursor c) {
-    int first, lines;
-    if (!c.Short(&first) || !c.Short(&lines)) return;
+// first packet starts to where its last one ends. A packet whose head or run
+// value is missing (the data end there) is not applied.
+void ApplyLc(const Picture& pic, Dirty* pd, Reader r) {
+    const int first = r.s16();
+    const int lines = r.s16();
+    if (r.failed()) return;
     // The chunk's own rows inside the picture, so that several FLI_LC chunks
     // in one frame give the union of their rows; a chunk without a row inside
     // the picture leaves the rows alone.
@@ -176,56 +239,57 @@ void ApplyLc(const Picture& pic, Dirty* pd, Cursor c) {
         pd->yTop = std::max(pd->yTop, yChunkTop);
         pd->yBottom = std::min(pd->yBottom, yChunkBottom);
     }
-    const BYTE* p = c.pb;
-    const BYTE* const pEnd = c.pb + c.cbLeft;
     const int cx = pic.cx;
     int xLeft = pd->xLeft, xRight = pd->xRight;
-    BOOL fDataLeft = TRUE;
-    for (int i = 0; i < lines && fDataLeft; ++i) {
-        if (p == pEnd) break;
+    for (int i = 0; i < lines; ++i) {
+        int n = r.u8();
+        if (r.failed()) break;
+        if (n == 0) continue;
         const int y = pic.cy - 1 - first - i;
         // rows outside the picture are read in step but change and widen nothing
         const BOOL fInside = y >= 0 && y < pic.cy && cx > 0;
         const PBYTE pbRow = fInside ? pic.Row(y) : nullptr;
-        int n = *p++;
-        if (n == 0) continue;
         int x = 0;
-        int xEnd = -1;  // end of the last packet applied; -1: none
-        for (BOOL fFirst = TRUE; n > 0; --n, fFirst = FALSE) {
-            if (p == pEnd) {
-                fDataLeft = FALSE;
-                break;
-            }
-            x += *p++;
-            if (fFirst && fInside) xLeft = std::min(xLeft, x);
-            if (p == pEnd) {
-                fDataLeft = FALSE;
-                break;
-            }
-            const int s = *p++;
-            if (s < 128) {
-                const int got = static_cast<int>(std::min<ptrdiff_t>(s, pEnd - p));
-                if (pbRow && x < cx) std::memcpy(pbRow + x, p, static_cast<size_t>(std::min(got, cx - x)));
-                p += got;
-                if (got < s) {
-                    xEnd = x + got;
-                    fDataLeft = FALSE;
-                    break;
-                }
+        int xBegin = -1, xEnd = -1;  // from the first packet applied to the end of the last; -1: none
+        for (; n > 0; --n) {
+            x += r.u8();
+            const int s = r.u8();
+            if (r.failed()) break;
+            if (xBegin < 0) xBegin = x;
+            // Most packets: a few bytes, with room for 8 in the row (and, for
+            // a literal, in the chunk): one 8-byte blend, no branch on the length.
+            const BOOL fRoom = pbRow && x + 8 <= cx;
+            if (s <= 8 && fRoom && r.left() >= 8) {
+                Blend8(pbRow + x, Load8(r.here()), static_cast<size_t>(s));
+                r.skip(static_cast<size_t>(s));
                 x += s;
-            } else {
-                if (p == pEnd) {
-                    fDataLeft = FALSE;
-                    break;
-                }
-                const int len = 256 - s;
-                if (pbRow && x < cx) std::memset(pbRow + x, *p, static_cast<size_t>(std::min(len, cx - x)));
-                ++p;
-                x += len;
+                xEnd = x;
+                continue;
             }
-            xEnd = x;
+            if (s < 128) {
+                const BYTE* src;
+                const int got = static_cast<int>(r.takeUpTo(static_cast<size_t>(s), &src));
+                if (pbRow && x < cx) CopyShort(pbRow + x, src, static_cast<size_t>(std::min(got, cx - x)));
+                x += got;
+                xEnd = x;
+                if (got < s) break;
+            } else {
+                const int len = 256 - s;
+                const BYTE v = r.u8();
+                if (r.failed()) break;
+                if (len <= 8 && fRoom)
+                    Blend8(pbRow + x, 0x0101010101010101ull * v, static_cast<size_t>(len));
+                else if (pbRow && x < cx)
+                    FillShort(pbRow + x, v, static_cast<size_t>(std::min(len, cx - x)));
+                x += len;
+                xEnd = x;
+            }
         }
-        if (fInside && xEnd >= 0) xRight = std::max(xRight, xEnd);
+        if (fInside && xEnd >= 0) {
+            xLeft = std::min(xLeft, xBegin);
+            xRight = std::max(xRight, xEnd);
+        }
+        if (r.failed()) break;
     }
     pd->xLeft = xLeft;
     pd->xRight = xRight;
@@ -249,7 +313,7 @@ FlicStatus ApplyChunks(HFILE hf, int chunks, const Picture& pic, PCOLORTABLE pct
                 return st;
             }
         }
-        Cursor c{pbData, cb};
+        const Reader c(pbData, cb);
         switch (ch.type) {
         case FLI_COLOR:
             pd->fWhole = TRUE;
@@ -442,7 +506,7 @@ BOOL ReadLeadIn(HFILE hf, PFLICHEADER* ppHeader, PUSHORT pusColors, PBYTE* ppbPa
 
 void DecodeFirstFrame(PBYTE pbFrame, const BYTE* pbData, const FLICHEADER* pHeader, const CHUNKHEADER* pChunk) {
     if (pChunk->type != FLI_BRUN && pChunk->type != FLI_COPY) return;
-    Cursor c{pbData, pbData ? ChunkDataLength(pChunk) : 0u};
+    const Reader c(pbData, pbData ? ChunkDataLength(pChunk) : 0u);
     Picture pic = PictureOf(pbFrame, pHeader);
     if (pChunk->type == FLI_COPY)
         ApplyCopy(pic, c);

@@ -254,6 +254,32 @@ TEST(DeltaFrame, WholePictureChunks) {
     }
 }
 
+// Literals and runs of every short length change exactly their own pixels:
+// the pixels beside a packet keep their values.
+TEST(DeltaFrame, ShortPacketsChangeOnlyTheirPixels) {
+    for (int n = 1; n <= 40; ++n) {
+        for (bool run : {false, true}) {
+            Bytes body = {2, 5, static_cast<std::uint8_t>(run ? 256 - n : n)};
+            if (run) {
+                body.push_back(0xD7);
+            } else {
+                for (int i = 0; i < n; ++i) body.push_back(static_cast<std::uint8_t>(0x40 + i));
+            }
+            // a second packet one pixel after the first
+            body.insert(body.end(), {1, 1, 0xE1});
+            Fixture fx(FrameOf({fliw::LcRaw(7, 1, body)}));
+            Player p(fx.bytes);
+            ASSERT_TRUE(p.ok());
+            Bytes expected = p.Picture();
+            for (int i = 0; i < n; ++i) expected[7 * kW + 5 + i] = static_cast<std::uint8_t>(run ? 0xD7 : 0x40 + i);
+            expected[7 * kW + 5 + n + 1] = 0xE1;
+            ASSERT_TRUE(p.Step());
+            EXPECT_EQ(p.Picture(), expected) << n << (run ? " run" : " literal");
+            EXPECT_EQ(p.Rect(), (fliw::Rect{5, 192, 5 + n + 2, 193})) << n;
+        }
+    }
+}
+
 // An FLI_LC chunk whose rows all lie outside the picture leaves the rows of
 // the other chunks of its frame alone.
 TEST(DeltaFrame, AnLcChunkOutsideThePictureLeavesTheRowsAlone) {
