@@ -34,15 +34,21 @@ std::string WriteMotion(motion::Kind kind) {
 struct Files {
     std::string video = WriteMotion(motion::Kind::Video);
     std::string cels = WriteMotion(motion::Kind::Cels);
+    std::string packets = WriteMotion(motion::Kind::Packets);
     ~Files() {
         unlink(video.c_str());
         unlink(cels.c_str());
+        unlink(packets.c_str());
     }
 };
 
 const std::string& MotionFile(motion::Kind kind) {
     static const Files files;
-    return kind == motion::Kind::Video ? files.video : files.cels;
+    switch (kind) {
+        case motion::Kind::Cels: return files.cels;
+        case motion::Kind::Packets: return files.packets;
+        default: return files.video;
+    }
 }
 
 HFILE Open(motion::Kind kind) {
@@ -90,6 +96,7 @@ void BM_DecodeDeltaFrame(benchmark::State& state, motion::Kind kind) {
 }
 BENCHMARK_CAPTURE(BM_DecodeDeltaFrame, video, motion::Kind::Video);
 BENCHMARK_CAPTURE(BM_DecodeDeltaFrame, cels, motion::Kind::Cels);
+BENCHMARK_CAPTURE(BM_DecodeDeltaFrame, packets, motion::Kind::Packets);
 
 void BM_DecodeFirstFrame(benchmark::State& state) {
     Opened o;

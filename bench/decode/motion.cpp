@@ -36,6 +36,33 @@ fliw::Bytes CelPicture(const fliw::Bytes& background, int t) {
     return img;
 }
 
+// About 3,000 short packets: in nine lines in ten, 17 slots of 19 pixels,
+// each with a group of 2 to 5 changed pixels at a moving offset, a run of
+// equal values or a few literals, always 8 or more still pixels apart.
+fliw::Bytes PacketPicture(const fliw::Bytes& previous, int t) {
+    fliw::Bytes img = previous;
+    for (int y = 0; y < kHeight; ++y) {
+        if (y % 10 == 9) continue;
+        for (int slot = 0; slot * 19 < kWidth; ++slot) {
+            const int x0 = slot * 19 + (t + y + slot) % 6;
+            const int len = 2 + (t * 7 + y * 3 + slot) % 4;
+            std::uint8_t* px = img.data() + static_cast<size_t>(y) * kWidth + x0;
+            if ((slot + y + t) % 2 == 0 && len >= 3) {
+                std::uint8_t v = static_cast<std::uint8_t>(t * 11 + slot * 5 + y);
+                for (bool clash = true; clash;) {  // a value that differs from every pixel it covers
+                    clash = false;
+                    for (int i = 0; i < len; ++i) clash = clash || px[i] == v;
+                    if (clash) ++v;
+                }
+                for (int i = 0; i < len; ++i) px[i] = v;
+            } else {
+                for (int i = 0; i < len; ++i) px[i] = static_cast<std::uint8_t>(px[i] + 1 + 2 * i);
+            }
+        }
+    }
+    return img;
+}
+
 fliw::Palette Palette(int shift) {
     fliw::Palette p{};
     for (int i = 0; i < 256; ++i) {
@@ -54,8 +81,12 @@ fliw::Bytes MakeMotion(int frames, Kind kind) {
     std::vector<fliw::Palette> palettes;
     images.reserve(static_cast<size_t>(frames));
     for (int t = 0; t < frames; ++t) {
-        images.push_back(kind == Kind::Video ? VideoPicture(background, t) : CelPicture(background, t));
-        palettes.push_back(Palette(t / 8));
+        switch (kind) {
+            case Kind::Video: images.push_back(VideoPicture(background, t)); break;
+            case Kind::Cels: images.push_back(CelPicture(background, t)); break;
+            case Kind::Packets: images.push_back(PacketPicture(t == 0 ? background : images.back(), t)); break;
+        }
+        palettes.push_back(Palette(kind == Kind::Packets ? 0 : t / 8));
     }
     return fliw::Serialize(fliw::Animation(kWidth, kHeight, 1, images, palettes));
 }
