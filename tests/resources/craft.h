@@ -11,29 +11,23 @@
 #include <utility>
 #include <vector>
 
+#include "api/lebytes.h"
+
 namespace craft {
 
 using Bytes = std::vector<std::uint8_t>;
 
-inline void Put16(Bytes& b, size_t at, unsigned v) {
-    if (b.size() < at + 2) b.resize(at + 2, 0);
-    b[at] = static_cast<std::uint8_t>(v);
-    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-inline void Put32(Bytes& b, size_t at, std::uint32_t v) {
-    Put16(b, at, v & 0xFFFF);
-    Put16(b, at + 2, v >> 16);
-}
-inline void Put64(Bytes& b, size_t at, std::uint64_t v) {
-    Put32(b, at, static_cast<std::uint32_t>(v));
-    Put32(b, at + 4, static_cast<std::uint32_t>(v >> 32));
-}
-inline unsigned Get16(const Bytes& b, size_t at) { return b[at] | (b[at + 1] << 8); }
+// Values at a position, the vector growing with zeros where needed.
+inline void Put16(Bytes& b, size_t at, unsigned v) { zoetra::bytes::Writer(b).put16(at, v); }
+inline void Put32(Bytes& b, size_t at, std::uint32_t v) { zoetra::bytes::Writer(b).put32(at, v); }
+inline void Put64(Bytes& b, size_t at, std::uint64_t v) { zoetra::bytes::Writer(b).put64(at, v); }
+// Values at a position; 0 where they would run past the end.
+inline unsigned Get16(const Bytes& b, size_t at) { return zoetra::bytes::Reader(b.data(), b.size()).from(at).u16(); }
 inline std::uint32_t Get32(const Bytes& b, size_t at) {
-    return Get16(b, at) | (static_cast<std::uint32_t>(Get16(b, at + 2)) << 16);
+    return zoetra::bytes::Reader(b.data(), b.size()).from(at).u32();
 }
 inline std::uint64_t Get64(const Bytes& b, size_t at) {
-    return Get32(b, at) | (static_cast<std::uint64_t>(Get32(b, at + 4)) << 32);
+    return zoetra::bytes::Reader(b.data(), b.size()).from(at).u64();
 }
 
 struct Resource {
