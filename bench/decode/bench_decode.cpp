@@ -14,6 +14,10 @@
 #include "flic_sequence.h"
 #include "motion.h"
 
+namespace motion = zoetra::test::motion;
+
+namespace fliwriter = zoetra::fliwriter;
+
 namespace {
 
 constexpr int kFrames = 300;
@@ -27,7 +31,7 @@ std::string WriteMotion(motion::Kind kind) {
     int fd = mkstemp(name.data());
     if (fd >= 0) close(fd);
     p = name.data();
-    if (fd < 0 || !fliw::WriteFile(p, motion::MakeMotion(kFrames, kind))) std::abort();
+    if (fd < 0 || !fliwriter::WriteFile(p, motion::MakeMotion(kFrames, kind))) std::abort();
     return p;
 }
 

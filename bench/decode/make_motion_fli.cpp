@@ -6,6 +6,10 @@
 
 #include "motion.h"
 
+namespace motion = zoetra::test::motion;
+
+namespace fliwriter = zoetra::fliwriter;
+
 int main(int argc, char** argv) {
     motion::Kind kind = motion::Kind::Video;
     bool fKnown = true;
@@ -24,7 +28,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "make_motion_fli: FRAMES must be 1 to 32767\n");
         return 2;
     }
-    if (!fliw::WriteFile(argv[1], motion::MakeMotion(frames, kind))) {
+    if (!fliwriter::WriteFile(argv[1], motion::MakeMotion(frames, kind))) {
         std::fprintf(stderr, "make_motion_fli: cannot write %s\n", argv[1]);
         return 1;
     }

@@ -1,18 +1,19 @@
 // Full-motion benchmark animation (see motion.h).
 #include "motion.h"
 
-namespace motion {
+
+namespace zoetra::test::motion {
 namespace {
 
-fliw::Bytes Background() {
-    fliw::Bytes b(static_cast<size_t>(kWidth) * kHeight);
+fliwriter::Bytes Background() {
+    fliwriter::Bytes b(static_cast<size_t>(kWidth) * kHeight);
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x) b[static_cast<size_t>(y) * kWidth + x] = static_cast<std::uint8_t>((x / 16 + y / 10) * 7);
     return b;
 }
 
-fliw::Bytes VideoPicture(const fliw::Bytes& background, int t) {
-    fliw::Bytes img = background;
+fliwriter::Bytes VideoPicture(const fliwriter::Bytes& background, int t) {
+    fliwriter::Bytes img = background;
     for (int y = 0; y < kHeight; ++y) {
         if (y % 10 == 9) continue;  // a few still lines
         for (int x = 0; x < kWidth; ++x)
@@ -21,8 +22,8 @@ fliw::Bytes VideoPicture(const fliw::Bytes& background, int t) {
     return img;
 }
 
-fliw::Bytes CelPicture(const fliw::Bytes& background, int t) {
-    fliw::Bytes img = background;
+fliwriter::Bytes CelPicture(const fliwriter::Bytes& background, int t) {
+    fliwriter::Bytes img = background;
     for (int y = 0; y < kHeight; ++y) {
         if (y % 10 == 9) continue;  // a few still lines
         const int start = (t * 7 + y * 13) % kWidth;
@@ -39,8 +40,8 @@ fliw::Bytes CelPicture(const fliw::Bytes& background, int t) {
 // About 3,000 short packets: in nine lines in ten, 17 slots of 19 pixels,
 // each with a group of 2 to 5 changed pixels at a moving offset, a run of
 // equal values or a few literals, always 8 or more still pixels apart.
-fliw::Bytes PacketPicture(const fliw::Bytes& previous, int t) {
-    fliw::Bytes img = previous;
+fliwriter::Bytes PacketPicture(const fliwriter::Bytes& previous, int t) {
+    fliwriter::Bytes img = previous;
     for (int y = 0; y < kHeight; ++y) {
         if (y % 10 == 9) continue;
         for (int slot = 0; slot * 19 < kWidth; ++slot) {
@@ -63,8 +64,8 @@ fliw::Bytes PacketPicture(const fliw::Bytes& previous, int t) {
     return img;
 }
 
-fliw::Palette Palette(int shift) {
-    fliw::Palette p{};
+fliwriter::Palette Palette(int shift) {
+    fliwriter::Palette p{};
     for (int i = 0; i < 256; ++i) {
         p[3 * i] = static_cast<std::uint8_t>((i + shift) % 64);
         p[3 * i + 1] = static_cast<std::uint8_t>((i / 4 + shift) % 64);
@@ -75,10 +76,10 @@ fliw::Palette Palette(int shift) {
 
 }  // namespace
 
-fliw::Bytes MakeMotion(int frames, Kind kind) {
-    const fliw::Bytes background = Background();
-    std::vector<fliw::Bytes> images;
-    std::vector<fliw::Palette> palettes;
+fliwriter::Bytes MakeMotion(int frames, Kind kind) {
+    const fliwriter::Bytes background = Background();
+    std::vector<fliwriter::Bytes> images;
+    std::vector<fliwriter::Palette> palettes;
     images.reserve(static_cast<size_t>(frames));
     for (int t = 0; t < frames; ++t) {
         switch (kind) {
@@ -88,7 +89,7 @@ fliw::Bytes MakeMotion(int frames, Kind kind) {
         }
         palettes.push_back(Palette(kind == Kind::Packets ? 0 : t / 8));
     }
-    return fliw::Serialize(fliw::Animation(kWidth, kHeight, 1, images, palettes));
+    return fliwriter::Serialize(fliwriter::Animation(kWidth, kHeight, 1, images, palettes));
 }
 
-}  // namespace motion
+}  // namespace zoetra::test::motion

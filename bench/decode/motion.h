@@ -12,7 +12,7 @@
 
 #include "fliwriter.h"
 
-namespace motion {
+namespace zoetra::test::motion {
 
 constexpr int kWidth = 320;
 constexpr int kHeight = 200;
@@ -20,6 +20,6 @@ constexpr int kHeight = 200;
 enum class Kind { Video, Cels, Packets };
 
 // The animation as an FLI file of `frames` frames plus the ring frame.
-fliw::Bytes MakeMotion(int frames, Kind kind = Kind::Video);
+fliwriter::Bytes MakeMotion(int frames, Kind kind = Kind::Video);
 
-}  // namespace motion
+}  // namespace zoetra::test::motion

@@ -13,6 +13,8 @@
 #include "kernel_test_hooks.h"
 #include "spy.h"
 
+namespace fliwriter = zoetra::fliwriter;
+
 namespace pt {
 
 Session::Session() {
@@ -38,7 +40,7 @@ TempDir::~TempDir() {
     if (!path_.empty()) std::filesystem::remove_all(path_, ec);
 }
 
-std::string TempDir::Write(const std::string& name, const fliw::Bytes& bytes) const {
+std::string TempDir::Write(const std::string& name, const fliwriter::Bytes& bytes) const {
     std::string path = Path(name);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -94,19 +96,19 @@ const Picture& StepPicture(const Reference& ref, int frames, unsigned long step)
     return ref.pictures.at(i);
 }
 
-fliw::File TestAnimation(int cx, int cy, int frames, std::int16_t speed) {
-    std::vector<fliw::Bytes> images;
-    std::vector<fliw::Palette> palettes;
-    fliw::Palette pal0{};
+fliwriter::File TestAnimation(int cx, int cy, int frames, std::int16_t speed) {
+    std::vector<fliwriter::Bytes> images;
+    std::vector<fliwriter::Palette> palettes;
+    fliwriter::Palette pal0{};
     for (int i = 0; i < 256; ++i) {
         pal0[3 * i] = static_cast<std::uint8_t>(i % 64);
         pal0[3 * i + 1] = static_cast<std::uint8_t>((i * 7) % 64);
         pal0[3 * i + 2] = static_cast<std::uint8_t>((i * 13) % 64);
     }
-    fliw::Palette pal1 = pal0;
+    fliwriter::Palette pal1 = pal0;
     for (int i = 0; i < 256; ++i) pal1[3 * i] = static_cast<std::uint8_t>(63 - pal0[3 * i]);
     for (int k = 0; k < frames; ++k) {
-        fliw::Bytes img(static_cast<size_t>(cx) * cy);
+        fliwriter::Bytes img(static_cast<size_t>(cx) * cy);
         for (int y = 0; y < cy; ++y)
             for (int x = 0; x < cx; ++x) img[static_cast<size_t>(y) * cx + x] = static_cast<std::uint8_t>((y / 4) % 8);
         // Frame 3 (k == 2) repeats frame 2.
@@ -117,7 +119,7 @@ fliw::File TestAnimation(int cx, int cy, int frames, std::int16_t speed) {
         images.push_back(img);
         palettes.push_back(k >= 3 && k < 5 ? pal1 : pal0);
     }
-    return fliw::Animation(cx, cy, speed, images, palettes);
+    return fliwriter::Animation(cx, cy, speed, images, palettes);
 }
 
 Picture Crop(const Picture& pic, int cx, int cy, const RECTL& rcl) {

@@ -13,7 +13,7 @@
 
 #include "api/lebytes.h"
 
-namespace craft {
+namespace zoetra::test::craft {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -49,7 +49,7 @@ struct Module {
 struct Layout {
     size_t newHeader, segTab, resTab, nameTab;
     std::vector<size_t> data;        // position of each resource's data
-    size_t SegEntry(size_t i) const { return segTab + 8 * i; }
+    size_t segEntry(size_t i) const { return segTab + 8 * i; }
 };
 
 inline Bytes Build(const Module& m, Layout* pl = nullptr) {
@@ -77,8 +77,8 @@ inline Bytes Build(const Module& m, Layout* pl = nullptr) {
     const size_t align = size_t{1} << m.shift;
     for (unsigned i = 0; i < m.extraSegments; ++i) {
         // A segment that is no resource: its sector points nowhere useful.
-        Put16(b, l.SegEntry(i), 0xFFFF);
-        Put16(b, l.SegEntry(i) + 2, 0x1111);
+        Put16(b, l.segEntry(i), 0xFFFF);
+        Put16(b, l.segEntry(i) + 2, 0x1111);
     }
     for (size_t i = 0; i < m.resources.size(); ++i) {
         size_t pos = (b.size() + align - 1) / align * align;
@@ -86,7 +86,7 @@ inline Bytes Build(const Module& m, Layout* pl = nullptr) {
         l.data.push_back(pos);
         const Resource& r = m.resources[i];
         b.insert(b.end(), r.data.begin(), r.data.end());
-        const size_t e = l.SegEntry(m.extraSegments + i);
+        const size_t e = l.segEntry(m.extraSegments + i);
         Put16(b, e, static_cast<unsigned>(pos >> m.shift));
         Put16(b, e + 2, static_cast<unsigned>(r.data.size() & 0xFFFF));
         Put16(b, e + 4, 0x0CB1);
@@ -184,8 +184,8 @@ public:
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
-    const std::string& Path() const { return path_; }
-    std::string Write(const std::string& name, const Bytes& b) {
+    const std::string& path() const { return path_; }
+    std::string write(const std::string& name, const Bytes& b) {
         const std::string f = path_ + "/" + name;
         std::FILE* fp = std::fopen(f.c_str(), "wb");
         if (fp) {
@@ -207,4 +207,4 @@ inline Bytes Pattern(size_t n, unsigned seed) {
     return b;
 }
 
-}  // namespace craft
+}  // namespace zoetra::test::craft

@@ -7,7 +7,7 @@
 
 #include "api/lebytes.h"
 
-namespace fliw {
+namespace zoetra::fliwriter {
 namespace {
 
 // The bytes are written with the project's one little-endian writer; the
@@ -469,4 +469,4 @@ File Animation(int width, int height, std::int16_t speed, const std::vector<Byte
     return f;
 }
 
-}  // namespace fliw
+}  // namespace zoetra::fliwriter

@@ -7,7 +7,7 @@
 #include "api/lebytes.h"
 #include "api/win.h"
 
-namespace rc {
+namespace zoetra::rescomp {
 
 namespace {
 
@@ -469,4 +469,4 @@ bool CompileScript(const Script& script, const std::map<std::string, Bytes>& inp
     return WriteModule(script.moduleName, script.description, entries, pModule, pError);
 }
 
-}  // namespace rc
+}  // namespace zoetra::rescomp

@@ -4,11 +4,13 @@
 #include <map>
 #include <optional>
 
-#include "flic_test_support.h"
+#include "flic_support.h"
 #include "kernel_test_hooks.h"
 
-using namespace flictest;
-using fliw::Bytes;
+namespace fliwriter = zoetra::fliwriter;
+
+using namespace zoetra::test::flic;
+using fliwriter::Bytes;
 
 namespace {
 
@@ -18,85 +20,85 @@ constexpr int kW = 320, kH = 200;
 // marker: a one-pixel change at line 100, column 100 to value 0xC3.
 struct Fixture {
     Bytes image = TestImage(kW, kH);
-    fliw::Palette pal = TestPalette();
+    fliwriter::Palette pal = TestPalette();
     Bytes bytes;
     size_t record3 = 0;
 
-    explicit Fixture(fliw::Frame frame) {
+    explicit Fixture(fliwriter::Frame frame) {
         Bytes marked = image;
         marked[100 * kW + 100] = 0xC3;
-        fliw::File f = FileWith(kW, kH, image, pal, {});
+        fliwriter::File f = FileWith(kW, kH, image, pal, {});
         f.frames.push_back(std::move(frame));
         record3 = 128;
-        for (const auto& fr : f.frames) record3 += fliw::SerializeFrame(fr).size();
-        f.frames.push_back(FrameOf({fliw::LcRaw(100, 1, {1, 100, 1, 0xC3})}));
+        for (const auto& fr : f.frames) record3 += fliwriter::SerializeFrame(fr).size();
+        f.frames.push_back(FrameOf({fliwriter::LcRaw(100, 1, {1, 100, 1, 0xC3})}));
         f.header.frames = 3;
-        bytes = fliw::Serialize(f);
+        bytes = fliwriter::Serialize(f);
     }
 };
 
 // Checks that the player stands at record 3 and that record 3 is read from there.
 void ExpectAtRecord3(Player& p, const Fixture& fx, const char* what) {
-    EXPECT_EQ(p.Tell(), fx.record3) << what;
-    const Bytes before = p.Picture();
-    ASSERT_TRUE(p.Step()) << what;
-    EXPECT_EQ(p.Picture()[100 * kW + 100], 0xC3) << what;
-    EXPECT_EQ(p.Rect(), (fliw::Rect{100, 99, 101, 100})) << what;
+    EXPECT_EQ(p.tell(), fx.record3) << what;
+    const Bytes before = p.picture();
+    ASSERT_TRUE(p.step()) << what;
+    EXPECT_EQ(p.picture()[100 * kW + 100], 0xC3) << what;
+    EXPECT_EQ(p.rect(), (fliwriter::Rect{100, 99, 101, 100})) << what;
 }
 
-Bytes Entry(int r, int g, int b) { return {fliw::Widen(static_cast<std::uint8_t>(b)), fliw::Widen(static_cast<std::uint8_t>(g)), fliw::Widen(static_cast<std::uint8_t>(r))}; }
+Bytes Entry(int r, int g, int b) { return {fliwriter::Widen(static_cast<std::uint8_t>(b)), fliwriter::Widen(static_cast<std::uint8_t>(g)), fliwriter::Widen(static_cast<std::uint8_t>(r))}; }
 
 void SetEntry(Bytes& entries, int i, const Bytes& bgr) { std::copy(bgr.begin(), bgr.end(), entries.begin() + 3 * i); }
 
 }  // namespace
 
 TEST(DeltaFrame, EmptyColourAndUndecodedFrames) {
-    const fliw::Rect empty{kW, kH, 0, 0}, whole{0, 0, kW, kH};
+    const fliwriter::Rect empty{kW, kH, 0, 0}, whole{0, 0, kW, kH};
     const Bytes img = TestImage(kW, kH);
     Bytes lined = img;
     for (int x = 0; x < 8; ++x) lined[50 * kW + 10 + x] = 0x42;
-    const fliw::Chunk lc = fliw::LcRaw(50, 1, {1, 10, 0xF8, 0x42});
-    const fliw::Chunk colour = fliw::ColorPackets({{7, 1, {63, 0, 0}}});
+    const fliwriter::Chunk lc = fliwriter::LcRaw(50, 1, {1, 10, 0xF8, 0x42});
+    const fliwriter::Chunk colour = fliwriter::ColorPackets({{7, 1, {63, 0, 0}}});
     auto chunkless = [](std::int16_t n) {
-        fliw::Frame f;
+        fliwriter::Frame f;
         f.chunkCount = n;
         return f;
     };
     const struct {
         const char* what;
-        fliw::Frame frame;
-        fliw::Rect rect;
+        fliwriter::Frame frame;
+        fliwriter::Rect rect;
         bool colourChanged;
         const Bytes& picture;
     } cases[] = {
         {"no chunks", chunkless(0), empty, false, img},
         {"chunks -1", chunkless(-1), empty, false, img},
-        {"colour chunk without packets", FrameOf({fliw::ColorPackets({})}), whole, false, img},
-        {"colour chunk with packets -2", FrameOf({fliw::ColorPackets({}, -2)}), whole, false, img},
+        {"colour chunk without packets", FrameOf({fliwriter::ColorPackets({})}), whole, false, img},
+        {"colour chunk with packets -2", FrameOf({fliwriter::ColorPackets({}, -2)}), whole, false, img},
         {"colour chunk", FrameOf({colour}), whole, true, img},
         {"colour and FLI_LC", FrameOf({colour, lc}), whole, true, lined},
-        {"FLI_LC alone", FrameOf({lc}), fliw::Rect{10, 149, 18, 150}, false, lined},
-        {"unknown chunk type 7", FrameOf({fliw::Raw(7, Bytes(77, 0xFF))}), empty, false, img},
-        {"unknown chunk type 0xFFFF, then FLI_LC", FrameOf({fliw::Raw(0xFFFF, Bytes(300, 1)), lc}),
-         fliw::Rect{10, 149, 18, 150}, false, lined},
-        {"empty unknown chunk", FrameOf({fliw::Raw(99, {})}), empty, false, img},
+        {"FLI_LC alone", FrameOf({lc}), fliwriter::Rect{10, 149, 18, 150}, false, lined},
+        {"unknown chunk type 7", FrameOf({fliwriter::Raw(7, Bytes(77, 0xFF))}), empty, false, img},
+        {"unknown chunk type 0xFFFF, then FLI_LC", FrameOf({fliwriter::Raw(0xFFFF, Bytes(300, 1)), lc}),
+         fliwriter::Rect{10, 149, 18, 150}, false, lined},
+        {"empty unknown chunk", FrameOf({fliwriter::Raw(99, {})}), empty, false, img},
         {"bytes after the chunks are not read", [&] {
-             fliw::Frame f = FrameOf({lc});
+             fliwriter::Frame f = FrameOf({lc});
              f.size = 9999;
              return f;
-         }(), fliw::Rect{10, 149, 18, 150}, false, lined},
+         }(), fliwriter::Rect{10, 149, 18, 150}, false, lined},
     };
     for (const auto& c : cases) {
         Fixture fx(c.frame);
         Player p(fx.bytes);
         ASSERT_TRUE(p.ok()) << c.what;
-        const Bytes entries = p.Entries();
-        ASSERT_TRUE(p.Step()) << c.what;
-        EXPECT_EQ(p.Rect(), c.rect) << c.what;
-        EXPECT_EQ(p.Picture(), c.picture) << c.what;
+        const Bytes entries = p.entries();
+        ASSERT_TRUE(p.step()) << c.what;
+        EXPECT_EQ(p.rect(), c.rect) << c.what;
+        EXPECT_EQ(p.picture(), c.picture) << c.what;
         Bytes expected = entries;
         if (c.colourChanged) SetEntry(expected, 7, {0, 0, 255});
-        EXPECT_EQ(p.Entries(), expected) << c.what;
+        EXPECT_EQ(p.entries(), expected) << c.what;
         ExpectAtRecord3(p, fx, c.what);
     }
 }
@@ -106,38 +108,38 @@ TEST(DeltaFrame, ColourPackets) {
     for (int i = 0; i < 256; ++i) all.insert(all.end(), {static_cast<std::uint8_t>(i % 64), 1, 2});
     const struct {
         const char* what;
-        fliw::Chunk chunk;
+        fliwriter::Chunk chunk;
         std::map<int, Bytes> changed;  // entry -> blue, green, red
     } cases[] = {
-        {"skip 0, count 0: all 256", fliw::ColorPackets({{0, 0, all}}), [&] {
+        {"skip 0, count 0: all 256", fliwriter::ColorPackets({{0, 0, all}}), [&] {
              std::map<int, Bytes> m;
              for (int i = 0; i < 256; ++i) m[i] = Entry(i % 64, 1, 2);
              return m;
          }()},
-        {"skip 16, count 2", fliw::ColorPackets({{16, 2, {1, 2, 3, 4, 5, 6}}}), {{16, Entry(1, 2, 3)}, {17, Entry(4, 5, 6)}}},
-        {"two packets of skip 5, count 1", fliw::ColorPackets({{5, 1, {9, 9, 9}}, {5, 1, {8, 8, 8}}}),
+        {"skip 16, count 2", fliwriter::ColorPackets({{16, 2, {1, 2, 3, 4, 5, 6}}}), {{16, Entry(1, 2, 3)}, {17, Entry(4, 5, 6)}}},
+        {"two packets of skip 5, count 1", fliwriter::ColorPackets({{5, 1, {9, 9, 9}}, {5, 1, {8, 8, 8}}}),
          {{5, Entry(9, 9, 9)}, {11, Entry(8, 8, 8)}}},
-        {"red 63", fliw::ColorPackets({{0, 1, {63, 0, 0}}}), {{0, {0, 0, 255}}}},
-        {"a packet past entry 255 is cut", fliw::ColorPackets({{250, 10, Bytes(30, 33)}}), [] {
+        {"red 63", fliwriter::ColorPackets({{0, 1, {63, 0, 0}}}), {{0, {0, 0, 255}}}},
+        {"a packet past entry 255 is cut", fliwriter::ColorPackets({{250, 10, Bytes(30, 33)}}), [] {
              std::map<int, Bytes> m;
              for (int i = 250; i < 256; ++i) m[i] = Entry(33, 33, 33);
              return m;
          }()},
-        {"skips past entry 255", fliw::ColorPackets({{255, 1, {1, 1, 1}}, {255, 2, Bytes(6, 2)}}), {{255, Entry(1, 1, 1)}}},
-        {"fewer entries than the count", fliw::ColorPackets({{3, 4, {7, 7, 7, 6, 6}}}), {{3, Entry(7, 7, 7)}}},
-        {"more packets announced than present", fliw::ColorPackets({{2, 1, {5, 5, 5}}}, 20), {{2, Entry(5, 5, 5)}}},
+        {"skips past entry 255", fliwriter::ColorPackets({{255, 1, {1, 1, 1}}, {255, 2, Bytes(6, 2)}}), {{255, Entry(1, 1, 1)}}},
+        {"fewer entries than the count", fliwriter::ColorPackets({{3, 4, {7, 7, 7, 6, 6}}}), {{3, Entry(7, 7, 7)}}},
+        {"more packets announced than present", fliwriter::ColorPackets({{2, 1, {5, 5, 5}}}, 20), {{2, Entry(5, 5, 5)}}},
     };
     for (const auto& c : cases) {
         // the chunk, then an FLI_LC chunk in the same frame that must be found
-        Fixture fx(FrameOf({c.chunk, fliw::LcRaw(0, 1, {1, 0, 1, 0x99})}));
+        Fixture fx(FrameOf({c.chunk, fliwriter::LcRaw(0, 1, {1, 0, 1, 0x99})}));
         Player p(fx.bytes);
         ASSERT_TRUE(p.ok()) << c.what;
-        Bytes expected = p.Entries();
+        Bytes expected = p.entries();
         for (const auto& [i, bgr] : c.changed) SetEntry(expected, i, bgr);
-        ASSERT_TRUE(p.Step()) << c.what;
-        EXPECT_EQ(p.Entries(), expected) << c.what;
-        EXPECT_EQ(p.Rect(), (fliw::Rect{0, 0, kW, kH})) << c.what;
-        EXPECT_EQ(p.Picture()[0], 0x99) << c.what;
+        ASSERT_TRUE(p.step()) << c.what;
+        EXPECT_EQ(p.entries(), expected) << c.what;
+        EXPECT_EQ(p.rect(), (fliwriter::Rect{0, 0, kW, kH})) << c.what;
+        EXPECT_EQ(p.picture()[0], 0x99) << c.what;
         ExpectAtRecord3(p, fx, c.what);
     }
 }
@@ -153,7 +155,7 @@ TEST(DeltaFrame, LcLinesAndRectangles) {
         const char* what;
         std::int16_t first, lines;
         Bytes body;
-        fliw::Rect rect;
+        fliwriter::Rect rect;
         std::vector<Change> changes;
     } cases[] = {
         {"first 5, lines 3", 5, 3, {1, 0, 1, 1, 1, 0, 1, 2, 1, 0, 1, 3}, {0, 192, 1, 195},
@@ -181,21 +183,21 @@ TEST(DeltaFrame, LcLinesAndRectangles) {
         {"data end before a line's packets", 0, 3, {1, 0, 1, 6, 2}, {0, 197, 1, 200}, {{0, 0, {6}}}},
     };
     for (const auto& c : cases) {
-        Fixture fx(FrameOf({fliw::LcRaw(c.first, c.lines, c.body), fliw::LcRaw(199, 1, {1, 200, 1, 0xAB})}));
+        Fixture fx(FrameOf({fliwriter::LcRaw(c.first, c.lines, c.body), fliwriter::LcRaw(199, 1, {1, 200, 1, 0xAB})}));
         Player p(fx.bytes);
         ASSERT_TRUE(p.ok()) << c.what;
-        Bytes expected = p.Picture();
+        Bytes expected = p.picture();
         for (const auto& ch : c.changes)
             for (size_t i = 0; i < ch.values.size(); ++i)
                 if (ch.x + i < kW) expected[static_cast<size_t>(ch.line) * kW + ch.x + i] = ch.values[i];
         expected[199 * kW + 200] = 0xAB;
-        ASSERT_TRUE(p.Step()) << c.what;
-        EXPECT_EQ(p.Picture(), expected) << c.what;
+        ASSERT_TRUE(p.step()) << c.what;
+        EXPECT_EQ(p.picture(), expected) << c.what;
         // the second chunk (row 0, column 200) widens the rectangle as well
-        fliw::Rect r = c.rect;
+        fliwriter::Rect r = c.rect;
         r.xLeft = std::min(r.xLeft, 200), r.xRight = std::max(r.xRight, 201), r.yBottom = 0,
         r.yTop = std::max(r.yTop, 1);
-        EXPECT_EQ(p.Rect(), r) << c.what;
+        EXPECT_EQ(p.rect(), r) << c.what;
         ExpectAtRecord3(p, fx, c.what);
     }
 }
@@ -207,7 +209,7 @@ TEST(DeltaFrame, LcAloneGivesExactlyItsRows) {
         const char* what;
         std::int16_t first, lines;
         Bytes body;
-        fliw::Rect rect;
+        fliwriter::Rect rect;
         std::map<int, int> column0;  // buffer row -> value written at column 0
     } cases[] = {
         {"first 5, lines 3", 5, 3, {1, 0, 1, 1, 1, 0, 1, 2, 1, 0, 1, 3}, {0, 192, 1, 195}, {{194, 1}, {193, 2}, {192, 3}}},
@@ -216,13 +218,13 @@ TEST(DeltaFrame, LcAloneGivesExactlyItsRows) {
         {"wholly above the picture", -10, 4, {1, 0, 1, 1, 1, 0, 1, 2, 1, 0, 1, 3, 1, 0, 1, 4}, {kW, kH, 0, 0}, {}},
     };
     for (const auto& c : cases) {
-        Fixture fx(FrameOf({fliw::LcRaw(c.first, c.lines, c.body)}));
+        Fixture fx(FrameOf({fliwriter::LcRaw(c.first, c.lines, c.body)}));
         Player p(fx.bytes);
         ASSERT_TRUE(p.ok()) << c.what;
         Bytes expected = p.buffer();
         for (const auto& [row, value] : c.column0) expected[static_cast<size_t>(row) * kW] = static_cast<BYTE>(value);
-        ASSERT_TRUE(p.Step()) << c.what;
-        EXPECT_EQ(p.Rect(), c.rect) << c.what;
+        ASSERT_TRUE(p.step()) << c.what;
+        EXPECT_EQ(p.rect(), c.rect) << c.what;
         EXPECT_EQ(p.buffer(), expected) << c.what;
         ExpectAtRecord3(p, fx, c.what);
     }
@@ -235,21 +237,21 @@ TEST(DeltaFrame, WholePictureChunks) {
     const Bytes black(kW * kH, 0);
     const struct {
         const char* what;
-        fliw::Chunk chunk;
+        fliwriter::Chunk chunk;
         const Bytes& picture;
     } cases[] = {
-        {"FLI_BRUN", fliw::Brun(other, kW, kH), other},
-        {"FLI_COPY", fliw::Copy(other), other},
-        {"FLI_BLACK", fliw::Black(), black},
-        {"FLI_BLACK with data", fliw::Raw(FLI_BLACK, Bytes(10, 5)), black},
+        {"FLI_BRUN", fliwriter::Brun(other, kW, kH), other},
+        {"FLI_COPY", fliwriter::Copy(other), other},
+        {"FLI_BLACK", fliwriter::Black(), black},
+        {"FLI_BLACK with data", fliwriter::Raw(FLI_BLACK, Bytes(10, 5)), black},
     };
     for (const auto& c : cases) {
         Fixture fx(FrameOf({c.chunk}));
         Player p(fx.bytes);
         ASSERT_TRUE(p.ok()) << c.what;
-        ASSERT_TRUE(p.Step()) << c.what;
-        EXPECT_EQ(p.Picture(), c.picture) << c.what;
-        EXPECT_EQ(p.Rect(), (fliw::Rect{0, 0, kW, kH})) << c.what;
+        ASSERT_TRUE(p.step()) << c.what;
+        EXPECT_EQ(p.picture(), c.picture) << c.what;
+        EXPECT_EQ(p.rect(), (fliwriter::Rect{0, 0, kW, kH})) << c.what;
         ExpectAtRecord3(p, fx, c.what);
     }
 }
@@ -267,15 +269,15 @@ TEST(DeltaFrame, ShortPacketsChangeOnlyTheirPixels) {
             }
             // a second packet one pixel after the first
             body.insert(body.end(), {1, 1, 0xE1});
-            Fixture fx(FrameOf({fliw::LcRaw(7, 1, body)}));
+            Fixture fx(FrameOf({fliwriter::LcRaw(7, 1, body)}));
             Player p(fx.bytes);
             ASSERT_TRUE(p.ok());
-            Bytes expected = p.Picture();
+            Bytes expected = p.picture();
             for (int i = 0; i < n; ++i) expected[7 * kW + 5 + i] = static_cast<std::uint8_t>(run ? 0xD7 : 0x40 + i);
             expected[7 * kW + 5 + n + 1] = 0xE1;
-            ASSERT_TRUE(p.Step());
-            EXPECT_EQ(p.Picture(), expected) << n << (run ? " run" : " literal");
-            EXPECT_EQ(p.Rect(), (fliw::Rect{5, 192, 5 + n + 2, 193})) << n;
+            ASSERT_TRUE(p.step());
+            EXPECT_EQ(p.picture(), expected) << n << (run ? " run" : " literal");
+            EXPECT_EQ(p.rect(), (fliwriter::Rect{5, 192, 5 + n + 2, 193})) << n;
         }
     }
 }
@@ -283,15 +285,15 @@ TEST(DeltaFrame, ShortPacketsChangeOnlyTheirPixels) {
 // An FLI_LC chunk whose rows all lie outside the picture leaves the rows of
 // the other chunks of its frame alone.
 TEST(DeltaFrame, AnLcChunkOutsideThePictureLeavesTheRowsAlone) {
-    const fliw::Chunk inside = fliw::LcRaw(100, 2, {1, 7, 1, 0x11, 1, 9, 1, 0x12});
-    for (const fliw::Chunk& outside : {fliw::LcRaw(300, 1, {1, 0, 1, 1}), fliw::LcRaw(-50, 3, {0, 0, 0}),
-                                       fliw::LcRaw(250, -5, {})}) {
+    const fliwriter::Chunk inside = fliwriter::LcRaw(100, 2, {1, 7, 1, 0x11, 1, 9, 1, 0x12});
+    for (const fliwriter::Chunk& outside : {fliwriter::LcRaw(300, 1, {1, 0, 1, 1}), fliwriter::LcRaw(-50, 3, {0, 0, 0}),
+                                       fliwriter::LcRaw(250, -5, {})}) {
         for (bool outsideFirst : {false, true}) {
             Fixture fx(outsideFirst ? FrameOf({outside, inside}) : FrameOf({inside, outside}));
             Player p(fx.bytes);
             ASSERT_TRUE(p.ok());
-            ASSERT_TRUE(p.Step());
-            EXPECT_EQ(p.Rect(), (fliw::Rect{7, 98, 10, 100})) << outsideFirst;
+            ASSERT_TRUE(p.step());
+            EXPECT_EQ(p.rect(), (fliwriter::Rect{7, 98, 10, 100})) << outsideFirst;
         }
     }
 }
@@ -319,86 +321,86 @@ TEST(DeltaFrame, LaterCopyChunksAreReadByTheirSize) {
         {"empty", {}, 0},
     };
     for (const auto& c : cases) {
-        fliw::File f = FileWith(cx, cy, image, TestPalette(), {});
-        f.frames.push_back(FrameOf({fliw::Raw(FLI_COPY, c.data)}));
+        fliwriter::File f = FileWith(cx, cy, image, TestPalette(), {});
+        f.frames.push_back(FrameOf({fliwriter::Raw(FLI_COPY, c.data)}));
         // the record after it: line 2, column 1 becomes 0xC3
-        f.frames.push_back(FrameOf({fliw::LcRaw(2, 1, {1, 1, 1, 0xC3})}));
+        f.frames.push_back(FrameOf({fliwriter::LcRaw(2, 1, {1, 1, 1, 0xC3})}));
         f.header.frames = 3;
-        Player p(fliw::Serialize(f));
+        Player p(fliwriter::Serialize(f));
         ASSERT_TRUE(p.ok()) << c.what;
-        ASSERT_TRUE(p.Step()) << c.what;
+        ASSERT_TRUE(p.step()) << c.what;
         Bytes expected = image;
         std::copy(other.begin(), other.begin() + static_cast<std::ptrdiff_t>(c.cbCopied), expected.begin());
-        EXPECT_EQ(p.Picture(), expected) << c.what;
-        EXPECT_EQ(p.Rect(), (fliw::Rect{0, 0, cx, cy})) << c.what;
-        ASSERT_TRUE(p.Step()) << c.what;
+        EXPECT_EQ(p.picture(), expected) << c.what;
+        EXPECT_EQ(p.rect(), (fliwriter::Rect{0, 0, cx, cy})) << c.what;
+        ASSERT_TRUE(p.step()) << c.what;
         expected[2 * cx + 1] = 0xC3;
-        EXPECT_EQ(p.Picture(), expected) << c.what;
-        EXPECT_EQ(p.Rect(), (fliw::Rect{1, 2, 2, 3})) << c.what;
+        EXPECT_EQ(p.picture(), expected) << c.what;
+        EXPECT_EQ(p.rect(), (fliwriter::Rect{1, 2, 2, 3})) << c.what;
     }
 }
 
 // A frame that cannot be read whole is reported; what came before the damage
 // stays applied and the rectangle covers it.
 TEST(DeltaFrame, ReportsDamagedFrames) {
-    const fliw::Chunk lc = fliw::LcRaw(0, 1, {1, 3, 2, 0x55, 0x56});
-    const fliw::Chunk colour = fliw::ColorPackets({{9, 1, {0, 63, 0}}});
+    const fliwriter::Chunk lc = fliwriter::LcRaw(0, 1, {1, 3, 2, 0x55, 0x56});
+    const fliwriter::Chunk colour = fliwriter::ColorPackets({{9, 1, {0, 63, 0}}});
     const struct {
         const char* what;
-        std::vector<fliw::Chunk> chunks;
+        std::vector<fliwriter::Chunk> chunks;
         size_t cutInto;  // bytes cut from the end of record 2 (record 3 is always cut)
         bool lcApplied, colourApplied;
-        fliw::Rect rect;
+        fliwriter::Rect rect;
         std::optional<std::int16_t> chunkCount = {};  // the frame's chunks field, when not the count of chunks
     } cases[] = {
-        {"chunk size 5", {lc, fliw::Raw(FLI_LC, {}, 5)}, 0, true, false, {3, 199, 5, 200}},
-        {"chunk size 0", {colour, fliw::Raw(FLI_LC, {}, 0)}, 0, false, true, {0, 0, kW, kH}},
-        {"chunk size 0x10004 (4 in 16 bits)", {lc, fliw::Raw(FLI_LC, {}, 0x10004)}, 0, true, false, {3, 199, 5, 200}},
-        {"file ends in a chunk's data", {colour, lc, fliw::Raw(FLI_LC, Bytes(100, 0))}, 50, true, true,
+        {"chunk size 5", {lc, fliwriter::Raw(FLI_LC, {}, 5)}, 0, true, false, {3, 199, 5, 200}},
+        {"chunk size 0", {colour, fliwriter::Raw(FLI_LC, {}, 0)}, 0, false, true, {0, 0, kW, kH}},
+        {"chunk size 0x10004 (4 in 16 bits)", {lc, fliwriter::Raw(FLI_LC, {}, 0x10004)}, 0, true, false, {3, 199, 5, 200}},
+        {"file ends in a chunk's data", {colour, lc, fliwriter::Raw(FLI_LC, Bytes(100, 0))}, 50, true, true,
          {0, 0, kW, kH}},
-        {"file ends in a chunk header", {lc, fliw::Raw(FLI_LC, Bytes(100, 0))}, 103, true, false,
+        {"file ends in a chunk header", {lc, fliwriter::Raw(FLI_LC, Bytes(100, 0))}, 103, true, false,
          {3, 199, 5, 200}},
         {"file ends in the frame header", {lc}, lc.data.size() + 6 + 8, false, false,
          {kW, kH, 0, 0}},
         {"chunk count beyond the chunks", {lc}, 0, true, false, {3, 199, 5, 200}, 2},
     };
     for (const auto& c : cases) {
-        fliw::Frame fr = FrameOf(c.chunks);
+        fliwriter::Frame fr = FrameOf(c.chunks);
         fr.chunkCount = c.chunkCount;
         Fixture fx(fr);
         Bytes bytes = fx.bytes;
         bytes.resize(fx.record3 - c.cutInto);
         Player p(bytes);
         ASSERT_TRUE(p.ok()) << c.what;
-        const Bytes picture = p.Picture();
-        const Bytes entries = p.Entries();
-        EXPECT_FALSE(p.Step()) << c.what;
+        const Bytes picture = p.picture();
+        const Bytes entries = p.entries();
+        EXPECT_FALSE(p.step()) << c.what;
         Bytes expPicture = picture, expEntries = entries;
         if (c.lcApplied) expPicture[3] = 0x55, expPicture[4] = 0x56;
         if (c.colourApplied) SetEntry(expEntries, 9, {0, 255, 0});
-        EXPECT_EQ(p.Picture(), expPicture) << c.what;
-        EXPECT_EQ(p.Entries(), expEntries) << c.what;
-        EXPECT_EQ(p.Rect(), c.rect) << c.what;
+        EXPECT_EQ(p.picture(), expPicture) << c.what;
+        EXPECT_EQ(p.entries(), expEntries) << c.what;
+        EXPECT_EQ(p.rect(), c.rect) << c.what;
     }
 }
 
 TEST(DeltaFrame, ReportsAFailedAllocation) {
-    const fliw::Chunk lc1 = fliw::LcRaw(0, 1, {1, 3, 1, 0x55});
-    const fliw::Chunk lc2 = fliw::LcRaw(1, 1, {1, 3, 1, 0x66});
+    const fliwriter::Chunk lc1 = fliwriter::LcRaw(0, 1, {1, 3, 1, 0x55});
+    const fliwriter::Chunk lc2 = fliwriter::LcRaw(1, 1, {1, 3, 1, 0x66});
     for (ULONG k = 0; k < 2; ++k) {
         Fixture fx(FrameOf({lc1, lc2}));
         Player p(fx.bytes);
         ASSERT_TRUE(p.ok());
-        Bytes expected = p.Picture();
+        Bytes expected = p.picture();
         if (k == 1) expected[3] = 0x55;
         const ULONG before = KernelTestFailedAllocations();
         KernelTestFailAllocations(k, 1);
-        const BOOL ok = p.Step();
+        const BOOL ok = p.step();
         KernelTestFailAllocations(0, 0);
         EXPECT_EQ(KernelTestFailedAllocations(), before + 1);
         EXPECT_FALSE(ok) << "allocation " << k + 1;
-        EXPECT_EQ(p.Picture(), expected) << "allocation " << k + 1;
-        const fliw::Rect applied = k == 0 ? fliw::Rect{kW, kH, 0, 0} : fliw::Rect{3, 199, 4, 200};
-        EXPECT_EQ(p.Rect(), applied);
+        EXPECT_EQ(p.picture(), expected) << "allocation " << k + 1;
+        const fliwriter::Rect applied = k == 0 ? fliwriter::Rect{kW, kH, 0, 0} : fliwriter::Rect{3, 199, 4, 200};
+        EXPECT_EQ(p.rect(), applied);
     }
 }

@@ -4,10 +4,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "flic_test_support.h"
+#include "flic_support.h"
 
-using namespace flictest;
-using fliw::Bytes;
+namespace fliwriter = zoetra::fliwriter;
+
+using namespace zoetra::test::flic;
+using fliwriter::Bytes;
 
 namespace {
 
@@ -46,8 +48,8 @@ int Lines(const std::string& s) { return static_cast<int>(std::count(s.begin(), 
 struct Small {
     static constexpr int cx = 8, cy = 4;
     std::vector<Bytes> images;
-    std::vector<fliw::Palette> palettes;
-    std::vector<fliw::Rect> rects;
+    std::vector<fliwriter::Palette> palettes;
+    std::vector<fliwriter::Rect> rects;
     Bytes bytes;
     Small() {
         for (int k = 0; k < 3; ++k) {
@@ -56,12 +58,12 @@ struct Small {
             images.push_back(img);
             palettes.push_back(TestPalette(k == 2 ? 9 : 0));
         }
-        bytes = fliw::Serialize(fliw::Animation(cx, cy, 5, images, palettes, &rects));
+        bytes = fliwriter::Serialize(fliwriter::Animation(cx, cy, 5, images, palettes, &rects));
     }
     // What one step writes: the lines top first, then red, green, blue.
-    Bytes Step(int image) const {
+    Bytes step(int image) const {
         Bytes b = images[image];
-        const Bytes rgb = fliw::WidenedRgb(palettes[image]);
+        const Bytes rgb = fliwriter::WidenedRgb(palettes[image]);
         b.insert(b.end(), rgb.begin(), rgb.end());
         return b;
     }
@@ -77,7 +79,7 @@ TEST(Flicdump, WritesEveryStepOfOneCycleByDefault) {
     EXPECT_EQ(r.err, "");
     Bytes expected;
     for (int image : {0, 1, 2, 0}) {
-        const Bytes step = s.Step(image);
+        const Bytes step = s.step(image);
         expected.insert(expected.end(), step.begin(), step.end());
     }
     EXPECT_EQ(r.out, expected);
@@ -92,13 +94,13 @@ TEST(Flicdump, FramesGoOnFromTheLoopPosition) {
         EXPECT_EQ(r.status, 0) << r.err;
         Bytes expected;
         for (int image : {0, 1, 2, 0, 1, 2, 0}) {
-            const Bytes step = s.Step(image);
+            const Bytes step = s.step(image);
             expected.insert(expected.end(), step.begin(), step.end());
         }
         EXPECT_EQ(r.out, expected);
     }
     const Result one = RunFlicdump({"--frames", "1", file.path()});
-    EXPECT_EQ(one.out, s.Step(0));
+    EXPECT_EQ(one.out, s.step(0));
 }
 
 TEST(Flicdump, RectsAndNull) {
@@ -108,12 +110,12 @@ TEST(Flicdump, RectsAndNull) {
     EXPECT_EQ(r.status, 0) << r.err;
     std::string expected = "0 0 8 4\n";
     for (int record : {2, 3, 4, 2}) {
-        const fliw::Rect& q = s.rects[record - 1];
+        const fliwriter::Rect& q = s.rects[record - 1];
         expected += std::to_string(q.xLeft) + " " + std::to_string(q.yBottom) + " " + std::to_string(q.xRight) +
                     " " + std::to_string(q.yTop) + "\n";
     }
     EXPECT_EQ(std::string(r.out.begin(), r.out.end()), expected);
-    EXPECT_EQ(s.rects[2], (fliw::Rect{0, 0, 8, 4}));  // the palette change
+    EXPECT_EQ(s.rects[2], (fliwriter::Rect{0, 0, 8, 4}));  // the palette change
 
     const Result n = RunFlicdump({"--null", file.path()});
     EXPECT_EQ(n.status, 0) << n.err;
@@ -128,8 +130,8 @@ TEST(Flicdump, FailuresNameTheFileAndTheReason) {
     // cut inside record 3: steps 1 and 2 are written, then the failure
     size_t record3 = 128;
     {
-        fliw::File f = fliw::Animation(Small::cx, Small::cy, 5, s.images, s.palettes);
-        for (int i = 0; i < 2; ++i) record3 += fliw::SerializeFrame(f.frames[i]).size();
+        fliwriter::File f = fliwriter::Animation(Small::cx, Small::cy, 5, s.images, s.palettes);
+        for (int i = 0; i < 2; ++i) record3 += fliwriter::SerializeFrame(f.frames[i]).size();
     }
     const Bytes damaged(s.bytes.begin(), s.bytes.begin() + static_cast<std::ptrdiff_t>(record3 + 20));
     const TempFile bad(badMagic), cut(damaged), shortFile(Bytes(s.bytes.begin(), s.bytes.begin() + 60));
@@ -163,7 +165,7 @@ TEST(Flicdump, FailuresNameTheFileAndTheReason) {
 // depth read from the zeros a short read leaves.
 TEST(Flicdump, AFileCutBeforeFrame2IsTruncated) {
     const Small s;
-    const size_t frame1 = 128 + fliw::SerializeFrame(fliw::Animation(Small::cx, Small::cy, 5, s.images, s.palettes)
+    const size_t frame1 = 128 + fliwriter::SerializeFrame(fliwriter::Animation(Small::cx, Small::cy, 5, s.images, s.palettes)
                                                          .frames[0])
                                     .size();
     for (size_t cut : {size_t{1}, size_t{5}, size_t{12}, size_t{100}, size_t{153}, size_t{154}, size_t{500},
@@ -206,13 +208,13 @@ TEST(Flicdump, AFirstImageThatEndsEarlyLeavesColour0) {
         lines.push_back(0xF8);
         lines.insert(lines.end(), img.begin() + line * cx, img.begin() + (line + 1) * cx);
     }
-    const fliw::Chunk brun = fliw::BrunRaw(lines);
-    fliw::File f;
+    const fliwriter::Chunk brun = fliwriter::BrunRaw(lines);
+    fliwriter::File f;
     f.header.width = cx;
     f.header.height = cy;
-    f.frames.push_back(FrameOf({fliw::ColorAll(TestPalette()), brun}));
+    f.frames.push_back(FrameOf({fliwriter::ColorAll(TestPalette()), brun}));
     f.frames.push_back(FrameOf({}));
-    const TempFile file(fliw::Serialize(f));
+    const TempFile file(fliwriter::Serialize(f));
     Bytes expected(img.begin(), img.begin() + 2 * cx);
     expected.resize(static_cast<size_t>(cx) * cy, 0);
     for (const char* env : {"", "MALLOC_PERTURB_=165"}) {
