@@ -357,8 +357,9 @@ std::optional<LcResult> Lc(const Bytes& prev, const Bytes& next, int width, int 
 
     LcResult res;
     res.chunk.type = kLc;
-    Writer(res.chunk.data).u16(static_cast<std::uint16_t>(firstLine));
-    Writer(res.chunk.data).u16(static_cast<std::uint16_t>(endLine - firstLine));
+    Writer w(res.chunk.data);
+    w.u16(static_cast<std::uint16_t>(firstLine));
+    w.u16(static_cast<std::uint16_t>(endLine - firstLine));
     int xl = width, xr = 0;
     for (int l = firstLine; l < endLine; ++l) {
         if (lines[l].size() > 255) throw std::length_error("Lc: more than 255 packets in a line");
@@ -385,9 +386,11 @@ Chunk LcChunk(const Bytes& prev, const Bytes& next, int width, int height, const
 Chunk LcRaw(std::int16_t first, std::int16_t lines, const Bytes& body) {
     Chunk c;
     c.type = kLc;
-    Writer(c.data).u16(static_cast<std::uint16_t>(first));
-    Writer(c.data).u16(static_cast<std::uint16_t>(lines));
-    c.data.insert(c.data.end(), body.begin(), body.end());
+    c.data.reserve(4 + body.size());
+    Writer w(c.data);
+    w.u16(static_cast<std::uint16_t>(first));
+    w.u16(static_cast<std::uint16_t>(lines));
+    w.append(body);
     return c;
 }
 
