@@ -12,8 +12,6 @@
 // ends on its own: when it cannot go on (a frame that cannot be read whole, no
 // timer), it keeps its last good picture and waits for the stop request,
 // while the control goes on pausing and resuming the record as usual.
-#include <cstring>
-
 #include "flic_sequence.h"
 #include "player.h"
 
