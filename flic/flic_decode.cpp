@@ -1,14 +1,17 @@
 // Lead-in, first-frame and delta-frame decoding of FLI animations.
 //
-// Every reader here takes its bytes through a cursor over one chunk's block,
-// so malformed data can end a chunk early but never make a read leave the
-// block; every write is clipped to the frame buffer or the colour table.
+// Every reader here takes its bytes through a bounded reader over one chunk's
+// block, so malformed data can end a chunk early but never make a read leave
+// the block; every write is clipped to the frame buffer or the colour table.
 #include "flic_decode.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "api/kernel.h"
+#include "api/lebytes.h"
 #include "api/runtime.h"
 
 namespace {
@@ -19,41 +22,102 @@ constexpr USHORT CB_FULL_COLOR_CHUNK = CB_CHUNKHEADER + 2 + 2 + 3 * 256;
 constexpr USHORT CB_PALETTE = 3 * 256;
 constexpr int MAX_ENTRIES = 256;
 
-// Reads exactly cb bytes; a failing or short read is a failure.
-BOOL ReadExact(HFILE hf, PVOID pv, USHORT cb) {
-    if (cb == 0) return TRUE;
+// Reads exactly cb bytes: CannotRead for a failing read, Truncated for a
+// short one.
+FlicStatus ReadAll(HFILE hf, PVOID pv, USHORT cb) {
+    if (cb == 0) return FlicStatus::Ok;
     USHORT cbRead = 0;
-    if (DosRead(hf, pv, cb, &cbRead) != NO_ERROR) return FALSE;
-    return cbRead == cb;
+    if (DosRead(hf, pv, cb, &cbRead) != NO_ERROR) return FlicStatus::CannotRead;
+    return cbRead == cb ? FlicStatus::Ok : FlicStatus::Truncated;
 }
 
-// Bytes of one chunk's data, taken from the front.
-struct Cursor {
-    const BYTE* pb;
-    ULONG cbLeft;
+BOOL ReadExact(HFILE hf, PVOID pv, USHORT cb) { return ReadAll(hf, pv, cb) == FlicStatus::Ok; }
 
-    BOOL Byte(int* pv) {
-        if (cbLeft == 0) return FALSE;
-        *pv = *pb++;
-        --cbLeft;
-        return TRUE;
+using zoetra::bytes::Reader;
+
+// Short copies and fills, the bulk of FLI_LC and FLI_BRUN packets, without a
+// library call: two fixed-size moves that overlap when n is not a power of
+// two, so that no byte outside the n is touched (the pixels beside a packet
+// keep their values). Longer ones go to the C library.
+template <size_t N>
+inline void Move(PBYTE d, const BYTE* s) {
+    std::memcpy(d, s, N);
+}
+template <typename T>
+inline void Store(PBYTE d, T v) {
+    std::memcpy(d, &v, sizeof v);
+}
+
+inline void CopyShort(PBYTE d, const BYTE* s, size_t n) {
+    if (n >= 8) {
+        if (n > 32) {
+            std::memcpy(d, s, n);
+        } else if (n >= 16) {
+            Move<16>(d, s);
+            Move<16>(d + n - 16, s + n - 16);
+        } else {
+            Move<8>(d, s);
+            Move<8>(d + n - 8, s + n - 8);
+        }
+    } else if (n >= 4) {
+        Move<4>(d, s);
+        Move<4>(d + n - 4, s + n - 4);
+    } else if (n >= 2) {
+        Move<2>(d, s);
+        Move<2>(d + n - 2, s + n - 2);
+    } else if (n == 1) {
+        *d = *s;
     }
-    BOOL Short(int* pv) {
-        if (cbLeft < 2) return FALSE;
-        *pv = static_cast<SHORT>(static_cast<USHORT>(pb[0] | (pb[1] << 8)));
-        pb += 2;
-        cbLeft -= 2;
-        return TRUE;
+}
+
+// The packets of a few bytes, when the row has 8 bytes of room: the first n
+// (at most 8) bytes of v go to d in one 8-byte load, blend and store, without
+// a branch on n; d's other bytes keep their values. Little-endian: byte i of
+// v is the i-th byte in memory.
+constexpr std::uint64_t kLowBytes[9] = {0,
+                                        0xFFull,
+                                        0xFFFFull,
+                                        0xFFFFFFull,
+                                        0xFFFFFFFFull,
+                                        0xFFFFFFFFFFull,
+                                        0xFFFFFFFFFFFFull,
+                                        0xFFFFFFFFFFFFFFull,
+                                        ~0ull};
+static_assert(std::endian::native == std::endian::little);
+
+inline std::uint64_t Load8(const BYTE* s) {
+    std::uint64_t v;
+    std::memcpy(&v, s, 8);
+    return v;
+}
+inline void Blend8(PBYTE d, std::uint64_t v, size_t n) {
+    const std::uint64_t m = kLowBytes[n];
+    Store(d, (v & m) | (Load8(d) & ~m));
+}
+
+inline void FillShort(PBYTE d, BYTE v, size_t n) {
+    const std::uint64_t v8 = 0x0101010101010101ull * v;
+    if (n >= 8) {
+        if (n > 32) {
+            std::memset(d, v, n);
+        } else {
+            if (n > 16) {
+                Store(d + 8, v8);
+                Store(d + n - 16, v8);
+            }
+            Store(d, v8);
+            Store(d + n - 8, v8);
+        }
+    } else if (n >= 4) {
+        Store(d, static_cast<std::uint32_t>(v8));
+        Store(d + n - 4, static_cast<std::uint32_t>(v8));
+    } else if (n >= 2) {
+        Store(d, static_cast<std::uint16_t>(v8));
+        Store(d + n - 2, static_cast<std::uint16_t>(v8));
+    } else if (n == 1) {
+        *d = v;
     }
-    // Takes up to cb bytes; returns how many there were.
-    ULONG Take(ULONG cb, const BYTE** ppb) {
-        ULONG n = std::min(cb, cbLeft);
-        *ppb = pb;
-        pb += n;
-        cbLeft -= n;
-        return n;
-    }
-};
+}
 
 // The picture a decoder writes into.
 struct Picture {
@@ -73,55 +137,53 @@ Picture PictureOf(PBYTE pbFrame, const FLICHEADER* pHeader) {
     return Picture{pbFrame, pHeader->width, pHeader->height};
 }
 
-// Number of data bytes that follow a chunk header. The size of a FLI_COPY
-// chunk is not used: its data are exactly one picture. FALSE for a size below
-// the header's own 6 bytes.
-BOOL DataLength(const CHUNKHEADER* pch, const FLICHEADER* pHeader, USHORT* pcb) {
-    if (pch->type == FLI_COPY) {
-        int cx = pHeader->width, cy = pHeader->height;
-        *pcb = (cx > 0 && cy > 0) ? static_cast<USHORT>(cx * cy) : 0;
-        return TRUE;
-    }
+// Number of data bytes that follow a chunk header in a chunk list: every
+// chunk, FLI_COPY included, is read by its size, so the file pointer ends at
+// the next record whatever a chunk holds. FALSE for a size below the header's
+// own 6 bytes.
+BOOL DataLength(const CHUNKHEADER* pch, USHORT* pcb) {
     if (static_cast<USHORT>(pch->size) < CB_CHUNKHEADER) return FALSE;
     *pcb = ChunkDataLength(pch);
     return TRUE;
 }
 
-// FLI_COPY: the file's lines, top line first, into rows height - 1 down to 0.
-void ApplyCopy(const Picture& pic, Cursor c) {
+// FLI_COPY: the file's lines, top line first, into rows height - 1 down to 0,
+// as far as the data reach (a last line they reach in part is copied in part);
+// bytes beyond the picture are passed over.
+void ApplyCopy(const Picture& pic, Reader r) {
+    const size_t cx = static_cast<size_t>(std::max(pic.cx, 0));
     for (int y = pic.cy - 1; y >= 0; --y) {
         const BYTE* src;
-        ULONG n = c.Take(static_cast<ULONG>(std::max(pic.cx, 0)), &src);
+        const size_t n = r.takeUpTo(cx, &src);
         pic.Copy(y, 0, src, static_cast<int>(n));
-        if (n < static_cast<ULONG>(std::max(pic.cx, 0))) return;
+        if (r.failed()) return;
     }
 }
 
 // FLI_BRUN: per line, packet-count bytes and packets until the line is full.
-void ApplyBrun(const Picture& pic, Cursor c) {
-    const BYTE* p = c.pb;
-    const BYTE* const pEnd = c.pb + c.cbLeft;
+// Packets are cut at the line's end; decoding stops where the data end.
+void ApplyBrun(const Picture& pic, Reader r) {
     const int cx = pic.cx;
     if (cx <= 0) return;  // no line has room for a pixel: nothing is read
     for (int y = pic.cy - 1; y >= 0; --y) {
         const PBYTE pbRow = pic.Row(y);
         int x = 0;
         while (x < cx) {
-            if (p == pEnd) return;
-            for (int n = *p++; n > 0; --n) {
-                if (p == pEnd) return;
-                const int s = *p++;
+            int n = r.u8();
+            if (r.failed()) return;
+            for (; n > 0; --n) {
+                const int s = r.u8();
                 if (s < 128) {
-                    if (p == pEnd) return;
-                    if (x < cx) std::memset(pbRow + x, *p, static_cast<size_t>(std::min(s, cx - x)));
-                    ++p;
+                    const BYTE v = r.u8();
+                    if (r.failed()) return;
+                    if (x < cx) FillShort(pbRow + x, v, static_cast<size_t>(std::min(s, cx - x)));
                     x += s;
                 } else {
                     const int len = 256 - s;
-                    const int got = static_cast<int>(std::min<ptrdiff_t>(len, pEnd - p));
-                    if (x < cx) std::memcpy(pbRow + x, p, static_cast<size_t>(std::min(got, cx - x)));
-                    p += got;
-                    if (got < len) return;
+                    const BYTE* src;
+                    const int got = static_cast<int>(r.takeUpTo(static_cast<size_t>(len), &src));
+                    if (x < cx) CopyShort(pbRow + x, src, static_cast<size_t>(std::min(got, cx - x)));
+                    if (r.failed()) return;
                     x += len;
                 }
             }
@@ -137,19 +199,19 @@ struct Dirty {
 };
 
 // FLI_COLOR: packets of skip, count and entries into the colour table.
-void ApplyColor(PCOLORTABLE pct, int cEntries, Cursor c) {
-    int cPackets;
-    if (!c.Short(&cPackets)) return;
+void ApplyColor(PCOLORTABLE pct, int cEntries, Reader r) {
+    int cPackets = r.s16();
     PBYTE pbTable = reinterpret_cast<PBYTE>(pct);
     int index = 0;
     for (; cPackets > 0; --cPackets) {
-        int skip, count;
-        if (!c.Byte(&skip) || !c.Byte(&count)) return;
+        const int skip = r.u8();
+        const int count = r.u8();
+        if (r.failed()) return;
         index += skip;
         int n = count == 0 ? 256 : count;
         for (; n > 0; --n, ++index) {
-            const BYTE* pb;
-            if (c.Take(3, &pb) < 3) return;
+            const BYTE* pb = r.take(3);
+            if (!pb) return;
             if (index < cEntries) {
                 PBYTE pe = pbTable + COLORTABLE_ENTRY(static_cast<ULONG>(index));
                 pe[0] = ConvertColor(pb[2]);  // bBlue
@@ -162,91 +224,96 @@ void ApplyColor(PCOLORTABLE pct, int cEntries, Cursor c) {
 
 // FLI_LC: lines from `first` downwards, each a list of skip-and-packet pairs.
 // x only grows along a line, so a line widens the rectangle from where its
-// first packet starts to where its last one ends.
-void ApplyLc(const Picture& pic, Dirty* pd, Cursor c) {
-    int first, lines;
-    if (!c.Short(&first) || !c.Short(&lines)) return;
-    // The chunk's own rows, so that several FLI_LC chunks in one frame give
-    // the union of their rows. Its top counts from at least 0, where the
-    // rectangle's top starts, so that a lone chunk gives exactly
-    // yTop = max(0, height - first) and yBottom = yTop - lines, also when it
-    // lies wholly below the picture.
-    const int yChunkTop = std::max(0, pic.cy - first);
-    pd->yTop = std::max(pd->yTop, yChunkTop);
-    pd->yBottom = std::min(pd->yBottom, yChunkTop - lines);
-    const BYTE* p = c.pb;
-    const BYTE* const pEnd = c.pb + c.cbLeft;
+// first packet starts to where its last one ends. A packet whose head or run
+// value is missing (the data end there) is not applied.
+void ApplyLc(const Picture& pic, Dirty* pd, Reader r) {
+    const int first = r.s16();
+    const int lines = r.s16();
+    if (r.failed()) return;
+    // The chunk's own rows inside the picture, so that several FLI_LC chunks
+    // in one frame give the union of their rows; a chunk without a row inside
+    // the picture leaves the rows alone.
+    const int yChunkTop = std::min(pic.cy, pic.cy - first);
+    const int yChunkBottom = std::max(0, pic.cy - first - std::max(lines, 0));
+    if (yChunkBottom < yChunkTop) {
+        pd->yTop = std::max(pd->yTop, yChunkTop);
+        pd->yBottom = std::min(pd->yBottom, yChunkBottom);
+    }
     const int cx = pic.cx;
     int xLeft = pd->xLeft, xRight = pd->xRight;
-    BOOL fDataLeft = TRUE;
-    for (int i = 0; i < lines && fDataLeft; ++i) {
-        if (p == pEnd) break;
+    for (int i = 0; i < lines; ++i) {
+        int n = r.u8();
+        if (r.failed()) break;
+        if (n == 0) continue;
         const int y = pic.cy - 1 - first - i;
         // rows outside the picture are read in step but change and widen nothing
         const BOOL fInside = y >= 0 && y < pic.cy && cx > 0;
         const PBYTE pbRow = fInside ? pic.Row(y) : nullptr;
-        int n = *p++;
-        if (n == 0) continue;
         int x = 0;
-        int xEnd = -1;  // end of the last packet applied; -1: none
-        for (BOOL fFirst = TRUE; n > 0; --n, fFirst = FALSE) {
-            if (p == pEnd) {
-                fDataLeft = FALSE;
-                break;
-            }
-            x += *p++;
-            if (fFirst && fInside) xLeft = std::min(xLeft, x);
-            if (p == pEnd) {
-                fDataLeft = FALSE;
-                break;
-            }
-            const int s = *p++;
-            if (s < 128) {
-                const int got = static_cast<int>(std::min<ptrdiff_t>(s, pEnd - p));
-                if (pbRow && x < cx) std::memcpy(pbRow + x, p, static_cast<size_t>(std::min(got, cx - x)));
-                p += got;
-                if (got < s) {
-                    xEnd = x + got;
-                    fDataLeft = FALSE;
-                    break;
-                }
+        int xBegin = -1, xEnd = -1;  // from the first packet applied to the end of the last; -1: none
+        for (; n > 0; --n) {
+            x += r.u8();
+            const int s = r.u8();
+            if (r.failed()) break;
+            if (xBegin < 0) xBegin = x;
+            // Most packets: a few bytes, with room for 8 in the row (and, for
+            // a literal, in the chunk): one 8-byte blend, no branch on the length.
+            const BOOL fRoom = pbRow && x + 8 <= cx;
+            if (s <= 8 && fRoom && r.left() >= 8) {
+                Blend8(pbRow + x, Load8(r.here()), static_cast<size_t>(s));
+                r.skip(static_cast<size_t>(s));
                 x += s;
-            } else {
-                if (p == pEnd) {
-                    fDataLeft = FALSE;
-                    break;
-                }
-                const int len = 256 - s;
-                if (pbRow && x < cx) std::memset(pbRow + x, *p, static_cast<size_t>(std::min(len, cx - x)));
-                ++p;
-                x += len;
+                xEnd = x;
+                continue;
             }
-            xEnd = x;
+            if (s < 128) {
+                const BYTE* src;
+                const int got = static_cast<int>(r.takeUpTo(static_cast<size_t>(s), &src));
+                if (pbRow && x < cx) CopyShort(pbRow + x, src, static_cast<size_t>(std::min(got, cx - x)));
+                x += got;
+                xEnd = x;
+                if (got < s) break;
+            } else {
+                const int len = 256 - s;
+                const BYTE v = r.u8();
+                if (r.failed()) break;
+                if (len <= 8 && fRoom)
+                    Blend8(pbRow + x, 0x0101010101010101ull * v, static_cast<size_t>(len));
+                else if (pbRow && x < cx)
+                    FillShort(pbRow + x, v, static_cast<size_t>(std::min(len, cx - x)));
+                x += len;
+                xEnd = x;
+            }
         }
-        if (fInside && xEnd >= 0) xRight = std::max(xRight, xEnd);
+        if (fInside && xEnd >= 0) {
+            xLeft = std::min(xLeft, xBegin);
+            xRight = std::max(xRight, xEnd);
+        }
+        if (r.failed()) break;
     }
     pd->xLeft = xLeft;
     pd->xRight = xRight;
 }
 
 // Reads `chunks` chunks at the file pointer and applies them.
-BOOL ApplyChunks(HFILE hf, int chunks, const Picture& pic, PCOLORTABLE pct, int cEntries,
-                 const FLICHEADER* pHeader, Dirty* pd) {
+FlicStatus ApplyChunks(HFILE hf, int chunks, const Picture& pic, PCOLORTABLE pct, int cEntries, Dirty* pd) {
     for (int i = 0; i < chunks; ++i) {
         CHUNKHEADER ch;
-        if (!ReadExact(hf, &ch, CB_CHUNKHEADER)) return FALSE;
+        FlicStatus st = ReadAll(hf, &ch, CB_CHUNKHEADER);
+        if (st != FlicStatus::Ok) return st;
         USHORT cb;
-        if (!DataLength(&ch, pHeader, &cb)) return FALSE;
+        if (!DataLength(&ch, &cb)) return FlicStatus::FirstFrame;
         PBYTE pbData = nullptr;
         if (cb > 0) {
             pbData = static_cast<PBYTE>(RtAlloc(cb));
-            if (!pbData) return FALSE;
-            if (!ReadExact(hf, pbData, cb)) {
+            if (!pbData) return FlicStatus::NoMemory;
+            st = ReadAll(hf, pbData, cb);
+            if (st != FlicStatus::Ok) {
                 RtFree(pbData);
-                return FALSE;
+                return st;
             }
         }
-        Cursor c{pbData, cb};
+        const Reader c(pbData, cb);
         switch (ch.type) {
         case FLI_COLOR:
             pd->fWhole = TRUE;
@@ -272,7 +339,7 @@ BOOL ApplyChunks(HFILE hf, int chunks, const Picture& pic, PCOLORTABLE pct, int 
         }
         RtFree(pbData);
     }
-    return TRUE;
+    return FlicStatus::Ok;
 }
 
 int EntriesOf(const FLICHEADER* pHeader) {
@@ -300,29 +367,30 @@ BOOL IsUsualColorChunk(const FLICHEADER* ph) {
 // Frame 1 in another layout: walks its chunk list from its first chunk (the
 // file pointer stands there) over a cleared picture and colour table, and
 // hands the result back as a palette block and a FLI_COPY chunk.
-BOOL WalkFirstFrame(HFILE hf, const FLICHEADER* ph, PBYTE* ppbPalette, PCHUNKHEADER* ppChunk,
-                    PBYTE* ppbData, PULONG pulLoopPos) {
+FlicStatus WalkFirstFrame(HFILE hf, const FLICHEADER* ph, PBYTE* ppbPalette, PCHUNKHEADER* ppChunk,
+                          PBYTE* ppbData, PULONG pulLoopPos) {
     const USHORT cbPicture = static_cast<USHORT>(ph->width * ph->height);
     PBYTE pbPicture = static_cast<PBYTE>(RtAlloc(cbPicture));
     PCOLORTABLE pct = static_cast<PCOLORTABLE>(RtAlloc(CB_COLORTABLE(MAX_ENTRIES)));
     PBYTE pbPalette = static_cast<PBYTE>(RtAlloc(CB_PALETTE));
     PCHUNKHEADER pch = static_cast<PCHUNKHEADER>(RtAlloc(CB_CHUNKHEADER));
-    BOOL fOk = pbPicture && pct && pbPalette && pch;
+    FlicStatus st = pbPicture && pct && pbPalette && pch ? FlicStatus::Ok : FlicStatus::NoMemory;
     ULONG ulLoop = 0;
-    if (fOk) {
+    if (st == FlicStatus::Ok) {
         std::memset(pbPicture, 0, cbPicture);
         std::memset(pct, 0, CB_COLORTABLE(MAX_ENTRIES));
         Picture pic{pbPicture, ph->width, ph->height};
         Dirty d{0, 0, 0, 0, FALSE};
-        fOk = ApplyChunks(hf, ph->frame.chunks, pic, pct, MAX_ENTRIES, ph, &d) &&
-              DosChgFilePtr(hf, 0, FILE_CURRENT, &ulLoop) == NO_ERROR;
+        st = ApplyChunks(hf, ph->frame.chunks, pic, pct, MAX_ENTRIES, &d);
+        if (st == FlicStatus::Ok && DosChgFilePtr(hf, 0, FILE_CURRENT, &ulLoop) != NO_ERROR)
+            st = FlicStatus::CannotRead;
     }
-    if (!fOk) {
+    if (st != FlicStatus::Ok) {
         RtFree(pbPicture);
         RtFree(pct);
         RtFree(pbPalette);
         RtFree(pch);
-        return FALSE;
+        return st;
     }
     std::memcpy(pbPalette, reinterpret_cast<PBYTE>(pct) + COLORTABLE_ENTRY(0), CB_PALETTE);
     RtFree(pct);
@@ -338,36 +406,36 @@ BOOL WalkFirstFrame(HFILE hf, const FLICHEADER* ph, PBYTE* ppbPalette, PCHUNKHEA
     *ppChunk = pch;
     *ppbData = pbPicture;
     *pulLoopPos = ulLoop;
-    return TRUE;
+    return FlicStatus::Ok;
 }
 
 }  // namespace
 
-BOOL ReadLeadIn(HFILE hf, PFLICHEADER* ppHeader, PUSHORT pusColors, PBYTE* ppbPalette,
-                PCHUNKHEADER* ppChunk, PBYTE* ppbChunkData, PULONG pulLoopPos) {
-    *pusColors = 0;
-    *ppbPalette = nullptr;
-    *ppChunk = nullptr;
-    *ppbChunkData = nullptr;
-    *pulLoopPos = 0;
+namespace {
 
+FlicStatus LeadInStatus(HFILE hf, PFLICHEADER* ppHeader, PUSHORT pusColors, PBYTE* ppbPalette,
+                        PCHUNKHEADER* ppChunk, PBYTE* ppbChunkData, PULONG pulLoopPos) {
     PFLICHEADER ph = static_cast<PFLICHEADER>(RtAlloc(CB_FLICHEADER));
     *ppHeader = ph;
-    if (!ph) return FALSE;
+    if (!ph) return FlicStatus::NoMemory;
     std::memset(ph, 0, CB_FLICHEADER);  // what a short read leaves is zero, not stale heap bytes
-    if (!ReadExact(hf, ph, CB_FLICHEADER)) return FALSE;
-    if (ph->magic != FLI_MAGIC || ph->depth != 8) return FALSE;
-    if (ph->width <= 0 || ph->height <= 0 || static_cast<LONG>(ph->width) * ph->height > 65535) return FALSE;
+    FlicStatus st = ReadAll(hf, ph, CB_FLICHEADER);
+    if (st != FlicStatus::Ok) return st;
+    if (ph->magic != FLI_MAGIC) return FlicStatus::NotFli;
+    if (ph->depth != 8) return FlicStatus::Depth;
+    if (ph->width <= 0 || ph->height <= 0 || static_cast<LONG>(ph->width) * ph->height > 65535)
+        return FlicStatus::PictureSize;
     const USHORT cColors = ColorCount(ph->depth);
 
     // Bytes read past frame 1's first chunk header, for moving back to it.
     LONG cbPastFirstChunk = CB_FLICHEADER - offsetof(FLICHEADER, chunk);
     if (IsUsualColorChunk(ph)) {
         PBYTE pbPalette = static_cast<PBYTE>(RtAlloc(3u * cColors));
-        if (!pbPalette) return FALSE;
-        if (!ReadExact(hf, pbPalette, static_cast<USHORT>(3u * cColors))) {
+        if (!pbPalette) return FlicStatus::NoMemory;
+        st = ReadAll(hf, pbPalette, static_cast<USHORT>(3u * cColors));
+        if (st != FlicStatus::Ok) {
             RtFree(pbPalette);
-            return FALSE;
+            return st;
         }
         for (int i = 0; i < std::min<int>(cColors, MAX_ENTRIES); ++i) {
             PBYTE pe = pbPalette + 3 * i;
@@ -377,34 +445,36 @@ BOOL ReadLeadIn(HFILE hf, PFLICHEADER* ppHeader, PUSHORT pusColors, PBYTE* ppbPa
             pe[2] = ConvertColor(bRed);
         }
         PCHUNKHEADER pch = static_cast<PCHUNKHEADER>(RtAlloc(CB_CHUNKHEADER));
-        if (!pch || !ReadExact(hf, pch, CB_CHUNKHEADER)) {
+        st = pch ? ReadAll(hf, pch, CB_CHUNKHEADER) : FlicStatus::NoMemory;
+        if (st != FlicStatus::Ok) {
             RtFree(pch);
             RtFree(pbPalette);
-            return FALSE;
+            return st;
         }
         if (pch->type == FLI_BRUN || pch->type == FLI_COPY) {
             if (pch->type == FLI_COPY) pch->size = static_cast<USHORT>(ph->width * ph->height + CB_CHUNKHEADER);
-            BOOL fOk = pch->type == FLI_COPY || static_cast<USHORT>(pch->size) >= CB_CHUNKHEADER;
+            if (pch->type != FLI_COPY && static_cast<USHORT>(pch->size) < CB_CHUNKHEADER) st = FlicStatus::FirstFrame;
             USHORT cb = ChunkDataLength(pch);
             PBYTE pbData = nullptr;
-            if (fOk && cb > 0) {
+            if (st == FlicStatus::Ok && cb > 0) {
                 pbData = static_cast<PBYTE>(RtAlloc(cb));
-                fOk = pbData && ReadExact(hf, pbData, cb);
+                st = pbData ? ReadAll(hf, pbData, cb) : FlicStatus::NoMemory;
             }
             ULONG ulLoop = 0;
-            fOk = fOk && DosChgFilePtr(hf, 0, FILE_CURRENT, &ulLoop) == NO_ERROR;
-            if (!fOk) {
+            if (st == FlicStatus::Ok && DosChgFilePtr(hf, 0, FILE_CURRENT, &ulLoop) != NO_ERROR)
+                st = FlicStatus::CannotRead;
+            if (st != FlicStatus::Ok) {
                 RtFree(pbData);
                 RtFree(pch);
                 RtFree(pbPalette);
-                return FALSE;
+                return st;
             }
             *pusColors = cColors;
             *ppbPalette = pbPalette;
             *ppChunk = pch;
             *ppbChunkData = pbData;
             *pulLoopPos = ulLoop;
-            return TRUE;
+            return FlicStatus::Ok;
         }
         // an image chunk of another kind: frame 1 is walked instead
         RtFree(pch);
@@ -413,15 +483,30 @@ BOOL ReadLeadIn(HFILE hf, PFLICHEADER* ppHeader, PUSHORT pusColors, PBYTE* ppbPa
     }
 
     ULONG ulPos;
-    if (DosChgFilePtr(hf, -cbPastFirstChunk, FILE_CURRENT, &ulPos) != NO_ERROR) return FALSE;
-    if (!WalkFirstFrame(hf, ph, ppbPalette, ppChunk, ppbChunkData, pulLoopPos)) return FALSE;
+    if (DosChgFilePtr(hf, -cbPastFirstChunk, FILE_CURRENT, &ulPos) != NO_ERROR) return FlicStatus::CannotRead;
+    st = WalkFirstFrame(hf, ph, ppbPalette, ppChunk, ppbChunkData, pulLoopPos);
+    if (st != FlicStatus::Ok) return st;
     *pusColors = cColors;
-    return TRUE;
+    return FlicStatus::Ok;
+}
+
+}  // namespace
+
+BOOL ReadLeadIn(HFILE hf, PFLICHEADER* ppHeader, PUSHORT pusColors, PBYTE* ppbPalette,
+                PCHUNKHEADER* ppChunk, PBYTE* ppbChunkData, PULONG pulLoopPos, FlicStatus* pStatus) {
+    *pusColors = 0;
+    *ppbPalette = nullptr;
+    *ppChunk = nullptr;
+    *ppbChunkData = nullptr;
+    *pulLoopPos = 0;
+    const FlicStatus st = LeadInStatus(hf, ppHeader, pusColors, ppbPalette, ppChunk, ppbChunkData, pulLoopPos);
+    if (pStatus) *pStatus = st;
+    return st == FlicStatus::Ok;
 }
 
 void DecodeFirstFrame(PBYTE pbFrame, const BYTE* pbData, const FLICHEADER* pHeader, const CHUNKHEADER* pChunk) {
     if (pChunk->type != FLI_BRUN && pChunk->type != FLI_COPY) return;
-    Cursor c{pbData, pbData ? ChunkDataLength(pChunk) : 0u};
+    const Reader c(pbData, pbData ? ChunkDataLength(pChunk) : 0u);
     Picture pic = PictureOf(pbFrame, pHeader);
     if (pChunk->type == FLI_COPY)
         ApplyCopy(pic, c);
@@ -433,7 +518,8 @@ BOOL DecodeDeltaFrame(HFILE hf, PBYTE pbFrame, PRECTL prcl, const FLICHEADER* pH
     Dirty d{pHeader->width, pHeader->height, 0, 0, FALSE};
     FRAMEHEADER fh;
     BOOL fOk = ReadExact(hf, &fh, CB_FRAMEHEADER) &&
-               ApplyChunks(hf, fh.chunks, PictureOf(pbFrame, pHeader), pct, EntriesOf(pHeader), pHeader, &d);
+               ApplyChunks(hf, fh.chunks, PictureOf(pbFrame, pHeader), pct, EntriesOf(pHeader), &d) ==
+                   FlicStatus::Ok;
     SetRect(prcl, d, pHeader);
     return fOk;
 }

@@ -32,6 +32,28 @@
 #include "api/types.h"
 #include "flic_format.h"
 
+// Why an animation cannot be opened or played.
+enum class FlicStatus {
+    Ok,
+    CannotOpen,      // the file cannot be opened
+    NoSuchResource,  // a "#" name without such an animation in the program
+    NoMemory,
+    CannotRead,      // a read failed
+    Truncated,       // the file ends inside the lead-in or frame 1
+    NotFli,          // magic is not FLI_MAGIC
+    Depth,           // depth is not 8
+    PictureSize,     // width or height 0 or less, or more than 65,535 pixels
+    FirstFrame,      // frame 1, walked by its chunk list, is damaged
+};
+
+// The lead-in fields behind a refusal, kept after its block is gone.
+struct FLICREFUSAL {
+    USHORT usMagic;
+    USHORT usDepth;
+    SHORT sWidth;
+    SHORT sHeight;
+};
+
 // Reads the lead-in of the animation at the file pointer of hf, tests it, reads
 // frame 1's palette and image chunk and notes the loop position.
 //
@@ -48,9 +70,10 @@
 // gives fewer bytes than asked; magic is not FLI_MAGIC; depth is not 8; width
 // or height is 0 or less; width x height exceeds 65,535; the image chunk's size
 // is below 6 (not for FLI_COPY, whose size is not used); an allocation fails;
-// or frame 1, walked by its chunk list, cannot be decoded.
+// or frame 1, walked by its chunk list, cannot be decoded. *pStatus (when
+// given) says which: these checks live here only.
 BOOL ReadLeadIn(HFILE hf, PFLICHEADER* ppHeader, PUSHORT pusColors, PBYTE* ppbPalette,
-                PCHUNKHEADER* ppChunk, PBYTE* ppbChunkData, PULONG pulLoopPos);
+                PCHUNKHEADER* ppChunk, PBYTE* ppbChunkData, PULONG pulLoopPos, FlicStatus* pStatus = nullptr);
 
 // Decodes frame 1's image chunk (FLI_BRUN or FLI_COPY) into the frame buffer
 // (width x height bytes, bottom-up). pbData holds the chunk's data,
@@ -64,8 +87,10 @@ void DecodeFirstFrame(PBYTE pbFrame, const BYTE* pbData, const FLICHEADER* pHead
 // Reads the frame record at the file pointer of hf and applies it: FLI_COLOR
 // chunks to the colour table's entries, FLI_LC chunks to the changed lines,
 // FLI_BRUN and FLI_COPY chunks as whole pictures and FLI_BLACK as a picture of
-// colour 0; other chunk types are read and passed over. On return the file
-// pointer stands at the next frame record.
+// colour 0; other chunk types are read and passed over. Every chunk is read by
+// its size: a FLI_COPY chunk copies the lines it holds, top line first, and
+// leaves the rows it does not reach. On return the file pointer stands at the
+// next frame record.
 //
 // *prcl is always set in full: the dirty rectangle in the frame buffer's
 // bottom-up coordinates, right and top exclusive, inside the frame; its empty

@@ -12,10 +12,7 @@
 // ends on its own: when it cannot go on (a frame that cannot be read whole, no
 // timer), it keeps its last good picture and waits for the stop request,
 // while the control goes on pausing and resuming the record as usual.
-#include <cstring>
-
-#include "flic_decode.h"
-#include "flic_locator.h"
+#include "flic_sequence.h"
 #include "player.h"
 
 namespace {
@@ -23,39 +20,19 @@ namespace {
 // What the thread holds, released in the reverse order of its making.
 struct PLAYER {
     PFLICDATA pfd;
-    HFILE hf;
+    FLICSEQUENCE seq;     // file, lead-in (published in pfd->pHeader), frame buffer, colour table
     HAB hab;
     HDC hdc;
     HPS hpsMem;
     HBITMAP hbm;          // selected into hpsMem when fSelected
     BOOL fSelected;
-    PBYTE pbFrame;        // width x height palette indices, rows bottom-up
-    PCOLORTABLE pct;
-    ULONG ulLoopPos;      // absolute position of frame 2's record
     HSYSSEM hsemTimer;    // null when it could not be had
     HTIMER htimer;
     BOOL fTimer;          // htimer runs
 };
 
-// Opens the animation that pszName designates: "#id" is an animation stored
-// in the executable, anything else a file. 0 when there is none.
-HFILE OpenAnimation(PCSZ pszName) {
-    if (pszName == nullptr) return 0;
-    if (FlicIsResourceName(pszName)) return OpenEmbeddedFlic(RT_FLIC, FlicResourceIdFromName(pszName + 1));
-    HFILE hf = 0;
-    USHORT usAction = 0;
-    if (DosOpen(pszName, &hf, &usAction, 0, 0, OPEN_ACTION_FAIL_IF_NEW | OPEN_ACTION_OPEN_IF_EXISTS,
-                OPEN_SHARE_DENYWRITE | OPEN_ACCESS_READONLY, 0) != NO_ERROR)
-        return 0;
-    return hf;
-}
-
-// Releases the off-screen image and the blocks of start-up (those that exist).
+// Releases the off-screen image (what exists of it).
 void ReleaseImage(PLAYER* pp) {
-    RtFree(pp->pbFrame);
-    pp->pbFrame = nullptr;
-    RtFree(pp->pct);
-    pp->pct = nullptr;
     if (pp->hbm != NULLHANDLE) {
         if (pp->fSelected) GpiSetBitmap(pp->hpsMem, NULLHANDLE);
         GpiDeleteBitmap(pp->hbm);
@@ -72,12 +49,10 @@ void ReleaseImage(PLAYER* pp) {
 
 // Start-up failure after the lead-in: release what the start-up made, then
 // leave through PlayerFail.
-[[noreturn]] void FailStartup(PLAYER* pp, PBYTE pbPalette, PCHUNKHEADER pChunk, PBYTE pbData) {
-    RtFree(pbPalette);
-    RtFree(pChunk);
-    RtFree(pbData);
+[[noreturn]] void FailStartup(PLAYER* pp) {
+    FlicSeqClose(&pp->seq);
     ReleaseImage(pp);
-    PlayerFail(pp->hf, pp->pfd);
+    PlayerFail(0, pp->pfd);
 }
 
 // Everything up to the start signal: the animation open and read, frame 1 in
@@ -85,59 +60,29 @@ void ReleaseImage(PLAYER* pp) {
 void StartUp(PLAYER* pp) {
     PFLICDATA pfd = pp->pfd;
 
-    pp->hf = OpenAnimation(pfd->pszName);
-    if (pp->hf == 0) PlayerFail(0, pfd);
-
-    USHORT usColors = 0;
-    PBYTE pbPalette = nullptr;
-    PCHUNKHEADER pChunk = nullptr;
-    PBYTE pbData = nullptr;
-    if (!ReadLeadIn(pp->hf, &pfd->pHeader, &usColors, &pbPalette, &pChunk, &pbData, &pp->ulLoopPos))
-        FailStartup(pp, pbPalette, pChunk, pbData);
+    // A refused animation leaves nothing open: the file is closed, the lead-in gone.
+    if (FlicSeqOpen(&pp->seq, pfd->pszName, &pfd->pHeader) != FlicStatus::Ok) PlayerFail(0, pfd);
     const FLICHEADER* pHeader = pfd->pHeader;
     const USHORT cx = static_cast<USHORT>(pHeader->width);
     const USHORT cy = static_cast<USHORT>(pHeader->height);
 
     pp->hab = WinInitialize(0);
-    if (pp->hab == NULLHANDLE) FailStartup(pp, pbPalette, pChunk, pbData);
+    if (pp->hab == NULLHANDLE) FailStartup(pp);
     pp->hdc = DevOpenDC(pp->hab, OD_MEMORY, "*", 0, nullptr, NULLHANDLE);
-    if (pp->hdc == NULLHANDLE) FailStartup(pp, pbPalette, pChunk, pbData);
+    if (pp->hdc == NULLHANDLE) FailStartup(pp);
     SIZEL sizl = {cx, cy};
     pp->hpsMem = GpiCreatePS(pp->hab, pp->hdc, &sizl, PU_PELS | GPIA_ASSOC);
-    if (pp->hpsMem == NULLHANDLE) FailStartup(pp, pbPalette, pChunk, pbData);
+    if (pp->hpsMem == NULLHANDLE) FailStartup(pp);
     BITMAPINFOHEADER bmih = {CB_COLORTABLE_FIX, cx, cy, 1, pHeader->depth};
     pp->hbm = GpiCreateBitmap(pp->hpsMem, &bmih, 0, nullptr, nullptr);
     if (pp->hbm == HBM_ERROR) pp->hbm = NULLHANDLE;
-    if (pp->hbm == NULLHANDLE) FailStartup(pp, pbPalette, pChunk, pbData);
+    if (pp->hbm == NULLHANDLE) FailStartup(pp);
     pfd->hbm = pp->hbm;
-    if (GpiSetBitmap(pp->hpsMem, pp->hbm) == HBM_ERROR) FailStartup(pp, pbPalette, pChunk, pbData);
+    if (GpiSetBitmap(pp->hpsMem, pp->hbm) == HBM_ERROR) FailStartup(pp);
     pp->fSelected = TRUE;
 
-    // ReadLeadIn keeps width x height within 16 bits.
-    const ULONG cbFrame = static_cast<ULONG>(cx) * cy;
-    pp->pbFrame = static_cast<PBYTE>(RtAlloc(cbFrame));
-    if (pp->pbFrame == nullptr) FailStartup(pp, pbPalette, pChunk, pbData);
-    // A first image that ends early leaves the rest of the picture in colour 0.
-    std::memset(pp->pbFrame, 0, cbFrame);
-    DecodeFirstFrame(pp->pbFrame, pbData, pHeader, pChunk);
-    RtFree(pChunk);
-    pChunk = nullptr;
-    RtFree(pbData);
-    pbData = nullptr;
-
-    pp->pct = static_cast<PCOLORTABLE>(RtAlloc(CB_COLORTABLE(usColors)));
-    if (pp->pct == nullptr) FailStartup(pp, pbPalette, pChunk, pbData);
-    pp->pct->cbFix = CB_COLORTABLE_FIX;
-    pp->pct->cx = cx;
-    pp->pct->cy = cy;
-    pp->pct->cPlanes = 1;
-    pp->pct->cBitCount = pHeader->depth;
-    std::memcpy(reinterpret_cast<PBYTE>(pp->pct) + COLORTABLE_ENTRY(0), pbPalette, 3u * usColors);
-    RtFree(pbPalette);
-    pbPalette = nullptr;
-
-    if (GpiSetBitmapBits(pp->hpsMem, 0, cy, pp->pbFrame, pp->pct) == GPI_ALTERROR)
-        FailStartup(pp, pbPalette, pChunk, pbData);
+    if (!FlicSeqFirstFrame(&pp->seq)) FailStartup(pp);
+    if (GpiSetBitmapBits(pp->hpsMem, 0, cy, pp->seq.pbFrame, pp->seq.pct) == GPI_ALTERROR) FailStartup(pp);
 }
 
 // Opens (or makes) this thread's timer semaphore and starts the frame timer.
@@ -198,7 +143,6 @@ void FrameLoop(PLAYER* pp) {
     PFLICDATA pfd = pp->pfd;
     const FLICHEADER* pHeader = pfd->pHeader;
     const ULONG cx = static_cast<USHORT>(pHeader->width);
-    SHORT sFrame = 0;
     for (;;) {
         const USHORT usState = pfd->usState.load();
         if (usState == FLS_STOPPING) return;
@@ -206,15 +150,8 @@ void FrameLoop(PLAYER* pp) {
         // state: a stop of a paused player still shows one more frame.
         if (usState == FLS_PAUSED) DosSemWait(pfd->hsemPause, SEM_INDEFINITE_WAIT);
 
-        if (pHeader->frames > sFrame) {
-            ++sFrame;
-        } else {
-            ULONG ulPos = 0;
-            DosChgFilePtr(pp->hf, static_cast<LONG>(pp->ulLoopPos), FILE_BEGIN, &ulPos);
-            sFrame = 1;
-        }
         RECTL rcl;
-        if (!DecodeDeltaFrame(pp->hf, pp->pbFrame, &rcl, pHeader, pp->pct)) {
+        if (!FlicSeqNextFrame(&pp->seq, &rcl)) {
             // The bitmap still holds the last frame that was read whole.
             Hold(pp);
             return;
@@ -222,7 +159,7 @@ void FrameLoop(PLAYER* pp) {
         const BOOL fDirty = rcl.yTop > rcl.yBottom && rcl.xRight > rcl.xLeft;
         if (fDirty) {
             GpiSetBitmapBits(pp->hpsMem, rcl.yBottom, rcl.yTop - rcl.yBottom,
-                             pp->pbFrame + cx * static_cast<ULONG>(rcl.yBottom), pp->pct);
+                             pp->seq.pbFrame + cx * static_cast<ULONG>(rcl.yBottom), pp->seq.pct);
         }
         if (!WaitTick(pp)) {
             // No pacing: show the frame in hand and keep it.
@@ -244,9 +181,8 @@ void FrameLoop(PLAYER* pp) {
     // The semaphore goes before the timer: the timer keeps its own reference.
     if (pp->hsemTimer != nullptr) DosCloseSem(pp->hsemTimer);
     if (pp->fTimer) DosTimerStop(pp->htimer);
-    DosClose(pp->hf);
-    RtFree(pfd->pHeader);
-    pfd->pHeader = nullptr;
+    // the file, the lead-in (pHeader null again), the frame buffer, the colour table
+    FlicSeqClose(&pp->seq);
     ReleaseImage(pp);
     pfd->usState.store(FLS_STOPPED);
     DosSemClear(pfd->hsemSignal);

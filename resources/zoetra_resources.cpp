@@ -10,7 +10,9 @@
 #include "rescomp.h"
 #include "resource_ids.h"
 
-namespace rc {
+namespace zoetra::resources {
+
+using namespace zoetra::rescomp;
 
 namespace {
 
@@ -71,4 +73,4 @@ const Script& ZoetraScript() {
     return script;
 }
 
-}  // namespace rc
+}  // namespace zoetra::resources

@@ -11,8 +11,12 @@
 
 #include "api/kernel.h"
 #include "api/runtime.h"
-#include "flic_decode.h"
+#include "flic_sequence.h"
 #include "motion.h"
+
+namespace motion = zoetra::test::motion;
+
+namespace fliwriter = zoetra::fliwriter;
 
 namespace {
 
@@ -27,22 +31,28 @@ std::string WriteMotion(motion::Kind kind) {
     int fd = mkstemp(name.data());
     if (fd >= 0) close(fd);
     p = name.data();
-    if (fd < 0 || !fliw::WriteFile(p, motion::MakeMotion(kFrames, kind))) std::abort();
+    if (fd < 0 || !fliwriter::WriteFile(p, motion::MakeMotion(kFrames, kind))) std::abort();
     return p;
 }
 
 struct Files {
     std::string video = WriteMotion(motion::Kind::Video);
     std::string cels = WriteMotion(motion::Kind::Cels);
+    std::string packets = WriteMotion(motion::Kind::Packets);
     ~Files() {
         unlink(video.c_str());
         unlink(cels.c_str());
+        unlink(packets.c_str());
     }
 };
 
 const std::string& MotionFile(motion::Kind kind) {
     static const Files files;
-    return kind == motion::Kind::Video ? files.video : files.cels;
+    switch (kind) {
+        case motion::Kind::Cels: return files.cels;
+        case motion::Kind::Packets: return files.packets;
+        default: return files.video;
+    }
 }
 
 HFILE Open(motion::Kind kind) {
@@ -54,6 +64,7 @@ HFILE Open(motion::Kind kind) {
     return hf;
 }
 
+// The lead-in's blocks, for the benchmarks of its parts.
 struct Opened {
     HFILE hf;
     PFLICHEADER ph = nullptr;
@@ -75,30 +86,21 @@ struct Opened {
 };
 
 void BM_DecodeDeltaFrame(benchmark::State& state, motion::Kind kind) {
-    Opened o(kind);
-    std::vector<BYTE> frame(static_cast<size_t>(o.ph->width) * o.ph->height);
-    DecodeFirstFrame(frame.data(), o.data, o.ph, o.chunk);
-    std::vector<BYTE> table(CB_COLORTABLE(o.colors));
-    std::memcpy(table.data() + COLORTABLE_ENTRY(0), o.palette, 3u * o.colors);
-    SHORT counter = 0;
+    FLICSEQUENCE seq;
+    if (FlicSeqOpen(&seq, MotionFile(kind).c_str()) != FlicStatus::Ok || !FlicSeqFirstFrame(&seq)) std::abort();
+    const size_t cbFrame = static_cast<size_t>(seq.pHeader->width) * seq.pHeader->height;
     RECTL rcl;
     for (auto _ : state) {
-        if (o.ph->frames > counter) {
-            ++counter;
-        } else {
-            ULONG pos;
-            DosChgFilePtr(o.hf, static_cast<LONG>(o.loop), FILE_BEGIN, &pos);
-            counter = 1;
-        }
-        if (!DecodeDeltaFrame(o.hf, frame.data(), &rcl, o.ph, reinterpret_cast<PCOLORTABLE>(table.data())))
-            state.SkipWithError("frame cannot be decoded");
-        benchmark::DoNotOptimize(frame.data());
+        if (!FlicSeqNextFrame(&seq, &rcl)) state.SkipWithError("frame cannot be decoded");
+        benchmark::DoNotOptimize(seq.pbFrame);
     }
     state.SetItemsProcessed(state.iterations());
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(frame.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(cbFrame));
+    FlicSeqClose(&seq);
 }
 BENCHMARK_CAPTURE(BM_DecodeDeltaFrame, video, motion::Kind::Video);
 BENCHMARK_CAPTURE(BM_DecodeDeltaFrame, cels, motion::Kind::Cels);
+BENCHMARK_CAPTURE(BM_DecodeDeltaFrame, packets, motion::Kind::Packets);
 
 void BM_DecodeFirstFrame(benchmark::State& state) {
     Opened o;

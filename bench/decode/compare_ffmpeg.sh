@@ -1,26 +1,25 @@
 #!/usr/bin/env bash
-# Decoding speed side by side: flicdump --null against ffmpeg's FLIC decoder on
-# the same long full-motion 320 x 200 animation, in one run.
+# Decoding speed side by side: flicdump --null against ffmpeg's FLIC decoder,
+# whole processes, on two full-motion 320 x 200 animations made for the run:
+#   packets  4000 frames of about 3,000 short packets each (4 to 5 bytes)
+#   video    2000 frames in which every pixel of nine lines in ten changes
+#            (long literal packets), a palette change every eighth frame
 #
-#   bench/decode/compare_ffmpeg.sh BUILD_DIR [FRAMES] [ROUNDS] [video|cels]
+#   bench/decode/compare_ffmpeg.sh BUILD_DIR [ROUNDS]
 #
-# BUILD_DIR is a (Release) build with flicdump and make_motion_fli; FRAMES is
-# the animation's length (default 2000), ROUNDS the number of alternating timed
-# runs of each (default 5; the fastest of each counts), and the last argument
-# the kind of motion (default video: every pixel of most lines changes on every
-# frame; cels: a band of short packets moves along most lines). Prints frames
-# per second for both and their ratio; exits 1 if flicdump is not at least 3
-# times as fast.
+# BUILD_DIR is a (Release) build with flicdump and make_motion_fli; ROUNDS the
+# number of alternating timed runs of each program per file (default 9; the
+# medians count). Prints frames per second for both and their ratio per kind;
+# exits 1 unless flicdump is at least 3.5 times as fast on packets and 8 times
+# on video.
 set -euo pipefail
 
 if [ $# -lt 1 ]; then
-  sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'
   exit 2
 fi
 BUILD="$(cd "$1" && pwd)"
-FRAMES="${2:-2000}"
-ROUNDS="${3:-5}"
-KIND="${4:-video}"
+ROUNDS="${2:-9}"
 
 flicdump="$(find "$BUILD" -type f -name flicdump -perm -u+x -not -path '*/CMakeFiles/*' | head -n 1)"
 maker="$(find "$BUILD" -type f -name make_motion_fli -perm -u+x -not -path '*/CMakeFiles/*' | head -n 1)"
@@ -32,32 +31,47 @@ command -v ffmpeg >/dev/null || { echo "compare_ffmpeg: ffmpeg is not installed"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-file="$work/motion.fli"
-"$maker" "$file" "$FRAMES" "$KIND"
-
-# Frames each decodes: flicdump one cycle (frame 1 and the frames after it,
-# the ring frame included), ffmpeg what it reports.
-flic_frames=$(( FRAMES + 1 ))
-ff_frames="$(ffmpeg -hide_banner -nostdin -i "$file" -f null - 2>&1 | tr '\r' '\n' | grep -o 'frame= *[0-9]*' | tail -n 1 | grep -o '[0-9]*$')"
 
 now() { date +%s.%N; }
 calc() { awk "BEGIN { print ($1) }"; }
-best_flic=""
-best_ff=""
-for _ in $(seq "$ROUNDS"); do
-  t0="$(now)"; "$flicdump" --null "$file"; t1="$(now)"
-  t="$(calc "$t1 - $t0")"
-  if [ -z "$best_flic" ] || [ "$(calc "$t < $best_flic")" = 1 ]; then best_flic="$t"; fi
-  t0="$(now)"; ffmpeg -nostdin -v error -i "$file" -f null -; t1="$(now)"
-  t="$(calc "$t1 - $t0")"
-  if [ -z "$best_ff" ] || [ "$(calc "$t < $best_ff")" = 1 ]; then best_ff="$t"; fi
-done
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
 
-fps_flic="$(calc "$flic_frames / $best_flic")"
-fps_ff="$(calc "$ff_frames / $best_ff")"
-ratio="$(calc "$fps_flic / $fps_ff")"
-printf 'file: %s frames of 320 x 200 (%s), %s bytes\n' "$FRAMES" "$KIND" "$(stat -c %s "$file")"
-printf 'flicdump --null FILE                 %6d frames in %.3f s: %9.0f frames/s\n' "$flic_frames" "$best_flic" "$fps_flic"
-printf 'ffmpeg -v error -i FILE -f null -    %6d frames in %.3f s: %9.0f frames/s\n' "$ff_frames" "$best_ff" "$fps_ff"
-printf 'flicdump / ffmpeg: %.1fx (goal: at least 3x)\n' "$ratio"
-[ "$(calc "$ratio >= 3")" = 1 ]
+# compare KIND FRAMES GOAL: prints the figures, returns 1 below the goal
+compare() {
+  local kind="$1" frames="$2" goal="$3"
+  local file="$work/$kind.fli"
+  "$maker" "$file" "$frames" "$kind"
+  # Frames each decodes: flicdump one cycle (frame 1 and the frames after
+  # it, the ring frame included), ffmpeg what it reports.
+  local flic_frames=$(( frames + 1 ))
+  local ff_frames
+  ff_frames="$(ffmpeg -hide_banner -nostdin -i "$file" -f null - 2>&1 | tr '\r' '\n' | grep -o 'frame= *[0-9]*' | tail -n 1 | grep -o '[0-9]*$')"
+  cat "$file" >/dev/null  # both read it from the page cache
+  : >"$work/flic.t"
+  : >"$work/ff.t"
+  local t0 t1
+  for _ in $(seq "$ROUNDS"); do
+    t0="$(now)"; "$flicdump" --null "$file"; t1="$(now)"
+    calc "$t1 - $t0" >>"$work/flic.t"
+    t0="$(now)"; ffmpeg -nostdin -v error -i "$file" -f null -; t1="$(now)"
+    calc "$t1 - $t0" >>"$work/ff.t"
+  done
+  local t_flic t_ff fps_flic fps_ff ratio
+  t_flic="$(median <"$work/flic.t")"
+  t_ff="$(median <"$work/ff.t")"
+  fps_flic="$(calc "$flic_frames / $t_flic")"
+  fps_ff="$(calc "$ff_frames / $t_ff")"
+  ratio="$(calc "$fps_flic / $fps_ff")"
+  printf '%s: %s frames of 320 x 200, %s bytes; medians of %s alternating runs\n' \
+    "$kind" "$frames" "$(stat -c %s "$file")" "$ROUNDS"
+  printf '  flicdump --null FILE                 %6d frames in %.3f s: %9.0f frames/s\n' "$flic_frames" "$t_flic" "$fps_flic"
+  printf '  ffmpeg -v error -i FILE -f null -    %6d frames in %.3f s: %9.0f frames/s\n' "$ff_frames" "$t_ff" "$fps_ff"
+  printf '  flicdump / ffmpeg: %.1fx (goal: at least %sx)\n' "$ratio" "$goal"
+  rm -f "$file"
+  [ "$(calc "$ratio >= $goal")" = 1 ]
+}
+
+status=0
+compare packets 4000 3.5 || status=1
+compare video 2000 8 || status=1
+exit "$status"

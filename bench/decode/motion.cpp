@@ -1,18 +1,19 @@
 // Full-motion benchmark animation (see motion.h).
 #include "motion.h"
 
-namespace motion {
+
+namespace zoetra::test::motion {
 namespace {
 
-fliw::Bytes Background() {
-    fliw::Bytes b(static_cast<size_t>(kWidth) * kHeight);
+fliwriter::Bytes Background() {
+    fliwriter::Bytes b(static_cast<size_t>(kWidth) * kHeight);
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x) b[static_cast<size_t>(y) * kWidth + x] = static_cast<std::uint8_t>((x / 16 + y / 10) * 7);
     return b;
 }
 
-fliw::Bytes VideoPicture(const fliw::Bytes& background, int t) {
-    fliw::Bytes img = background;
+fliwriter::Bytes VideoPicture(const fliwriter::Bytes& background, int t) {
+    fliwriter::Bytes img = background;
     for (int y = 0; y < kHeight; ++y) {
         if (y % 10 == 9) continue;  // a few still lines
         for (int x = 0; x < kWidth; ++x)
@@ -21,8 +22,8 @@ fliw::Bytes VideoPicture(const fliw::Bytes& background, int t) {
     return img;
 }
 
-fliw::Bytes CelPicture(const fliw::Bytes& background, int t) {
-    fliw::Bytes img = background;
+fliwriter::Bytes CelPicture(const fliwriter::Bytes& background, int t) {
+    fliwriter::Bytes img = background;
     for (int y = 0; y < kHeight; ++y) {
         if (y % 10 == 9) continue;  // a few still lines
         const int start = (t * 7 + y * 13) % kWidth;
@@ -36,8 +37,35 @@ fliw::Bytes CelPicture(const fliw::Bytes& background, int t) {
     return img;
 }
 
-fliw::Palette Palette(int shift) {
-    fliw::Palette p{};
+// About 3,000 short packets: in nine lines in ten, 17 slots of 19 pixels,
+// each with a group of 2 to 5 changed pixels at a moving offset, a run of
+// equal values or a few literals, always 8 or more still pixels apart.
+fliwriter::Bytes PacketPicture(const fliwriter::Bytes& previous, int t) {
+    fliwriter::Bytes img = previous;
+    for (int y = 0; y < kHeight; ++y) {
+        if (y % 10 == 9) continue;
+        for (int slot = 0; slot * 19 < kWidth; ++slot) {
+            const int x0 = slot * 19 + (t + y + slot) % 6;
+            const int len = 2 + (t * 7 + y * 3 + slot) % 4;
+            std::uint8_t* px = img.data() + static_cast<size_t>(y) * kWidth + x0;
+            if ((slot + y + t) % 2 == 0 && len >= 3) {
+                std::uint8_t v = static_cast<std::uint8_t>(t * 11 + slot * 5 + y);
+                for (bool clash = true; clash;) {  // a value that differs from every pixel it covers
+                    clash = false;
+                    for (int i = 0; i < len; ++i) clash = clash || px[i] == v;
+                    if (clash) ++v;
+                }
+                for (int i = 0; i < len; ++i) px[i] = v;
+            } else {
+                for (int i = 0; i < len; ++i) px[i] = static_cast<std::uint8_t>(px[i] + 1 + 2 * i);
+            }
+        }
+    }
+    return img;
+}
+
+fliwriter::Palette Palette(int shift) {
+    fliwriter::Palette p{};
     for (int i = 0; i < 256; ++i) {
         p[3 * i] = static_cast<std::uint8_t>((i + shift) % 64);
         p[3 * i + 1] = static_cast<std::uint8_t>((i / 4 + shift) % 64);
@@ -48,16 +76,20 @@ fliw::Palette Palette(int shift) {
 
 }  // namespace
 
-fliw::Bytes MakeMotion(int frames, Kind kind) {
-    const fliw::Bytes background = Background();
-    std::vector<fliw::Bytes> images;
-    std::vector<fliw::Palette> palettes;
+fliwriter::Bytes MakeMotion(int frames, Kind kind) {
+    const fliwriter::Bytes background = Background();
+    std::vector<fliwriter::Bytes> images;
+    std::vector<fliwriter::Palette> palettes;
     images.reserve(static_cast<size_t>(frames));
     for (int t = 0; t < frames; ++t) {
-        images.push_back(kind == Kind::Video ? VideoPicture(background, t) : CelPicture(background, t));
-        palettes.push_back(Palette(t / 8));
+        switch (kind) {
+            case Kind::Video: images.push_back(VideoPicture(background, t)); break;
+            case Kind::Cels: images.push_back(CelPicture(background, t)); break;
+            case Kind::Packets: images.push_back(PacketPicture(t == 0 ? background : images.back(), t)); break;
+        }
+        palettes.push_back(Palette(kind == Kind::Packets ? 0 : t / 8));
     }
-    return fliw::Serialize(fliw::Animation(kWidth, kHeight, 1, images, palettes));
+    return fliwriter::Serialize(fliwriter::Animation(kWidth, kHeight, 1, images, palettes));
 }
 
-}  // namespace motion
+}  // namespace zoetra::test::motion

@@ -6,18 +6,20 @@
 // Cels: drawn animation; on every frame a band of 96 patterned pixels moves
 // along nine lines in ten over a still background (short runs and literals,
 // many packets per line).
+// Packets: about 3,000 short packets on every frame (runs of 3 to 5 and 2 to 5
+// literals, 4 to 5 bytes each in the file), a still palette.
 #pragma once
 
 #include "fliwriter.h"
 
-namespace motion {
+namespace zoetra::test::motion {
 
 constexpr int kWidth = 320;
 constexpr int kHeight = 200;
 
-enum class Kind { Video, Cels };
+enum class Kind { Video, Cels, Packets };
 
 // The animation as an FLI file of `frames` frames plus the ring frame.
-fliw::Bytes MakeMotion(int frames, Kind kind = Kind::Video);
+fliwriter::Bytes MakeMotion(int frames, Kind kind = Kind::Video);
 
-}  // namespace motion
+}  // namespace zoetra::test::motion

@@ -32,6 +32,8 @@
 #include "spy.h"
 #include "support.h"
 
+namespace fliwriter = zoetra::fliwriter;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -51,17 +53,17 @@ World& TheWorld() {
 }
 
 // An animation of cx x cy in which every frame moves a block: every tick draws.
-fliw::File Moving(int cx, int cy, int frames, std::int16_t speed) {
-    std::vector<fliw::Bytes> images;
-    fliw::Palette pal{};
+fliwriter::File Moving(int cx, int cy, int frames, std::int16_t speed) {
+    std::vector<fliwriter::Bytes> images;
+    fliwriter::Palette pal{};
     for (int i = 0; i < 256; ++i) pal[3 * i] = pal[3 * i + 1] = pal[3 * i + 2] = static_cast<std::uint8_t>(i % 64);
     for (int k = 0; k < frames; ++k) {
-        fliw::Bytes img(static_cast<size_t>(cx) * cy, 3);
+        fliwriter::Bytes img(static_cast<size_t>(cx) * cy, 3);
         for (int y = 10; y < 40; ++y)
             for (int x = 4 * k; x < 4 * k + 30; ++x) img[static_cast<size_t>(y) * cx + x % cx] = 200;
         images.push_back(img);
     }
-    return fliw::Animation(cx, cy, speed, images, {pal});
+    return fliwriter::Animation(cx, cy, speed, images, {pal});
 }
 
 // A window and a record that draws into it.
@@ -105,7 +107,7 @@ void BM_Pacing(benchmark::State& state) {
     const auto speed = static_cast<std::int16_t>(state.range(0));
     const int kFrames = 300;
     World& w = TheWorld();
-    const std::string name = w.dir.Write("pace.fli", fliw::Serialize(Moving(160, 100, 30, speed)));
+    const std::string name = w.dir.Write("pace.fli", fliwriter::Serialize(Moving(160, 100, 30, speed)));
     const double nominal = static_cast<double>(FrameInterval(speed));
     for (auto _ : state) {
         spy::Reset();
@@ -217,7 +219,7 @@ double CpuSeconds() {
 // and speed.
 std::string SampleName() {
     if (pt::Decode("#302", 1).ok) return "#302";
-    return TheWorld().dir.Write("sample.fli", fliw::Serialize(Moving(320, 200, 60, 10)));
+    return TheWorld().dir.Write("sample.fli", fliwriter::Serialize(Moving(320, 200, 60, 10)));
 }
 
 void BM_CpuWhilePlaying(benchmark::State& state) {
@@ -268,7 +270,7 @@ BENCHMARK(BM_StartPlayer)->Iterations(50)->Unit(benchmark::kMillisecond)->UseRea
 void BM_StopPlayer(benchmark::State& state) {
     const auto speed = static_cast<std::int16_t>(state.range(0));
     const std::string name = TheWorld().dir.Write("stop" + std::to_string(state.range(0)) + ".fli",
-                                                  fliw::Serialize(Moving(320, 200, 30, speed)));
+                                                  fliwriter::Serialize(Moving(320, 200, 30, speed)));
     double worst = 0, sum = 0;
     int n = 0;
     for (auto _ : state) {

@@ -6,6 +6,14 @@
 // DosClose from another thread never closes a descriptor under a read: the
 // handle dies at once, the descriptor when its last user is done.
 //
+// Read-ahead: a handle that denies writing to others (its file cannot change
+// under it) reads through a buffer of its own, so that the many small reads
+// of a decoder (a frame header, a chunk header, a chunk) cost one system call
+// for many, and a seek that stays inside the buffer costs none. What a read
+// or a seek reports is the same as without the buffer: byte counts, positions
+// and errors. A handle that lets others write reads the file as it stands,
+// each read one system call.
+//
 // The original file system ignores case. A name that does not exist as given
 // is resolved one component at a time: an exact match first, otherwise the
 // directory is searched for an entry equal to the component without regard to
@@ -16,9 +24,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <new>
 
 #include "api/kernel.h"
 #include "kernel_test_hooks.h"
@@ -28,6 +39,8 @@ namespace {
 constexpr int kMaxFiles = 255;
 constexpr USHORT kShareMask = 0x0070;
 constexpr USHORT kAccessMask = 0x0007;
+// Larger reads go straight into the caller's block.
+constexpr size_t kReadAhead = 32 * 1024;
 
 struct FileEntry {
     int fd = -1;         // -1: slot free
@@ -37,7 +50,85 @@ struct FileEntry {
     ino_t ino = 0;
     USHORT share = 0;
     std::mutex io;       // serialises reads and seeks on this handle
+    // Under io. The descriptor's own position is always bufStart + bufLen;
+    // the handle's file pointer is bufStart + bufPos.
+    bool readAhead = false;
+    std::unique_ptr<unsigned char[]> buf;  // kReadAhead bytes, made at the first read
+    long long bufStart = 0;
+    size_t bufLen = 0;
+    size_t bufPos = 0;
 };
+
+void CloseEntry(FileEntry& e) {
+    ::close(e.fd);
+    e.fd = -1;
+    e.buf.reset();
+    e.bufStart = 0;
+    e.bufLen = e.bufPos = 0;
+}
+
+// Reads into dst until cb bytes, the end of the file or an error, as one
+// read(2) loop: the bytes read and NO_ERROR or the error.
+USHORT ReadLoop(int fd, unsigned char* dst, size_t cb, size_t* pDone) {
+    size_t done = 0;
+    USHORT rc = NO_ERROR;
+    while (done < cb) {
+        ssize_t n = ::read(fd, dst + done, cb - done);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+        } else if (n == 0) {
+            break;  // end of file
+        } else if (errno != EINTR) {
+            rc = errno == EISDIR ? ERROR_ACCESS_DENIED : ERROR_READ_FAULT;
+            break;
+        }
+    }
+    *pDone = done;
+    return rc;
+}
+
+// A read on an entry under its io lock.
+USHORT ReadEntry(FileEntry& e, unsigned char* dst, size_t cb, size_t* pDone) {
+    size_t done = std::min(cb, e.bufLen - e.bufPos);
+    if (done > 0) std::memcpy(dst, e.buf.get() + e.bufPos, done);
+    e.bufPos += done;
+    USHORT rc = NO_ERROR;
+    if (done < cb && e.readAhead && cb - done < kReadAhead && !e.buf)
+        e.buf.reset(new (std::nothrow) unsigned char[kReadAhead]);
+    while (done < cb) {
+        // the buffer is used up: the descriptor stands at the file pointer
+        e.bufStart += static_cast<long long>(e.bufLen);
+        e.bufLen = e.bufPos = 0;
+        if (!e.buf || cb - done >= kReadAhead) {
+            size_t n = 0;
+            rc = ReadLoop(e.fd, dst + done, cb - done, &n);
+            done += n;
+            e.bufStart += static_cast<long long>(n);
+            break;
+        }
+        ssize_t n;
+        do {
+            n = ::read(e.fd, e.buf.get(), kReadAhead);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) {
+            // A failure may lie in what was read ahead only: read just what
+            // was asked for, as an unbuffered read would.
+            size_t m = 0;
+            rc = ReadLoop(e.fd, dst + done, cb - done, &m);
+            done += m;
+            e.bufStart += static_cast<long long>(m);
+            break;
+        }
+        if (n == 0) break;  // end of file
+        e.bufLen = static_cast<size_t>(n);
+        const size_t take = std::min(cb - done, e.bufLen);
+        std::memcpy(dst + done, e.buf.get(), take);
+        e.bufPos = take;
+        done += take;
+    }
+    *pDone = done;
+    return rc;
+}
 
 std::mutex g_tableLock;
 FileEntry g_files[kMaxFiles];
@@ -171,8 +262,7 @@ FileEntry* AcquireEntry(HFILE hf) {
 void ReleaseEntry(FileEntry* e) {
     std::lock_guard<std::mutex> lock(g_tableLock);
     if (--e->users == 0 && e->closing) {
-        ::close(e->fd);
-        e->fd = -1;
+        CloseEntry(*e);
         e->closing = false;
     }
 }
@@ -254,6 +344,10 @@ USHORT DosOpen(PCSZ pszFileName, PHFILE phf, PUSHORT pusAction, ULONG ulFileSize
     e.dev = st.st_dev;
     e.ino = st.st_ino;
     e.share = share;
+    e.readAhead = share != OPEN_SHARE_DENYNONE && share != OPEN_SHARE_DENYREAD;
+    e.buf.reset();
+    e.bufStart = 0;
+    e.bufLen = e.bufPos = 0;
     *phf = static_cast<HFILE>(freeSlot + 1);
     if (pusAction) *pusAction = FILE_EXISTED;
     return NO_ERROR;
@@ -271,18 +365,7 @@ USHORT DosRead(HFILE hf, PVOID pBuffer, USHORT cbRead, PUSHORT pcbActual) {
     size_t done = 0;
     {
         std::lock_guard<std::mutex> io(e->io);
-        auto* dst = static_cast<unsigned char*>(pBuffer);
-        while (done < cbRead) {
-            ssize_t n = ::read(e->fd, dst + done, cbRead - done);
-            if (n > 0) {
-                done += static_cast<size_t>(n);
-            } else if (n == 0) {
-                break;  // end of file
-            } else if (errno != EINTR) {
-                rc = errno == EISDIR ? ERROR_ACCESS_DENIED : ERROR_READ_FAULT;
-                break;
-            }
-        }
+        rc = ReadEntry(*e, static_cast<unsigned char*>(pBuffer), cbRead, &done);
     }
     *pcbActual = static_cast<USHORT>(done);
     ReleaseEntry(e);
@@ -301,9 +384,7 @@ USHORT DosChgFilePtr(HFILE hf, LONG lDistance, USHORT fsMethod, PULONG pulNewPoi
         std::lock_guard<std::mutex> io(e->io);
         long long base = 0;
         if (fsMethod == FILE_CURRENT) {
-            off_t cur = ::lseek(e->fd, 0, SEEK_CUR);
-            if (cur < 0) rc = ERROR_ACCESS_DENIED;
-            base = cur;
+            base = e->bufStart + static_cast<long long>(e->bufPos);
         } else if (fsMethod == FILE_END) {
             struct stat st;
             if (::fstat(e->fd, &st) != 0)
@@ -317,11 +398,15 @@ USHORT DosChgFilePtr(HFILE hf, LONG lDistance, USHORT fsMethod, PULONG pulNewPoi
                 rc = ERROR_NEGATIVE_SEEK;
             } else if (target > 0xFFFFFFFFLL) {
                 rc = ERROR_INVALID_PARAMETER;  // the pointer is reported in 32 bits
+            } else if (target >= e->bufStart && target <= e->bufStart + static_cast<long long>(e->bufLen)) {
+                e->bufPos = static_cast<size_t>(target - e->bufStart);  // inside the buffer: no call
             } else if (::lseek(e->fd, static_cast<off_t>(target), SEEK_SET) < 0) {
                 rc = ERROR_ACCESS_DENIED;
-            } else if (pulNewPointer) {
-                *pulNewPointer = static_cast<ULONG>(target);
+            } else {
+                e->bufStart = target;
+                e->bufLen = e->bufPos = 0;
             }
+            if (rc == NO_ERROR && pulNewPointer) *pulNewPointer = static_cast<ULONG>(target);
         }
     }
     ReleaseEntry(e);
@@ -336,8 +421,7 @@ USHORT DosClose(HFILE hf) {
     if (e.users > 0) {
         e.closing = true;  // the last reader closes the descriptor
     } else {
-        ::close(e.fd);
-        e.fd = -1;
+        CloseEntry(e);
     }
     return NO_ERROR;
 }

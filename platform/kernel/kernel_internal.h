@@ -6,7 +6,7 @@
 
 #include "api/kernel.h"
 
-namespace zk {
+namespace zoetra::kernel {
 
 // A system semaphore of the registry. Its cell is the semaphore's storage; the
 // record never moves and is never freed, so a reference taken under the
@@ -33,4 +33,4 @@ void FutexWakeAll(std::uint32_t* addr);
 // Monotonic time in nanoseconds (the steady clock).
 std::int64_t NowNs();
 
-}  // namespace zk
+}  // namespace zoetra::kernel

@@ -41,7 +41,7 @@
 #include "kernel_internal.h"
 #include "kernel_test_hooks.h"
 
-namespace zk {
+namespace zoetra::kernel {
 
 struct SysSem {
     alignas(64) std::uint32_t cell;  // the semaphore
@@ -50,11 +50,11 @@ struct SysSem {
     char name[256];
 };
 
-}  // namespace zk
+}  // namespace zoetra::kernel
 
 namespace {
 
-using zk::SysSem;
+using zoetra::kernel::SysSem;
 
 constexpr int kSpin = 1000;
 constexpr int kMaxSysSems = 256;
@@ -132,7 +132,7 @@ USHORT WaitCell(std::uint32_t* pCell, LONG lTimeOut, bool take) {
         if (v != 2 &&
             !cell.compare_exchange_strong(v, 2, std::memory_order_acq_rel, std::memory_order_acquire))
             continue;
-        if (!zk::FutexWait(pCell, 2, limited ? &deadline : nullptr)) {
+        if (!zoetra::kernel::FutexWait(pCell, 2, limited ? &deadline : nullptr)) {
             if (take ? tryTake(2) : cell.load(std::memory_order_acquire) == 0) return NO_ERROR;
             return ERROR_SEM_TIMEOUT;
         }
@@ -216,7 +216,7 @@ void DropRef(SysSem* s) {
 
 }  // namespace
 
-namespace zk {
+namespace zoetra::kernel {
 
 // Sleeps while *addr == expected, until the absolute CLOCK_MONOTONIC time
 // deadline (null: without limit). Returns false on time-out.
@@ -233,10 +233,10 @@ void FutexWakeAll(std::uint32_t* addr) {
 void ClearCell(std::uint32_t* pCell) {
     std::atomic_ref<std::uint32_t> cell(*pCell);
     std::uint32_t old = cell.exchange(0, std::memory_order_seq_cst);
-    if (old > 1) zk::FutexWakeAll(pCell);
+    if (old > 1) zoetra::kernel::FutexWakeAll(pCell);
     if (g_muxWaiters.load(std::memory_order_seq_cst) > 0) {
         std::atomic_ref<std::uint32_t>(g_muxSeq).fetch_add(1, std::memory_order_seq_cst);
-        zk::FutexWakeAll(&g_muxSeq);
+        zoetra::kernel::FutexWakeAll(&g_muxSeq);
     }
 }
 
@@ -272,45 +272,45 @@ std::int64_t NowNs() {
         .count();
 }
 
-}  // namespace zk
+}  // namespace zoetra::kernel
 
 USHORT DosSemSet(HSEM hsem) {
     std::uint32_t* cell;
     SysSem* sys;
-    USHORT rc = zk::AcquireSemCell(hsem, &cell, &sys);
+    USHORT rc = zoetra::kernel::AcquireSemCell(hsem, &cell, &sys);
     if (rc != NO_ERROR) return rc;
     SetCell(cell);
-    zk::ReleaseSem(sys);
+    zoetra::kernel::ReleaseSem(sys);
     return NO_ERROR;
 }
 
 USHORT DosSemClear(HSEM hsem) {
     std::uint32_t* cell;
     SysSem* sys;
-    USHORT rc = zk::AcquireSemCell(hsem, &cell, &sys);
+    USHORT rc = zoetra::kernel::AcquireSemCell(hsem, &cell, &sys);
     if (rc != NO_ERROR) return rc;
-    zk::ClearCell(cell);
-    zk::ReleaseSem(sys);
+    zoetra::kernel::ClearCell(cell);
+    zoetra::kernel::ReleaseSem(sys);
     return NO_ERROR;
 }
 
 USHORT DosSemWait(HSEM hsem, LONG lTimeOut) {
     std::uint32_t* cell;
     SysSem* sys;
-    USHORT rc = zk::AcquireSemCell(hsem, &cell, &sys);
+    USHORT rc = zoetra::kernel::AcquireSemCell(hsem, &cell, &sys);
     if (rc != NO_ERROR) return rc;
     rc = WaitCell(cell, lTimeOut, false);
-    zk::ReleaseSem(sys);
+    zoetra::kernel::ReleaseSem(sys);
     return rc;
 }
 
 USHORT DosSemRequest(HSEM hsem, LONG lTimeOut) {
     std::uint32_t* cell;
     SysSem* sys;
-    USHORT rc = zk::AcquireSemCell(hsem, &cell, &sys);
+    USHORT rc = zoetra::kernel::AcquireSemCell(hsem, &cell, &sys);
     if (rc != NO_ERROR) return rc;
     rc = WaitCell(cell, lTimeOut, true);
-    zk::ReleaseSem(sys);
+    zoetra::kernel::ReleaseSem(sys);
     return rc;
 }
 
@@ -326,7 +326,7 @@ USHORT DosMuxSemWait(PUSHORT pisemCleared, MUXSEMLIST* pmsxl, LONG lTimeOut) {
             rc = ERROR_INVALID_PARAMETER;
             break;
         }
-        rc = zk::AcquireSemCell(pmsxl->amxs[got].hsem, &cells[got], &syss[got]);
+        rc = zoetra::kernel::AcquireSemCell(pmsxl->amxs[got].hsem, &cells[got], &syss[got]);
         if (rc != NO_ERROR) break;
     }
     if (rc == NO_ERROR) {
@@ -348,11 +348,11 @@ USHORT DosMuxSemWait(PUSHORT pisemCleared, MUXSEMLIST* pmsxl, LONG lTimeOut) {
             }
             if (found || timedOut || lTimeOut == 0) break;
             // A last look after the deadline, then give up.
-            timedOut = !zk::FutexWait(&g_muxSeq, s, limited ? &deadline : nullptr);
+            timedOut = !zoetra::kernel::FutexWait(&g_muxSeq, s, limited ? &deadline : nullptr);
         }
         g_muxWaiters.fetch_sub(1, std::memory_order_seq_cst);
     }
-    for (USHORT i = 0; i < got; ++i) zk::ReleaseSem(syss[i]);
+    for (USHORT i = 0; i < got; ++i) zoetra::kernel::ReleaseSem(syss[i]);
     return rc;
 }
 

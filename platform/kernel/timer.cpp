@@ -36,7 +36,7 @@ constexpr std::int64_t kMinIntervalNs = 1000000;
 struct Timer {
     bool used = false;
     std::uint8_t gen = 0;
-    zk::SysSem* sys = nullptr;
+    zoetra::kernel::SysSem* sys = nullptr;
     std::uint32_t* cell = nullptr;
     std::int64_t start = 0;
     std::int64_t interval = 0;
@@ -64,19 +64,19 @@ Service& S() {
 
 void Poke(Service& s) {
     std::atomic_ref<std::uint32_t>(s.wake).fetch_add(1, std::memory_order_seq_cst);
-    zk::FutexWakeAll(&s.wake);
+    zoetra::kernel::FutexWakeAll(&s.wake);
 }
 
 void* ServiceMain(void*) {
     Service& s = S();
     std::unique_lock<std::mutex> lk(s.lock);
     while (!s.stop) {
-        std::int64_t now = zk::NowNs();
+        std::int64_t now = zoetra::kernel::NowNs();
         std::int64_t earliest = INT64_MAX;
         for (Timer& t : s.timers) {
             if (!t.used) continue;
             if (t.next <= now) {
-                zk::ClearCell(t.cell);
+                zoetra::kernel::ClearCell(t.cell);
                 std::int64_t k = (now - t.start) / t.interval + 1;
                 t.next = t.start + k * t.interval;
             }
@@ -85,12 +85,12 @@ void* ServiceMain(void*) {
         std::uint32_t seen = std::atomic_ref<std::uint32_t>(s.wake).load(std::memory_order_seq_cst);
         lk.unlock();
         if (earliest == INT64_MAX) {
-            zk::FutexWait(&s.wake, seen, nullptr);
+            zoetra::kernel::FutexWait(&s.wake, seen, nullptr);
         } else {
             timespec ts;
             ts.tv_sec = static_cast<time_t>(earliest / 1000000000);
             ts.tv_nsec = static_cast<long>(earliest % 1000000000);
-            zk::FutexWait(&s.wake, seen, &ts);
+            zoetra::kernel::FutexWait(&s.wake, seen, &ts);
         }
         lk.lock();
     }
@@ -162,14 +162,14 @@ USHORT DosTimerStart(ULONG ulTime, HSEM hsem, PHTIMER phtimer) {
     if (!phtimer) return ERROR_INVALID_PARAMETER;
     *phtimer = 0;
     // RAM semaphores are refused: their cells could go away while the timer runs.
-    zk::SysSem* sys = nullptr;
+    zoetra::kernel::SysSem* sys = nullptr;
     std::uint32_t* cell = nullptr;
-    if (!hsem || zk::AcquireSysSem(hsem, &sys, &cell) != NO_ERROR) return ERROR_INVALID_HANDLE;
+    if (!hsem || zoetra::kernel::AcquireSysSem(hsem, &sys, &cell) != NO_ERROR) return ERROR_INVALID_HANDLE;
 
     Service& s = S();
     std::lock_guard<std::mutex> life(s.life);
     if (!StartService(s)) {
-        zk::ReleaseSem(sys);
+        zoetra::kernel::ReleaseSem(sys);
         return ERROR_TS_NOTIMER;
     }
     if (!s.hooksDone) {
@@ -188,7 +188,7 @@ USHORT DosTimerStart(ULONG ulTime, HSEM hsem, PHTIMER phtimer) {
             t.sys = sys;
             t.cell = cell;
             t.interval = ulTime == 0 ? kMinIntervalNs : static_cast<std::int64_t>(ulTime) * 1000000;
-            t.start = zk::NowNs();
+            t.start = zoetra::kernel::NowNs();
             t.next = t.start + t.interval;
             ++s.active;
             *phtimer = static_cast<HTIMER>((slot + 1) | (t.gen << 8));
@@ -198,7 +198,7 @@ USHORT DosTimerStart(ULONG ulTime, HSEM hsem, PHTIMER phtimer) {
     if (sys) {
         // No free slot. Released outside the service lock: the registry lock
         // is never taken inside it.
-        zk::ReleaseSem(sys);
+        zoetra::kernel::ReleaseSem(sys);
         return ERROR_TS_NOTIMER;
     }
     Poke(s);
@@ -210,7 +210,7 @@ USHORT DosTimerStop(HTIMER htimer) {
     auto gen = static_cast<std::uint8_t>(htimer >> 8);
     if (slot < 0 || slot >= kMaxTimers) return ERROR_TS_HANDLE;
     Service& s = S();
-    zk::SysSem* sys = nullptr;
+    zoetra::kernel::SysSem* sys = nullptr;
     {
         std::lock_guard<std::mutex> lk(s.lock);
         Timer& t = s.timers[slot];
@@ -219,7 +219,7 @@ USHORT DosTimerStop(HTIMER htimer) {
         t = Timer{false, static_cast<std::uint8_t>(t.gen + 1)};
         --s.active;
     }
-    zk::ReleaseSem(sys);
+    zoetra::kernel::ReleaseSem(sys);
     return NO_ERROR;
 }
 

@@ -12,7 +12,7 @@
 
 #include <cmath>
 
-namespace sample {
+namespace zoetra::samplegen {
 
 namespace {
 
@@ -504,4 +504,4 @@ Picture DrawPicture(int steps) {
     return cv.px;
 }
 
-}  // namespace sample
+}  // namespace zoetra::samplegen

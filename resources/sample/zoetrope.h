@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace sample {
+namespace zoetra::samplegen {
 
 constexpr int kWidth = 320;
 constexpr int kHeight = 200;
@@ -46,4 +46,4 @@ constexpr int kRingEndLine = 188;
 constexpr int kRingMinX = 2;
 constexpr int kRingEndX = 315;
 
-}  // namespace sample
+}  // namespace zoetra::samplegen

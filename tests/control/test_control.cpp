@@ -18,6 +18,8 @@
 #include "spy.h"
 #include "support.h"
 
+namespace fliwriter = zoetra::fliwriter;
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -29,8 +31,8 @@ protected:
         dir_ = new pt::TempDir;
         ASSERT_TRUE(session_->ok());
         ASSERT_EQ(RegisterFlicClass(session_->hab()), TRUE);
-        dir_->Write("clip.fli", fliw::Serialize(pt::TestAnimation(320, 200, 8, 1)));
-        dir_->Write("other.fli", fliw::Serialize(pt::TestAnimation(64, 40, 6, 1)));
+        dir_->Write("clip.fli", fliwriter::Serialize(pt::TestAnimation(320, 200, 8, 1)));
+        dir_->Write("other.fli", fliwriter::Serialize(pt::TestAnimation(64, 40, 6, 1)));
         // Names in these tests are relative to the animations' folder.
         cwd_ = std::filesystem::current_path().string();
         std::filesystem::current_path(dir_->Path(""));

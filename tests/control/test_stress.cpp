@@ -15,6 +15,8 @@
 #include "spy.h"
 #include "support.h"
 
+namespace fliwriter = zoetra::fliwriter;
+
 namespace {
 
 TEST(Stress, RandomOperationsOnTwoControls) {
@@ -22,8 +24,8 @@ TEST(Stress, RandomOperationsOnTwoControls) {
     ASSERT_TRUE(session.ok());
     ASSERT_EQ(RegisterFlicClass(session.hab()), TRUE);
     pt::TempDir dir;
-    const std::string a = dir.Write("a.fli", fliw::Serialize(pt::TestAnimation(160, 100, 8, 1)));
-    const std::string b = dir.Write("b.fli", fliw::Serialize(pt::TestAnimation(64, 40, 6, 0)));
+    const std::string a = dir.Write("a.fli", fliwriter::Serialize(pt::TestAnimation(160, 100, 8, 1)));
+    const std::string b = dir.Write("b.fli", fliwriter::Serialize(pt::TestAnimation(64, 40, 6, 0)));
     const std::string missing = dir.Path("missing.fli");
     struct Name {
         const char* text;

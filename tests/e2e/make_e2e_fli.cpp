@@ -15,6 +15,8 @@
 
 #include "fliwriter.h"
 
+namespace fliwriter = zoetra::fliwriter;
+
 namespace {
 
 constexpr int kWidth = 320;
@@ -22,8 +24,8 @@ constexpr int kHeight = 200;
 constexpr int kMarkerBase = 100;
 constexpr int kSquare = 40;
 
-fliw::Palette MakePalette() {
-    fliw::Palette pal{};
+fliwriter::Palette MakePalette() {
+    fliwriter::Palette pal{};
     auto set = [&](int i, int r, int g, int b) {
         pal[3 * i] = static_cast<std::uint8_t>(r);
         pal[3 * i + 1] = static_cast<std::uint8_t>(g);
@@ -35,8 +37,8 @@ fliw::Palette MakePalette() {
     return pal;
 }
 
-fliw::Bytes DrawPicture(int k) {
-    fliw::Bytes img(static_cast<std::size_t>(kWidth) * kHeight);
+fliwriter::Bytes DrawPicture(int k) {
+    fliwriter::Bytes img(static_cast<std::size_t>(kWidth) * kHeight);
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x) img[static_cast<std::size_t>(y) * kWidth + x] = static_cast<std::uint8_t>(10 + y / 4);
     const int x0 = 20 + (k * 7) % (kWidth - kSquare - 20);
@@ -61,11 +63,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        std::vector<fliw::Bytes> images;
+        std::vector<fliwriter::Bytes> images;
         for (int k = 0; k < frames; ++k) images.push_back(DrawPicture(k));
-        const fliw::File file =
-            fliw::Animation(kWidth, kHeight, static_cast<std::int16_t>(speed), images, {MakePalette()});
-        if (!fliw::WriteFile(argv[1], fliw::Serialize(file))) {
+        const fliwriter::File file =
+            fliwriter::Animation(kWidth, kHeight, static_cast<std::int16_t>(speed), images, {MakePalette()});
+        if (!fliwriter::WriteFile(argv[1], fliwriter::Serialize(file))) {
             std::fprintf(stderr, "make_e2e_fli: cannot write %s\n", argv[1]);
             return 1;
         }

@@ -1,7 +1,7 @@
 // Fuzz target over the lead-in and both decoders: the input is an animation
-// file, read through the kernel's file calls exactly as the player reads it
-// (lead-in, first frame, colour table, then delta frames cycle after cycle
-// with the seek back to the loop position).
+// file, played through the player's own sequence (lead-in, first frame, colour
+// table, then delta frames cycle after cycle with the seek back to the loop
+// position).
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -11,7 +11,7 @@
 
 #include "api/kernel.h"
 #include "api/runtime.h"
-#include "flic_decode.h"
+#include "flic_sequence.h"
 
 namespace {
 
@@ -37,54 +37,25 @@ bool Store(const uint8_t* data, size_t size) {
 constexpr int kMaxSteps = 96;
 
 void Play(HFILE hf) {
-    PFLICHEADER ph = nullptr;
-    USHORT cColors = 0;
-    PBYTE pbPalette = nullptr;
-    PCHUNKHEADER pch = nullptr;
-    PBYTE pbData = nullptr;
-    ULONG ulLoop = 0;
-    if (!ReadLeadIn(hf, &ph, &cColors, &pbPalette, &pch, &pbData, &ulLoop)) {
-        if (pbPalette || pch || pbData) __builtin_trap();  // only the lead-in may be left
-        RtFree(ph);
+    FLICSEQUENCE seq;
+    if (FlicSeqOpenHandle(&seq, hf) != FlicStatus::Ok) {
+        // a refusal leaves nothing behind
+        if (seq.hf || seq.pHeader || seq.pbPalette || seq.pChunk || seq.pbChunkData) __builtin_trap();
         return;
     }
-    const USHORT cbFrame = static_cast<USHORT>(ph->width * ph->height);
-    PBYTE pbFrame = static_cast<PBYTE>(RtAlloc(cbFrame));
-    if (pbFrame) DecodeFirstFrame(pbFrame, pbData, ph, pch);
-    RtFree(pch);
-    RtFree(pbData);
-    PCOLORTABLE pct = static_cast<PCOLORTABLE>(RtAlloc(CB_COLORTABLE(cColors)));
-    if (!pbFrame || !pct) {
-        RtFree(pct);
-        RtFree(pbFrame);
-        RtFree(pbPalette);
-        RtFree(ph);
-        return;
-    }
-    std::memset(pct, 0, CB_COLORTABLE(cColors));
-    std::memcpy(reinterpret_cast<PBYTE>(pct) + COLORTABLE_ENTRY(0), pbPalette, 3u * cColors);
-    RtFree(pbPalette);
-
-    SHORT sCounter = 0;
-    for (int step = 0; step < kMaxSteps; ++step) {
-        if (ph->frames > sCounter) {
-            ++sCounter;
-        } else {
-            ULONG ulPos;
-            DosChgFilePtr(hf, static_cast<LONG>(ulLoop), FILE_BEGIN, &ulPos);
-            sCounter = 1;
+    const FLICHEADER* ph = seq.pHeader;
+    if (FlicSeqFirstFrame(&seq)) {
+        for (int step = 0; step < kMaxSteps; ++step) {
+            RECTL rcl{-1, -1, -1, -1};
+            const BOOL fOk = FlicSeqNextFrame(&seq, &rcl);
+            // the rectangle is always set and inside the frame
+            if (rcl.xLeft < 0 || rcl.yBottom < 0 || rcl.xRight > ph->width || rcl.yTop > ph->height ||
+                rcl.xLeft > ph->width || rcl.yBottom > ph->height || rcl.xRight < 0 || rcl.yTop < 0)
+                __builtin_trap();
+            if (!fOk) break;
         }
-        RECTL rcl{-1, -1, -1, -1};
-        const BOOL fOk = DecodeDeltaFrame(hf, pbFrame, &rcl, ph, pct);
-        // the rectangle is always set and inside the frame
-        if (rcl.xLeft < 0 || rcl.yBottom < 0 || rcl.xRight > ph->width || rcl.yTop > ph->height ||
-            rcl.xLeft > ph->width || rcl.yBottom > ph->height || rcl.xRight < 0 || rcl.yTop < 0)
-            __builtin_trap();
-        if (!fOk) break;
     }
-    RtFree(pct);
-    RtFree(pbFrame);
-    RtFree(ph);
+    FlicSeqClose(&seq);
 }
 
 }  // namespace
@@ -98,7 +69,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (DosOpen(szPath, &hf, &usAction, 0, 0, OPEN_ACTION_OPEN_IF_EXISTS, OPEN_SHARE_DENYWRITE | OPEN_ACCESS_READONLY,
                 0) != NO_ERROR)
         return 0;
-    Play(hf);
-    DosClose(hf);
+    Play(hf);  // the sequence closes hf
     return 0;
 }

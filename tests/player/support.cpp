@@ -9,10 +9,11 @@
 #include <fstream>
 
 #include "drv/headless/headless.h"
-#include "flic_decode.h"
-#include "flic_locator.h"
+#include "flic_sequence.h"
 #include "kernel_test_hooks.h"
 #include "spy.h"
+
+namespace fliwriter = zoetra::fliwriter;
 
 namespace pt {
 
@@ -39,7 +40,7 @@ TempDir::~TempDir() {
     if (!path_.empty()) std::filesystem::remove_all(path_, ec);
 }
 
-std::string TempDir::Write(const std::string& name, const fliw::Bytes& bytes) const {
+std::string TempDir::Write(const std::string& name, const fliwriter::Bytes& bytes) const {
     std::string path = Path(name);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -65,60 +66,25 @@ Picture ToPicture(const BYTE* pbFrame, const BYTE* pbTable, int cx, int cy) {
 
 Reference Decode(const std::string& name, int nSteps) {
     Reference ref;
-    HFILE hf = 0;
-    if (FlicIsResourceName(name.c_str())) {
-        hf = OpenEmbeddedFlic(RT_FLIC, FlicResourceIdFromName(name.c_str() + 1));
-    } else {
-        USHORT usAction = 0;
-        if (DosOpen(name.c_str(), &hf, &usAction, 0, 0, OPEN_ACTION_OPEN_IF_EXISTS, OPEN_SHARE_DENYWRITE, 0) != 0)
-            hf = 0;
-    }
-    if (hf == 0) return ref;
-    PFLICHEADER ph = nullptr;
-    USHORT cColors = 0;
-    PBYTE pbPalette = nullptr;
-    PCHUNKHEADER pch = nullptr;
-    PBYTE pbData = nullptr;
-    ULONG ulLoop = 0;
-    if (ReadLeadIn(hf, &ph, &cColors, &pbPalette, &pch, &pbData, &ulLoop)) {
-        ref.cx = ph->width;
-        ref.cy = ph->height;
-        std::vector<BYTE> frame(static_cast<size_t>(ref.cx) * ref.cy, 0);
-        std::vector<BYTE> table(CB_COLORTABLE(cColors), 0);
-        DecodeFirstFrame(frame.data(), pbData, ph, pch);
-        PCOLORTABLE pct = reinterpret_cast<PCOLORTABLE>(table.data());
-        pct->cbFix = CB_COLORTABLE_FIX;
-        pct->cx = static_cast<USHORT>(ref.cx);
-        pct->cy = static_cast<USHORT>(ref.cy);
-        pct->cPlanes = 1;
-        pct->cBitCount = ph->depth;
-        std::memcpy(table.data() + COLORTABLE_ENTRY(0), pbPalette, 3u * cColors);
-        ref.pictures.push_back(ToPicture(frame.data(), table.data(), ref.cx, ref.cy));
+    FLICSEQUENCE seq;
+    if (FlicSeqOpen(&seq, name.c_str()) == FlicStatus::Ok && FlicSeqFirstFrame(&seq)) {
+        ref.cx = seq.pHeader->width;
+        ref.cy = seq.pHeader->height;
+        const BYTE* pbTable = reinterpret_cast<const BYTE*>(seq.pct);
+        ref.pictures.push_back(ToPicture(seq.pbFrame, pbTable, ref.cx, ref.cy));
         ref.rects.push_back(RECTL{0, 0, ref.cx, ref.cy});
         ref.ok = true;
-        SHORT sCounter = 0;
         for (int step = 2; step <= nSteps; ++step) {
-            if (ph->frames > sCounter) {
-                ++sCounter;
-            } else {
-                ULONG ulPos = 0;
-                DosChgFilePtr(hf, static_cast<LONG>(ulLoop), FILE_BEGIN, &ulPos);
-                sCounter = 1;
-            }
             RECTL rcl;
-            if (!DecodeDeltaFrame(hf, frame.data(), &rcl, ph, pct)) {
+            if (!FlicSeqNextFrame(&seq, &rcl)) {
                 ref.ok = false;
                 break;
             }
-            ref.pictures.push_back(ToPicture(frame.data(), table.data(), ref.cx, ref.cy));
+            ref.pictures.push_back(ToPicture(seq.pbFrame, pbTable, ref.cx, ref.cy));
             ref.rects.push_back(rcl);
         }
     }
-    RtFree(ph);
-    RtFree(pbPalette);
-    RtFree(pch);
-    RtFree(pbData);
-    DosClose(hf);
+    FlicSeqClose(&seq);
     return ref;
 }
 
@@ -130,19 +96,19 @@ const Picture& StepPicture(const Reference& ref, int frames, unsigned long step)
     return ref.pictures.at(i);
 }
 
-fliw::File TestAnimation(int cx, int cy, int frames, std::int16_t speed) {
-    std::vector<fliw::Bytes> images;
-    std::vector<fliw::Palette> palettes;
-    fliw::Palette pal0{};
+fliwriter::File TestAnimation(int cx, int cy, int frames, std::int16_t speed) {
+    std::vector<fliwriter::Bytes> images;
+    std::vector<fliwriter::Palette> palettes;
+    fliwriter::Palette pal0{};
     for (int i = 0; i < 256; ++i) {
         pal0[3 * i] = static_cast<std::uint8_t>(i % 64);
         pal0[3 * i + 1] = static_cast<std::uint8_t>((i * 7) % 64);
         pal0[3 * i + 2] = static_cast<std::uint8_t>((i * 13) % 64);
     }
-    fliw::Palette pal1 = pal0;
+    fliwriter::Palette pal1 = pal0;
     for (int i = 0; i < 256; ++i) pal1[3 * i] = static_cast<std::uint8_t>(63 - pal0[3 * i]);
     for (int k = 0; k < frames; ++k) {
-        fliw::Bytes img(static_cast<size_t>(cx) * cy);
+        fliwriter::Bytes img(static_cast<size_t>(cx) * cy);
         for (int y = 0; y < cy; ++y)
             for (int x = 0; x < cx; ++x) img[static_cast<size_t>(y) * cx + x] = static_cast<std::uint8_t>((y / 4) % 8);
         // Frame 3 (k == 2) repeats frame 2.
@@ -153,7 +119,7 @@ fliw::File TestAnimation(int cx, int cy, int frames, std::int16_t speed) {
         images.push_back(img);
         palettes.push_back(k >= 3 && k < 5 ? pal1 : pal0);
     }
-    return fliw::Animation(cx, cy, speed, images, palettes);
+    return fliwriter::Animation(cx, cy, speed, images, palettes);
 }
 
 Picture Crop(const Picture& pic, int cx, int cy, const RECTL& rcl) {

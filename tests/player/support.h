@@ -40,7 +40,7 @@ public:
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     // Writes bytes into the file name and returns its full path.
-    std::string Write(const std::string& name, const fliw::Bytes& bytes) const;
+    std::string Write(const std::string& name, const zoetra::fliwriter::Bytes& bytes) const;
     std::string Path(const std::string& name) const { return path_ + "/" + name; }
 
 private:
@@ -65,7 +65,7 @@ const Picture& StepPicture(const Reference& ref, int frames, unsigned long step)
 // Standard test animation: cx x cy, `frames` frames, each with a block of its
 // own colour at its own place over a striped background; frame 3 repeats
 // frame 2 (an empty frame record) and frame 4 changes the palette.
-fliw::File TestAnimation(int cx, int cy, int frames, std::int16_t speed);
+zoetra::fliwriter::File TestAnimation(int cx, int cy, int frames, std::int16_t speed);
 
 // The pixels of window hwnd in (xLeft, yBottom)-(xRight, yTop) of its own
 // coordinates, rows top-down.

@@ -12,6 +12,8 @@
 #include "spy.h"
 #include "support.h"
 
+namespace fliwriter = zoetra::fliwriter;
+
 namespace {
 
 constexpr char kCanvasClass[] = "PT PICTURE";
@@ -24,7 +26,7 @@ protected:
         dir_ = new pt::TempDir;
         ASSERT_TRUE(session_->ok());
         ASSERT_TRUE(WinRegisterClass(session_->hab(), kCanvasClass, WinDefWindowProc, 0, 0));
-        clip_ = dir_->Write("clip.fli", fliw::Serialize(pt::TestAnimation(kCx, kCy, kFrames, 1)));
+        clip_ = dir_->Write("clip.fli", fliwriter::Serialize(pt::TestAnimation(kCx, kCy, kFrames, 1)));
     }
     static void TearDownTestSuite() {
         delete dir_;
@@ -124,9 +126,9 @@ TEST_F(Pictures, EachTickShowsTheNextStep) {
 TEST_F(Pictures, AFrameCountOfZeroOrLessRepeatsFrameTwo) {
     for (std::int16_t frames : {std::int16_t{0}, std::int16_t{-1}, std::int16_t{-32768}}) {
         SCOPED_TRACE(frames);
-        fliw::File f = pt::TestAnimation(kCx, kCy, kFrames, 1);
+        fliwriter::File f = pt::TestAnimation(kCx, kCy, kFrames, 1);
         f.header.frames = frames;
-        const std::string name = dir_->Write("frames.fli", fliw::Serialize(f));
+        const std::string name = dir_->Write("frames.fli", fliwriter::Serialize(f));
         const pt::Reference ref = pt::Decode(clip_, 2);
         ASSERT_TRUE(ref.ok);
         ASSERT_NE(ref.pictures[1], ref.pictures[0]);

@@ -16,6 +16,8 @@
 #include "spy.h"
 #include "support.h"
 
+namespace fliwriter = zoetra::fliwriter;
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -38,8 +40,8 @@ protected:
         dir_ = new pt::TempDir;
         ASSERT_TRUE(session_->ok());
         ASSERT_TRUE(WinRegisterClass(session_->hab(), kCanvasClass, WinDefWindowProc, 0, 0));
-        clip_ = dir_->Write("clip.fli", fliw::Serialize(pt::TestAnimation(64, 40, 8, 1)));
-        other_ = dir_->Write("other.fli", fliw::Serialize(pt::TestAnimation(48, 30, 6, 1)));
+        clip_ = dir_->Write("clip.fli", fliwriter::Serialize(pt::TestAnimation(64, 40, 8, 1)));
+        other_ = dir_->Write("other.fli", fliwriter::Serialize(pt::TestAnimation(48, 30, 6, 1)));
     }
     static void TearDownTestSuite() {
         delete dir_;
@@ -85,7 +87,7 @@ protected:
         EXPECT_TRUE(StartPlayer(pfd));
         return pfd;
     }
-    std::string Write(const std::string& name, const fliw::File& f) { return dir_->Write(name, fliw::Serialize(f)); }
+    std::string Write(const std::string& name, const fliwriter::File& f) { return dir_->Write(name, fliwriter::Serialize(f)); }
 
     static pt::Session* session_;
     static pt::TempDir* dir_;
@@ -207,18 +209,18 @@ TEST_F(Player, ARecordWithoutANameOrAThreadNeverWaits) {
 // Names that cannot be played: the thread fails before its start signal and
 // leaves nothing behind.
 TEST_F(Player, NamesThatCannotBePlayed) {
-    fliw::File bad = pt::TestAnimation(32, 24, 6, 1);
+    fliwriter::File bad = pt::TestAnimation(32, 24, 6, 1);
     bad.header.magic = 0xAF12;
     const std::string badMagic = Write("magic.fli", bad);
-    fliw::File deep = pt::TestAnimation(32, 24, 6, 1);
+    fliwriter::File deep = pt::TestAnimation(32, 24, 6, 1);
     deep.header.depth = 16;
     const std::string depth = Write("depth.fli", deep);
-    fliw::File huge = pt::TestAnimation(32, 24, 6, 1);
+    fliwriter::File huge = pt::TestAnimation(32, 24, 6, 1);
     huge.header.width = 400;
     huge.header.height = 200;
     const std::string tooBig = Write("big.fli", huge);
-    fliw::Bytes bytes = fliw::Serialize(pt::TestAnimation(32, 24, 6, 1));
-    const std::string shortFile = dir_->Write("short.fli", fliw::Bytes(bytes.begin(), bytes.begin() + 100));
+    fliwriter::Bytes bytes = fliwriter::Serialize(pt::TestAnimation(32, 24, 6, 1));
+    const std::string shortFile = dir_->Write("short.fli", fliwriter::Bytes(bytes.begin(), bytes.begin() + 100));
     const std::string empty = dir_->Write("empty.fli", {});
 
     const std::string names[] = {"#",       "#abc",   "#9999",  dir_->Path("missing.fli"), badMagic, depth,
@@ -437,13 +439,13 @@ TEST_F(Player, SpeedZeroPlaysAtTheTimersShortestInterval) {
 // be read whole leaves the last good picture, and the player still pauses,
 // resumes and stops.
 TEST_F(Player, AFrameThatCannotBeReadHoldsTheLastPicture) {
-    fliw::File f = pt::TestAnimation(32, 24, 6, 1);
-    fliw::Bytes bytes = fliw::Serialize(f);
+    fliwriter::File f = pt::TestAnimation(32, 24, 6, 1);
+    fliwriter::Bytes bytes = fliwriter::Serialize(f);
     // Cut the file in the middle of frame record 4.
     size_t cut = 128;
-    for (int i = 0; i < 3; ++i) cut += fliw::SerializeFrame(f.frames[i]).size();
-    cut += fliw::SerializeFrame(f.frames[3]).size() / 2;
-    const std::string name = dir_->Write("cut.fli", fliw::Bytes(bytes.begin(), bytes.begin() + cut));
+    for (int i = 0; i < 3; ++i) cut += fliwriter::SerializeFrame(f.frames[i]).size();
+    cut += fliwriter::SerializeFrame(f.frames[3]).size() / 2;
+    const std::string name = dir_->Write("cut.fli", fliwriter::Bytes(bytes.begin(), bytes.begin() + cut));
     PFLICDATA pfd = Start(name);
     ASSERT_TRUE(spy::WaitFor([&] { return spy::SemWaits(pfd->hsemStop) > 0; }));
     EXPECT_EQ(pfd->ulFramesShown.load(), 3u);

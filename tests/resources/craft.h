@@ -11,29 +11,23 @@
 #include <utility>
 #include <vector>
 
-namespace craft {
+#include "api/lebytes.h"
+
+namespace zoetra::test::craft {
 
 using Bytes = std::vector<std::uint8_t>;
 
-inline void Put16(Bytes& b, size_t at, unsigned v) {
-    if (b.size() < at + 2) b.resize(at + 2, 0);
-    b[at] = static_cast<std::uint8_t>(v);
-    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-inline void Put32(Bytes& b, size_t at, std::uint32_t v) {
-    Put16(b, at, v & 0xFFFF);
-    Put16(b, at + 2, v >> 16);
-}
-inline void Put64(Bytes& b, size_t at, std::uint64_t v) {
-    Put32(b, at, static_cast<std::uint32_t>(v));
-    Put32(b, at + 4, static_cast<std::uint32_t>(v >> 32));
-}
-inline unsigned Get16(const Bytes& b, size_t at) { return b[at] | (b[at + 1] << 8); }
+// Values at a position, the vector growing with zeros where needed.
+inline void Put16(Bytes& b, size_t at, unsigned v) { zoetra::bytes::Writer(b).put16(at, v); }
+inline void Put32(Bytes& b, size_t at, std::uint32_t v) { zoetra::bytes::Writer(b).put32(at, v); }
+inline void Put64(Bytes& b, size_t at, std::uint64_t v) { zoetra::bytes::Writer(b).put64(at, v); }
+// Values at a position; 0 where they would run past the end.
+inline unsigned Get16(const Bytes& b, size_t at) { return zoetra::bytes::Reader(b.data(), b.size()).from(at).u16(); }
 inline std::uint32_t Get32(const Bytes& b, size_t at) {
-    return Get16(b, at) | (static_cast<std::uint32_t>(Get16(b, at + 2)) << 16);
+    return zoetra::bytes::Reader(b.data(), b.size()).from(at).u32();
 }
 inline std::uint64_t Get64(const Bytes& b, size_t at) {
-    return Get32(b, at) | (static_cast<std::uint64_t>(Get32(b, at + 4)) << 32);
+    return zoetra::bytes::Reader(b.data(), b.size()).from(at).u64();
 }
 
 struct Resource {
@@ -55,7 +49,7 @@ struct Module {
 struct Layout {
     size_t newHeader, segTab, resTab, nameTab;
     std::vector<size_t> data;        // position of each resource's data
-    size_t SegEntry(size_t i) const { return segTab + 8 * i; }
+    size_t segEntry(size_t i) const { return segTab + 8 * i; }
 };
 
 inline Bytes Build(const Module& m, Layout* pl = nullptr) {
@@ -83,8 +77,8 @@ inline Bytes Build(const Module& m, Layout* pl = nullptr) {
     const size_t align = size_t{1} << m.shift;
     for (unsigned i = 0; i < m.extraSegments; ++i) {
         // A segment that is no resource: its sector points nowhere useful.
-        Put16(b, l.SegEntry(i), 0xFFFF);
-        Put16(b, l.SegEntry(i) + 2, 0x1111);
+        Put16(b, l.segEntry(i), 0xFFFF);
+        Put16(b, l.segEntry(i) + 2, 0x1111);
     }
     for (size_t i = 0; i < m.resources.size(); ++i) {
         size_t pos = (b.size() + align - 1) / align * align;
@@ -92,7 +86,7 @@ inline Bytes Build(const Module& m, Layout* pl = nullptr) {
         l.data.push_back(pos);
         const Resource& r = m.resources[i];
         b.insert(b.end(), r.data.begin(), r.data.end());
-        const size_t e = l.SegEntry(m.extraSegments + i);
+        const size_t e = l.segEntry(m.extraSegments + i);
         Put16(b, e, static_cast<unsigned>(pos >> m.shift));
         Put16(b, e + 2, static_cast<unsigned>(r.data.size() & 0xFFFF));
         Put16(b, e + 4, 0x0CB1);
@@ -190,8 +184,8 @@ public:
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
-    const std::string& Path() const { return path_; }
-    std::string Write(const std::string& name, const Bytes& b) {
+    const std::string& path() const { return path_; }
+    std::string write(const std::string& name, const Bytes& b) {
         const std::string f = path_ + "/" + name;
         std::FILE* fp = std::fopen(f.c_str(), "wb");
         if (fp) {
@@ -213,4 +207,4 @@ inline Bytes Pattern(size_t n, unsigned seed) {
     return b;
 }
 
-}  // namespace craft
+}  // namespace zoetra::test::craft

@@ -7,6 +7,8 @@
 
 #include "craft.h"
 
+namespace craft = zoetra::test::craft;
+
 namespace {
 
 void Write(const std::string& dir, const std::string& name, const craft::Bytes& b) {

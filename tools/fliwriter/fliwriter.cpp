@@ -5,20 +5,15 @@
 #include <cstdio>
 #include <stdexcept>
 
-namespace fliw {
+#include "api/lebytes.h"
+
+namespace zoetra::fliwriter {
 namespace {
 
-void Put16(Bytes& b, std::uint32_t v) {
-    b.push_back(static_cast<std::uint8_t>(v));
-    b.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-void Put32(Bytes& b, std::uint32_t v) {
-    Put16(b, v & 0xFFFF);
-    Put16(b, v >> 16);
-}
-void Set32(Bytes& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
+// The bytes are written with the project's one little-endian writer; the
+// format's constants are this writer's own (fliwriter.h), so that it stays an
+// oracle independent of the decoder.
+using zoetra::bytes::Writer;
 
 // One FLI_LC packet: column skip, then literal bytes or a run.
 struct LcPacket {
@@ -114,9 +109,10 @@ void PutLcPackets(Bytes& b, const std::vector<LcPacket>& pk) {
 // ---- files ----------------------------------------------------------------
 Bytes SerializeChunk(const Chunk& c) {
     Bytes b;
-    Put32(b, c.size ? *c.size : static_cast<std::uint32_t>(c.data.size() + 6));
-    Put16(b, c.type);
-    b.insert(b.end(), c.data.begin(), c.data.end());
+    Writer w(b);
+    w.u32(c.size ? *c.size : static_cast<std::uint32_t>(c.data.size() + 6));
+    w.u16(c.type);
+    w.append(c.data);
     return b;
 }
 
@@ -127,32 +123,31 @@ Bytes SerializeFrame(const Frame& f) {
         b.insert(b.end(), cb.begin(), cb.end());
     }
     b.insert(b.end(), f.trailing.begin(), f.trailing.end());
-    Set32(b, 0, f.size ? *f.size : static_cast<std::uint32_t>(b.size()));
-    b[4] = static_cast<std::uint8_t>(f.magic);
-    b[5] = static_cast<std::uint8_t>(f.magic >> 8);
-    std::uint16_t n = static_cast<std::uint16_t>(f.chunkCount ? *f.chunkCount : static_cast<std::int16_t>(f.chunks.size()));
-    b[6] = static_cast<std::uint8_t>(n);
-    b[7] = static_cast<std::uint8_t>(n >> 8);
+    Writer w(b);
+    w.put32(0, f.size ? *f.size : static_cast<std::uint32_t>(b.size()));
+    w.put16(4, f.magic);
+    w.put16(6, static_cast<std::uint16_t>(f.chunkCount ? *f.chunkCount : static_cast<std::int16_t>(f.chunks.size())));
     return b;
 }
 
 Bytes Serialize(const File& file) {
     const Header& h = file.header;
     Bytes b;
-    Put32(b, 0);
-    Put16(b, h.magic);
-    Put16(b, static_cast<std::uint16_t>(h.frames ? *h.frames : static_cast<std::int16_t>(file.frames.size() - 1)));
-    Put16(b, static_cast<std::uint16_t>(h.width));
-    Put16(b, static_cast<std::uint16_t>(h.height));
-    Put16(b, h.depth);
-    Put16(b, h.flags);
-    Put16(b, static_cast<std::uint16_t>(h.speed));
+    Writer w(b);
+    w.u32(0);
+    w.u16(h.magic);
+    w.u16(static_cast<std::uint16_t>(h.frames ? *h.frames : static_cast<std::int16_t>(file.frames.size() - 1)));
+    w.u16(static_cast<std::uint16_t>(h.width));
+    w.u16(static_cast<std::uint16_t>(h.height));
+    w.u16(h.depth);
+    w.u16(h.flags);
+    w.u16(static_cast<std::uint16_t>(h.speed));
     b.resize(128, 0);
     for (const Frame& f : file.frames) {
         Bytes fb = SerializeFrame(f);
         b.insert(b.end(), fb.begin(), fb.end());
     }
-    Set32(b, 0, h.size ? *h.size : static_cast<std::uint32_t>(b.size()));
+    w.put32(0, h.size ? *h.size : static_cast<std::uint32_t>(b.size()));
     return b;
 }
 
@@ -175,7 +170,7 @@ Chunk ColorAll(const Palette& pal) {
 Chunk ColorPackets(const std::vector<ColorPacket>& packets, std::optional<std::int16_t> packetsField) {
     Chunk c;
     c.type = kColor;
-    Put16(c.data, static_cast<std::uint16_t>(packetsField ? *packetsField : static_cast<std::int16_t>(packets.size())));
+    Writer(c.data).u16(static_cast<std::uint16_t>(packetsField ? *packetsField : static_cast<std::int16_t>(packets.size())));
     for (const ColorPacket& p : packets) {
         c.data.push_back(p.skip);
         c.data.push_back(p.count);
@@ -362,8 +357,9 @@ std::optional<LcResult> Lc(const Bytes& prev, const Bytes& next, int width, int 
 
     LcResult res;
     res.chunk.type = kLc;
-    Put16(res.chunk.data, static_cast<std::uint16_t>(firstLine));
-    Put16(res.chunk.data, static_cast<std::uint16_t>(endLine - firstLine));
+    Writer w(res.chunk.data);
+    w.u16(static_cast<std::uint16_t>(firstLine));
+    w.u16(static_cast<std::uint16_t>(endLine - firstLine));
     int xl = width, xr = 0;
     for (int l = firstLine; l < endLine; ++l) {
         if (lines[l].size() > 255) throw std::length_error("Lc: more than 255 packets in a line");
@@ -390,9 +386,11 @@ Chunk LcChunk(const Bytes& prev, const Bytes& next, int width, int height, const
 Chunk LcRaw(std::int16_t first, std::int16_t lines, const Bytes& body) {
     Chunk c;
     c.type = kLc;
-    Put16(c.data, static_cast<std::uint16_t>(first));
-    Put16(c.data, static_cast<std::uint16_t>(lines));
-    c.data.insert(c.data.end(), body.begin(), body.end());
+    c.data.reserve(4 + body.size());
+    Writer w(c.data);
+    w.u16(static_cast<std::uint16_t>(first));
+    w.u16(static_cast<std::uint16_t>(lines));
+    w.append(body);
     return c;
 }
 
@@ -474,4 +472,4 @@ File Animation(int width, int height, std::int16_t speed, const std::vector<Byte
     return f;
 }
 
-}  // namespace fliw
+}  // namespace zoetra::fliwriter

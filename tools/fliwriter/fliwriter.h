@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace fliw {
+namespace zoetra::fliwriter {
 
 using Bytes = std::vector<std::uint8_t>;
 using Palette = std::array<std::uint8_t, 768>;  // 256 x (red, green, blue), 0..63
@@ -147,4 +147,4 @@ std::uint8_t Widen(std::uint8_t v);
 File Animation(int width, int height, std::int16_t speed, const std::vector<Bytes>& images,
                const std::vector<Palette>& palettes, std::vector<Rect>* rects = nullptr);
 
-}  // namespace fliw
+}  // namespace zoetra::fliwriter

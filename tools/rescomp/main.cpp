@@ -15,14 +15,14 @@
 
 namespace {
 
-bool ReadFile(const std::string& path, rc::Bytes* pOut) {
+bool ReadFile(const std::string& path, zoetra::rescomp::Bytes* pOut) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     pOut->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return !in.bad();
 }
 
-bool WriteFile(const std::string& path, const rc::Bytes& bytes) {
+bool WriteFile(const std::string& path, const zoetra::rescomp::Bytes& bytes) {
     const std::string tmp = path + ".tmp";
     {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
@@ -42,7 +42,7 @@ int Usage() {
 
 int main(int argc, char** argv) {
     std::string out;
-    std::map<std::string, rc::Bytes> inputs;
+    std::map<std::string, zoetra::rescomp::Bytes> inputs;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "-o") == 0 && i + 1 < argc) {
             out = argv[++i];
@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
         const char* eq = std::strchr(argv[i], '=');
         if (!eq || eq == argv[i]) return Usage();
         const std::string name(argv[i], static_cast<size_t>(eq - argv[i])), path(eq + 1);
-        rc::Bytes bytes;
+        zoetra::rescomp::Bytes bytes;
         if (!ReadFile(path, &bytes)) {
             std::fprintf(stderr, "zoetra_rescomp: %s: cannot read\n", path.c_str());
             return 1;
@@ -60,9 +60,9 @@ int main(int argc, char** argv) {
     }
     if (out.empty()) return Usage();
 
-    rc::Bytes module;
+    zoetra::rescomp::Bytes module;
     std::string error;
-    if (!rc::CompileScript(rc::ZoetraScript(), inputs, &module, &error)) {
+    if (!zoetra::rescomp::CompileScript(zoetra::resources::ZoetraScript(), inputs, &module, &error)) {
         std::fprintf(stderr, "zoetra_rescomp: %s\n", error.c_str());
         return 1;
     }

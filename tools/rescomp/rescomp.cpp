@@ -4,40 +4,14 @@
 #include <cstdint>
 #include <sstream>
 
+#include "api/lebytes.h"
 #include "api/win.h"
 
-namespace rc {
+namespace zoetra::rescomp {
 
 namespace {
 
-// Little-endian byte builder with back-patching.
-struct Writer {
-    Bytes b;
-    size_t Pos() const { return b.size(); }
-    void U8(unsigned v) { b.push_back(static_cast<std::uint8_t>(v)); }
-    void U16(unsigned v) {
-        U8(v & 0xFF);
-        U8((v >> 8) & 0xFF);
-    }
-    void U32(ULONG v) {
-        U16(v & 0xFFFF);
-        U16(v >> 16);
-    }
-    void Str(const std::string& s) {  // with its zero byte
-        b.insert(b.end(), s.begin(), s.end());
-        U8(0);
-    }
-    void Append(const Bytes& v) { b.insert(b.end(), v.begin(), v.end()); }
-    void Pad(size_t n) { b.resize(b.size() + n, 0); }
-    void Put16(size_t at, unsigned v) {
-        b[at] = static_cast<std::uint8_t>(v & 0xFF);
-        b[at + 1] = static_cast<std::uint8_t>((v >> 8) & 0xFF);
-    }
-    void Put32(size_t at, ULONG v) {
-        Put16(at, v & 0xFFFF);
-        Put16(at + 2, v >> 16);
-    }
-};
+using Writer = zoetra::bytes::Writer;
 
 // A predefined window class is a "name" whose high word is 0xFFFF; its number
 // is the low word.
@@ -49,20 +23,20 @@ USHORT PredefinedClassNumber(PCSZ pszClass) {
 }
 
 void WriteMenu(Writer& w, const std::vector<MenuItem>& items) {
-    const size_t at = w.Pos();
-    w.U16(0);  // length, patched below
-    w.U16(0);
-    w.U16(kCodePage);
-    w.U16(4);
-    w.U16(static_cast<unsigned>(items.size()));
+    const size_t at = w.pos();
+    w.u16(0);  // length, patched below
+    w.u16(0);
+    w.u16(kCodePage);
+    w.u16(4);
+    w.u16(static_cast<unsigned>(items.size()));
     for (const MenuItem& item : items) {
-        w.U16(item.afStyle);
-        w.U16(item.afAttribute);
-        w.U16(item.id);
-        w.Str(item.text);  // every item has one, empty when it shows none
+        w.u16(item.afStyle);
+        w.u16(item.afAttribute);
+        w.u16(item.id);
+        w.str(item.text);  // every item has one, empty when it shows none
         if (item.afStyle & MIS_SUBMENU) WriteMenu(w, item.submenu);
     }
-    w.Put16(at, static_cast<unsigned>(w.Pos() - at));
+    w.put16(at, static_cast<unsigned>(w.pos() - at));
 }
 
 // The dialog's windows in template order: each item followed by its children.
@@ -92,21 +66,23 @@ Bytes FrameFlags(ULONG fcf) {
 }
 
 Bytes CompileMenu(const Menu& menu) {
-    Writer w;
+    Bytes out;
+    Writer w(out);
     WriteMenu(w, menu.items);
-    return w.b;
+    return out;
 }
 
 Bytes CompileAccelTable(const AccelTable& table) {
-    Writer w;
-    w.U16(static_cast<unsigned>(table.entries.size()));
-    w.U16(kCodePage);
+    Bytes out;
+    Writer w(out);
+    w.u16(static_cast<unsigned>(table.entries.size()));
+    w.u16(kCodePage);
     for (const Accel& a : table.entries) {
-        w.U16(a.fs);
-        w.U16(a.key);
-        w.U16(a.cmd);
+        w.u16(a.fs);
+        w.u16(a.key);
+        w.u16(a.cmd);
     }
-    return w.b;
+    return out;
 }
 
 Bytes CompileDialog(const Dialog& dialog) {
@@ -115,59 +91,60 @@ Bytes CompileDialog(const Dialog& dialog) {
     std::vector<const DialogItem*> items;
     Flatten(dialog.frame, &items);
 
-    Writer w;
-    w.U16(0);  // length, patched at the end
-    w.U16(0);  // template type
-    w.U16(kCodePage);
-    w.U16(kHeader);  // offset of the item array
-    w.U16(1);        // template status
-    w.U16(dialog.iFocus);
-    w.U16(0);
-    w.Pad(kItem * items.size());
+    Bytes out;
+    Writer w(out);
+    w.u16(0);  // length, patched at the end
+    w.u16(0);  // template type
+    w.u16(kCodePage);
+    w.u16(kHeader);  // offset of the item array
+    w.u16(1);        // template status
+    w.u16(dialog.iFocus);
+    w.u16(0);
+    w.pad(kItem * items.size());
 
     // The variable area: per item its class name, text, control data and
     // presentation parameters, each where the item's record points.
     for (size_t i = 0; i < items.size(); ++i) {
         const DialogItem& it = *items[i];
         const size_t rec = kHeader + kItem * i;
-        w.Put16(rec + 0, 0);  // item status
-        w.Put16(rec + 2, static_cast<unsigned>(it.children.size()));
+        w.put16(rec + 0, 0);  // item status
+        w.put16(rec + 2, static_cast<unsigned>(it.children.size()));
         if (IsPredefinedClass(it.pszClass)) {
-            w.Put16(rec + 4, 0);
-            w.Put16(rec + 6, PredefinedClassNumber(it.pszClass));
+            w.put16(rec + 4, 0);
+            w.put16(rec + 6, PredefinedClassNumber(it.pszClass));
         } else {
             const std::string cls = it.pszClass ? it.pszClass : "";
-            w.Put16(rec + 4, static_cast<unsigned>(cls.size()));
-            w.Put16(rec + 6, static_cast<unsigned>(w.Pos()));
-            w.Str(cls);
+            w.put16(rec + 4, static_cast<unsigned>(cls.size()));
+            w.put16(rec + 6, static_cast<unsigned>(w.pos()));
+            w.str(cls);
         }
-        w.Put16(rec + 8, static_cast<unsigned>(it.text.size()));
-        w.Put16(rec + 10, static_cast<unsigned>(w.Pos()));
-        w.Str(it.text);
-        w.Put32(rec + 12, it.flStyle);
-        w.Put16(rec + 16, static_cast<USHORT>(it.x));
-        w.Put16(rec + 18, static_cast<USHORT>(it.y));
-        w.Put16(rec + 20, static_cast<USHORT>(it.cx));
-        w.Put16(rec + 22, static_cast<USHORT>(it.cy));
-        w.Put16(rec + 24, it.id);
-        w.Put16(rec + 28, it.ctlData.empty() ? kNone : static_cast<unsigned>(w.Pos()));
-        w.Append(it.ctlData);
+        w.put16(rec + 8, static_cast<unsigned>(it.text.size()));
+        w.put16(rec + 10, static_cast<unsigned>(w.pos()));
+        w.str(it.text);
+        w.put32(rec + 12, it.flStyle);
+        w.put16(rec + 16, static_cast<USHORT>(it.x));
+        w.put16(rec + 18, static_cast<USHORT>(it.y));
+        w.put16(rec + 20, static_cast<USHORT>(it.cx));
+        w.put16(rec + 22, static_cast<USHORT>(it.cy));
+        w.put16(rec + 24, it.id);
+        w.put16(rec + 28, it.ctlData.empty() ? kNone : static_cast<unsigned>(w.pos()));
+        w.append(it.ctlData);
         if (it.presParams.empty()) {
-            w.Put16(rec + 26, kNone);
+            w.put16(rec + 26, kNone);
         } else {
-            w.Put16(rec + 26, static_cast<unsigned>(w.Pos()));
-            const size_t at = w.Pos();
-            w.U32(0);  // length of the entries, patched below
+            w.put16(rec + 26, static_cast<unsigned>(w.pos()));
+            const size_t at = w.pos();
+            w.u32(0);  // length of the entries, patched below
             for (const PresParam& pp : it.presParams) {
-                w.U32(pp.id);
-                w.U32(static_cast<ULONG>(pp.value.size()));
-                w.Append(pp.value);
+                w.u32(pp.id);
+                w.u32(static_cast<ULONG>(pp.value.size()));
+                w.append(pp.value);
             }
-            w.Put32(at, static_cast<ULONG>(w.Pos() - at - 4));
+            w.put32(at, static_cast<ULONG>(w.pos() - at - 4));
         }
     }
-    w.Put16(0, static_cast<unsigned>(w.Pos()));
-    return w.b;
+    w.put16(0, static_cast<unsigned>(w.pos()));
+    return out;
 }
 
 // ---- icons ------------------------------------------------------------------
@@ -247,23 +224,23 @@ constexpr ULONG kIconColours[16] = {0x000000, 0xFFFFFF, 0x0000FF, 0xFF0000, 0xFF
 size_t RowBytes(int cx, int bits) { return ((static_cast<size_t>(cx) * bits + 31) / 32) * 4; }
 
 void ColourEntry(Writer& w, ULONG rgb) {  // stored blue, green, red
-    w.U8(rgb & 0xFF);
-    w.U8((rgb >> 8) & 0xFF);
-    w.U8((rgb >> 16) & 0xFF);
+    w.u8(rgb & 0xFF);
+    w.u8((rgb >> 8) & 0xFF);
+    w.u8((rgb >> 16) & 0xFF);
 }
 
 void FileHeader(Writer& w, int cx, int cy, ULONG offBits, int bits) {
-    w.U8('C');
-    w.U8('I');
-    w.U32(26);
-    w.U16(static_cast<unsigned>(cx / 2));  // hotspot at the centre
-    w.U16(static_cast<unsigned>(cy / 2));
-    w.U32(offBits);
-    w.U32(12);
-    w.U16(static_cast<unsigned>(cx));
-    w.U16(static_cast<unsigned>(bits == 1 ? 2 * cy : cy));  // the masks are twice as high
-    w.U16(1);
-    w.U16(static_cast<unsigned>(bits));
+    w.u8('C');
+    w.u8('I');
+    w.u32(26);
+    w.u16(static_cast<unsigned>(cx / 2));  // hotspot at the centre
+    w.u16(static_cast<unsigned>(cy / 2));
+    w.u32(offBits);
+    w.u32(12);
+    w.u16(static_cast<unsigned>(cx));
+    w.u16(static_cast<unsigned>(bits == 1 ? 2 * cy : cy));  // the masks are twice as high
+    w.u16(1);
+    w.u16(static_cast<unsigned>(bits));
 }
 
 }  // namespace
@@ -294,15 +271,16 @@ bool CompileIcon(const std::vector<IconPicture>& pictures, Bytes* pOut, std::str
         offBits += RowBytes(p.cx, 4) * static_cast<size_t>(p.cy);
     }
 
-    Writer w;
+    Bytes out;
+    Writer w(out);
     for (size_t i = 0; i < cHeaders; ++i) {
         const IconPicture& p = pictures[i];
-        w.U8('B');
-        w.U8('A');
-        w.U32(static_cast<ULONG>(kArrayHeader + kFileHeader));
-        w.U32(i + 1 < cHeaders ? static_cast<ULONG>((i + 1) * cbOne) : 0);
-        w.U16(i == 0 ? 0 : 640);  // the first serves any display
-        w.U16(i == 0 ? 0 : 480);
+        w.u8('B');
+        w.u8('A');
+        w.u32(static_cast<ULONG>(kArrayHeader + kFileHeader));
+        w.u32(i + 1 < cHeaders ? static_cast<ULONG>((i + 1) * cbOne) : 0);
+        w.u16(i == 0 ? 0 : 640);  // the first serves any display
+        w.u16(i == 0 ? 0 : 480);
         FileHeader(w, p.cx, p.cy, maskAt[i], 1);
         ColourEntry(w, 0x000000);
         ColourEntry(w, 0xFFFFFF);
@@ -313,12 +291,12 @@ bool CompileIcon(const std::vector<IconPicture>& pictures, Bytes* pOut, std::str
         const size_t cbMask = RowBytes(p.cx, 1), cbColour = RowBytes(p.cx, 4);
         auto at = [&](int x, int yBottomUp) { return p.pixels[static_cast<size_t>((p.cy - 1 - yBottomUp) * p.cx + x)]; };
         // XOR mask (all 0), then the AND mask, bottom row first.
-        w.Pad(cbMask * static_cast<size_t>(p.cy));
+        w.pad(cbMask * static_cast<size_t>(p.cy));
         for (int y = 0; y < p.cy; ++y) {
             Bytes row(cbMask, 0);
             for (int x = 0; x < p.cx; ++x)
                 if (at(x, y) == kClear) row[static_cast<size_t>(x / 8)] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
-            w.Append(row);
+            w.append(row);
         }
         for (int y = 0; y < p.cy; ++y) {
             Bytes row(cbColour, 0);
@@ -326,10 +304,10 @@ bool CompileIcon(const std::vector<IconPicture>& pictures, Bytes* pOut, std::str
                 const int c = at(x, y) == kClear ? 0 : at(x, y);
                 row[static_cast<size_t>(x / 2)] |= static_cast<std::uint8_t>(x % 2 == 0 ? c << 4 : c);
             }
-            w.Append(row);
+            w.append(row);
         }
     }
-    *pOut = std::move(w.b);
+    *pOut = std::move(out);
     return true;
 }
 
@@ -359,50 +337,51 @@ bool WriteModule(const std::string& moduleName, const std::string& description,
         return false;
     }
 
-    Writer w;
+    Bytes out;
+    Writer w(out);
     // Old header: a header-only program image, the new header right after it.
-    w.U8('M');
-    w.U8('Z');
-    w.U16(kOld % 512);  // bytes in the last page
-    w.U16(1);           // pages
-    w.U16(0);           // relocations
-    w.U16(kOld / 16);   // header paragraphs
-    w.U16(0);           // minimum extra paragraphs
-    w.U16(0xFFFF);      // maximum extra paragraphs
-    w.Pad(0x18 - w.Pos());
-    w.U16(0x40);  // relocation table position: a new-style executable
-    w.Pad(0x3C - w.Pos());
-    w.U32(kOld);
+    w.u8('M');
+    w.u8('Z');
+    w.u16(kOld % 512);  // bytes in the last page
+    w.u16(1);           // pages
+    w.u16(0);           // relocations
+    w.u16(kOld / 16);   // header paragraphs
+    w.u16(0);           // minimum extra paragraphs
+    w.u16(0xFFFF);      // maximum extra paragraphs
+    w.pad(0x18 - w.pos());
+    w.u16(0x40);  // relocation table position: a new-style executable
+    w.pad(0x3C - w.pos());
+    w.u32(kOld);
 
     // New header.
-    w.U8('N');
-    w.U8('E');
-    w.U8(5);  // linker version
-    w.U8(0);
-    w.U16(static_cast<unsigned>(entTab));
-    w.U16(static_cast<unsigned>(cbEntries));
-    w.U32(0);  // CRC
-    w.U16(0);  // module flags: no code, no data
-    w.U16(0);  // automatic data segment: none
-    w.U16(0);  // heap
-    w.U16(0);  // stack
-    w.U32(0);  // CS:IP
-    w.U32(0);  // SS:SP
-    w.U16(static_cast<unsigned>(cSeg));
-    w.U16(0);  // module references
-    w.U16(static_cast<unsigned>(cbNonRes));
-    w.U16(static_cast<unsigned>(segTab));
-    w.U16(static_cast<unsigned>(resTab));
-    w.U16(static_cast<unsigned>(nameTab));
-    w.U16(static_cast<unsigned>(modTab));
-    w.U16(static_cast<unsigned>(impTab));
-    w.U32(static_cast<ULONG>(nonRes));
-    w.U16(0);  // moveable entry points
-    w.U16(kModuleShift);
-    w.U16(static_cast<unsigned>(cSeg));  // resource segments: all of them
-    w.U8(1);                             // target: OS/2
-    w.U8(0);
-    w.Pad(kOld + kNew - w.Pos());
+    w.u8('N');
+    w.u8('E');
+    w.u8(5);  // linker version
+    w.u8(0);
+    w.u16(static_cast<unsigned>(entTab));
+    w.u16(static_cast<unsigned>(cbEntries));
+    w.u32(0);  // CRC
+    w.u16(0);  // module flags: no code, no data
+    w.u16(0);  // automatic data segment: none
+    w.u16(0);  // heap
+    w.u16(0);  // stack
+    w.u32(0);  // CS:IP
+    w.u32(0);  // SS:SP
+    w.u16(static_cast<unsigned>(cSeg));
+    w.u16(0);  // module references
+    w.u16(static_cast<unsigned>(cbNonRes));
+    w.u16(static_cast<unsigned>(segTab));
+    w.u16(static_cast<unsigned>(resTab));
+    w.u16(static_cast<unsigned>(nameTab));
+    w.u16(static_cast<unsigned>(modTab));
+    w.u16(static_cast<unsigned>(impTab));
+    w.u32(static_cast<ULONG>(nonRes));
+    w.u16(0);  // moveable entry points
+    w.u16(kModuleShift);
+    w.u16(static_cast<unsigned>(cSeg));  // resource segments: all of them
+    w.u8(1);                             // target: OS/2
+    w.u8(0);
+    w.pad(kOld + kNew - w.pos());
 
     // Segment data follow the tables, each on a multiple of the alignment.
     const size_t align = size_t{1} << kModuleShift;
@@ -422,30 +401,30 @@ bool WriteModule(const std::string& moduleName, const std::string& description,
 
     for (size_t i = 0; i < cSeg; ++i) {  // segment table
         const size_t cb = entries[i].data.size();
-        w.U16(static_cast<unsigned>(at[i] >> kModuleShift));
-        w.U16(static_cast<unsigned>(cb & 0xFFFF));  // 0 stands for 65,536
-        w.U16(entries[i].fsSegment);
-        w.U16(static_cast<unsigned>(cb & 0xFFFF));
+        w.u16(static_cast<unsigned>(at[i] >> kModuleShift));
+        w.u16(static_cast<unsigned>(cb & 0xFFFF));  // 0 stands for 65,536
+        w.u16(entries[i].fsSegment);
+        w.u16(static_cast<unsigned>(cb & 0xFFFF));
     }
     for (const ModuleEntry& e : entries) {  // resource table
-        w.U16(e.type);
-        w.U16(e.id);
+        w.u16(e.type);
+        w.u16(e.id);
     }
-    w.U8(static_cast<unsigned>(moduleName.size()));  // resident names
-    w.b.insert(w.b.end(), moduleName.begin(), moduleName.end());
-    w.U16(0);
-    w.U8(0);
-    w.U8(0);  // imported names
-    w.U8(0);  // entry table
-    w.U8(static_cast<unsigned>(description.size()));  // non-resident names
-    w.b.insert(w.b.end(), description.begin(), description.end());
-    w.U16(0);
-    w.U8(0);
+    w.u8(static_cast<unsigned>(moduleName.size()));  // resident names
+    w.append(moduleName.data(), moduleName.size());
+    w.u16(0);
+    w.u8(0);
+    w.u8(0);  // imported names
+    w.u8(0);  // entry table
+    w.u8(static_cast<unsigned>(description.size()));  // non-resident names
+    w.append(description.data(), description.size());
+    w.u16(0);
+    w.u8(0);
     for (size_t i = 0; i < cSeg; ++i) {
-        w.Pad(at[i] - w.Pos());
-        w.Append(entries[i].data);
+        w.pad(at[i] - w.pos());
+        w.append(entries[i].data);
     }
-    *pOut = std::move(w.b);
+    *pOut = std::move(out);
     return true;
 }
 
@@ -490,4 +469,4 @@ bool CompileScript(const Script& script, const std::map<std::string, Bytes>& inp
     return WriteModule(script.moduleName, script.description, entries, pModule, pError);
 }
 
-}  // namespace rc
+}  // namespace zoetra::rescomp

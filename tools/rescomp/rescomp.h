@@ -19,7 +19,7 @@
 
 #include "api/types.h"
 
-namespace rc {
+namespace zoetra::rescomp {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -124,9 +124,6 @@ struct Script {
     std::vector<Resource> resources;  // in the order of the resource table
 };
 
-// The program's own script (resources/zoetra_resources.cpp).
-const Script& ZoetraScript();
-
 // ---- compiling ---------------------------------------------------------------
 Bytes CompileMenu(const Menu& menu);
 Bytes CompileAccelTable(const AccelTable& table);
@@ -154,4 +151,11 @@ bool WriteModule(const std::string& moduleName, const std::string& description,
 bool CompileScript(const Script& script, const std::map<std::string, Bytes>& inputs, Bytes* pModule,
                    std::string* pError);
 
-}  // namespace rc
+}  // namespace zoetra::rescomp
+
+namespace zoetra::resources {
+
+// The program's own script (resources/zoetra_resources.cpp).
+const rescomp::Script& ZoetraScript();
+
+}  // namespace zoetra::resources

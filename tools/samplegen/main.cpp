@@ -16,6 +16,9 @@
 #include "fliwriter.h"
 #include "zoetrope.h"
 
+namespace fliwriter = zoetra::fliwriter;
+namespace sample = zoetra::samplegen;
+
 namespace {
 
 bool WritePpm(const std::string& path, const sample::Picture& pic, const sample::Palette& pal) {
@@ -23,8 +26,8 @@ bool WritePpm(const std::string& path, const sample::Picture& pic, const sample:
     if (!f) return false;
     std::fprintf(f, "P6\n%d %d\n255\n", sample::kWidth, sample::kHeight);
     for (std::uint8_t c : pic) {
-        const std::uint8_t rgb[3] = {fliw::Widen(pal[3u * c]), fliw::Widen(pal[3u * c + 1]),
-                                     fliw::Widen(pal[3u * c + 2])};
+        const std::uint8_t rgb[3] = {fliwriter::Widen(pal[3u * c]), fliwriter::Widen(pal[3u * c + 1]),
+                                     fliwriter::Widen(pal[3u * c + 2])};
         std::fwrite(rgb, 1, 3, f);
     }
     return std::fclose(f) == 0;
@@ -51,37 +54,37 @@ int main(int argc, char** argv) {
     }
     if (out.empty()) return Fail("no output file named");
 
-    using namespace sample;
+    using namespace zoetra::samplegen;
     const Palette pal = MakePalette();
     std::vector<Picture> pictures;
     for (int k = 1; k <= kFrames; ++k) pictures.push_back(DrawPicture(DrumSteps(k)));
     const Picture ring = DrawPicture(DrumSteps(kFrames) + 1);
     if (ring != pictures[0]) return Fail("the drum does not come back to frame 1 after the ring frame");
 
-    fliw::File file;
+    fliwriter::File file;
     file.header.width = kWidth;
     file.header.height = kHeight;
     file.header.depth = 8;
     file.header.flags = 0;
     file.header.speed = kSpeed;
-    fliw::Frame first;
-    first.chunks.push_back(fliw::ColorAll(pal));
-    first.chunks.push_back(fliw::Brun(pictures[0], kWidth, kHeight));
+    fliwriter::Frame first;
+    first.chunks.push_back(fliwriter::ColorAll(pal));
+    first.chunks.push_back(fliwriter::Brun(pictures[0], kWidth, kHeight));
     file.frames.push_back(first);
     for (int k = 1; k < kFrames; ++k) {
-        fliw::Frame fr;
-        if (auto lc = fliw::Lc(pictures[k - 1], pictures[k], kWidth, kHeight)) fr.chunks.push_back(lc->chunk);
+        fliwriter::Frame fr;
+        if (auto lc = fliwriter::Lc(pictures[k - 1], pictures[k], kWidth, kHeight)) fr.chunks.push_back(lc->chunk);
         file.frames.push_back(fr);
     }
-    const fliw::LcOptions stage{kRingFirstLine, kRingEndLine, kRingMinX, kRingEndX};
-    auto back = fliw::Lc(pictures[kFrames - 1], pictures[0], kWidth, kHeight, stage);
-    const fliw::Rect want{kRingMinX, kHeight - kRingEndLine, kRingEndX, kHeight - kRingFirstLine};
+    const fliwriter::LcOptions stage{kRingFirstLine, kRingEndLine, kRingMinX, kRingEndX};
+    auto back = fliwriter::Lc(pictures[kFrames - 1], pictures[0], kWidth, kHeight, stage);
+    const fliwriter::Rect want{kRingMinX, kHeight - kRingEndLine, kRingEndX, kHeight - kRingFirstLine};
     if (!back || !(back->rect == want)) return Fail("the ring frame does not cover the stage exactly");
-    fliw::Frame ringFrame;
+    fliwriter::Frame ringFrame;
     ringFrame.chunks.push_back(back->chunk);
     file.frames.push_back(ringFrame);
 
-    if (!fliw::WriteFile(out, fliw::Serialize(file))) return Fail(out + ": cannot write");
+    if (!fliwriter::WriteFile(out, fliwriter::Serialize(file))) return Fail(out + ": cannot write");
     if (!preview.empty()) {
         for (int k = 0; k < kFrames; ++k) {
             char name[32];

@@ -21,6 +21,7 @@
 #pragma once
 
 #include "api/kernel.h"
+#include "api/lebytes.h"
 
 // Where the module lies in the file.
 struct EXEMODULE {
@@ -45,14 +46,7 @@ namespace exemodule_detail {
 // Largest position a seek from the beginning can reach.
 constexpr ULONG kMaxSeek = 0x7FFFFFFFu;
 
-inline USHORT Get16(const BYTE* pb) { return static_cast<USHORT>(pb[0] | (pb[1] << 8)); }
-inline ULONG Get32(const BYTE* pb) {
-    return static_cast<ULONG>(pb[0]) | (static_cast<ULONG>(pb[1]) << 8) | (static_cast<ULONG>(pb[2]) << 16) |
-           (static_cast<ULONG>(pb[3]) << 24);
-}
-inline std::uint64_t Get64(const BYTE* pb) {
-    return static_cast<std::uint64_t>(Get32(pb)) | (static_cast<std::uint64_t>(Get32(pb + 4)) << 32);
-}
+using zoetra::bytes::Reader;
 
 inline BOOL Seek(HFILE hf, std::uint64_t ullPos) {
     if (ullPos > kMaxSeek) return FALSE;
@@ -82,14 +76,18 @@ struct ElfSection {
 
 inline BOOL ReadElfSection(HFILE hf, BOOL f64, std::uint64_t ullPos, std::uint64_t ullEnd, ElfSection* ps) {
     BYTE ab[64];
-    if (f64) {
-        if (!ReadAt(hf, ullPos, ullEnd, ab, 64)) return FALSE;
-        *ps = {Get32(ab), Get32(ab + 4), Get64(ab + 24), Get64(ab + 32), Get32(ab + 40)};
-    } else {
-        if (!ReadAt(hf, ullPos, ullEnd, ab, 40)) return FALSE;
-        *ps = {Get32(ab), Get32(ab + 4), Get32(ab + 16), Get32(ab + 20), Get32(ab + 24)};
-    }
-    return TRUE;
+    const USHORT cb = f64 ? 64 : 40;
+    if (!ReadAt(hf, ullPos, ullEnd, ab, cb)) return FALSE;
+    // name, type, flags, address, offset, size, link: the last three in the
+    // file's word size
+    Reader r(ab, cb);
+    ps->ulName = r.u32();
+    ps->ulType = r.u32();
+    r.skip(f64 ? 16 : 8);
+    ps->ullOffset = f64 ? r.u64() : r.u32();
+    ps->ullSize = f64 ? r.u64() : r.u32();
+    ps->ulLink = r.u32();
+    return !r.failed();
 }
 
 // Finds the section ".zoetra.res" of a little-endian ELF file whose first 64
@@ -99,13 +97,16 @@ inline BOOL FindElfModule(HFILE hf, const BYTE* pbHead, std::uint64_t ullFile, P
     constexpr ULONG kNoBits = 8;       // a section without bytes in the file
     constexpr USHORT kXIndex = 0xFFFF;  // string-table index kept in section 0
 
+    const Reader head(pbHead, 64);
     const BYTE bClass = pbHead[4];
     if ((bClass != 1 && bClass != 2) || pbHead[5] != 1) return FALSE;  // 32/64-bit, little-endian only
     const BOOL f64 = bClass == 2;
-    const std::uint64_t ullShOff = f64 ? Get64(pbHead + 0x28) : Get32(pbHead + 0x20);
-    const USHORT cbEntry = Get16(pbHead + (f64 ? 0x3A : 0x2E));
-    std::uint64_t cSections = Get16(pbHead + (f64 ? 0x3C : 0x30));
-    std::uint64_t iStrings = Get16(pbHead + (f64 ? 0x3E : 0x32));
+    const std::uint64_t ullShOff = f64 ? head.from(0x28).u64() : head.from(0x20).u32();
+    // section-header size, count and string-table index follow one another
+    Reader sh = head.from(f64 ? 0x3A : 0x2E);
+    const USHORT cbEntry = sh.u16();
+    std::uint64_t cSections = sh.u16();
+    std::uint64_t iStrings = sh.u16();
     if (cbEntry < (f64 ? 64 : 40) || ullShOff == 0 || ullShOff >= ullFile) return FALSE;
 
     // Large section counts and string-table indexes live in section 0.
@@ -197,15 +198,16 @@ inline BOOL ExeFindResource(HFILE hf, const EXEMODULE* pmod, USHORT idType, USHO
 
     BYTE abOld[64];
     if (!d::ReadAt(hf, ullBase, ullEnd, abOld, sizeof abOld)) return FALSE;
-    const std::uint64_t ullNew = ullBase + d::Get32(abOld + 0x3C);
+    const std::uint64_t ullNew = ullBase + d::Reader(abOld, sizeof abOld).from(0x3C).u32();
     if (ullNew == ullBase) return FALSE;
 
     BYTE abNew[64];
     if (!d::ReadAt(hf, ullNew, ullEnd, abNew, sizeof abNew)) return FALSE;
-    const LONG lSegTab = d::Get16(abNew + 0x22);  // relative to the new header
-    const LONG lResTab = d::Get16(abNew + 0x24);
-    const LONG lNameTab = d::Get16(abNew + 0x26);
-    const unsigned uShift = abNew[0x32];
+    d::Reader hdr = d::Reader(abNew, sizeof abNew).from(0x22);
+    const LONG lSegTab = hdr.u16();  // relative to the new header
+    const LONG lResTab = hdr.u16();
+    const LONG lNameTab = hdr.u16();
+    const unsigned uShift = d::Reader(abNew, sizeof abNew).from(0x32).u8();
     const LONG cSegments = (lResTab - lSegTab) / 8;
     const LONG cResources = (lNameTab - lResTab) / 4;
     const std::uint64_t ullSegTab = ullNew + static_cast<ULONG>(lSegTab);
@@ -219,7 +221,9 @@ inline BOOL ExeFindResource(HFILE hf, const EXEMODULE* pmod, USHORT idType, USHO
     for (LONG i = 0; i < cResources && iFound < 0; ++i) {
         BYTE abEntry[4];
         if (ullResTab + 4u * static_cast<ULONG>(i) + 4 > ullEnd || !d::ReadNext(hf, abEntry, 4)) break;
-        if (d::Get16(abEntry) == idType && d::Get16(abEntry + 2) == idName) iFound = i;
+        d::Reader entry(abEntry, sizeof abEntry);
+        const USHORT usType = entry.u16();
+        if (usType == idType && entry.u16() == idName) iFound = i;
     }
     if (iFound < 0) return FALSE;
 
@@ -230,14 +234,15 @@ inline BOOL ExeFindResource(HFILE hf, const EXEMODULE* pmod, USHORT idType, USHO
 
     // The data position is a 32-bit value: a sector that does not fit shifted
     // by the shift count is refused rather than wrapped.
-    const std::uint64_t ullSector = d::Get16(abSeg);
+    d::Reader seg(abSeg, sizeof abSeg);
+    const std::uint64_t ullSector = seg.u16();
     if (ullSector != 0 && uShift >= 32) return FALSE;
     const std::uint64_t ullOffset = ullSector == 0 ? 0 : ullSector << uShift;
     if (ullOffset > 0xFFFFFFFFu) return FALSE;
     const std::uint64_t ullPos = ullBase + ullOffset;
     if (ullPos >= ullEnd || ullPos > d::kMaxSeek) return FALSE;
 
-    const USHORT cbSeg = d::Get16(abSeg + 2);
+    const USHORT cbSeg = seg.u16();
     pres->ulPos = static_cast<ULONG>(ullPos);
     pres->cb = cbSeg == 0 ? 0x10000u : cbSeg;
     return TRUE;

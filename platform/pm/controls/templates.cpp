@@ -3,51 +3,59 @@
 
 #include <cstring>
 
+#include "api/lebytes.h"
+
 namespace zoetra::pm {
 namespace {
 
-// A read-only window on a byte block; every read checks the bounds.
+// Reads at offsets of a byte block, through the one bounded reader
+// (api/lebytes.h): a read that would leave the block fails and stores nothing.
 class Reader {
 public:
-    Reader(const BYTE* p, std::size_t cb) : p_(p), cb_(cb) {}
+    Reader(const BYTE* p, std::size_t cb) : bytes_(p, cb) {}
 
-    std::size_t size() const { return cb_; }
+    std::size_t size() const { return bytes_.size(); }
 
     bool u16(std::size_t off, USHORT* pv) const {
-        if (off > cb_ || cb_ - off < 2) return false;
-        *pv = static_cast<USHORT>(p_[off] | (p_[off + 1] << 8));
+        zoetra::bytes::Reader r = bytes_.at(off, 2);
+        const USHORT v = r.u16();
+        if (r.failed()) return false;
+        *pv = v;
         return true;
     }
     bool u32(std::size_t off, ULONG* pv) const {
-        if (off > cb_ || cb_ - off < 4) return false;
-        *pv = static_cast<ULONG>(p_[off]) | (static_cast<ULONG>(p_[off + 1]) << 8) |
-              (static_cast<ULONG>(p_[off + 2]) << 16) | (static_cast<ULONG>(p_[off + 3]) << 24);
+        zoetra::bytes::Reader r = bytes_.at(off, 4);
+        const ULONG v = r.u32();
+        if (r.failed()) return false;
+        *pv = v;
         return true;
     }
     // A zero-terminated string starting at off and ending before limit;
     // *pEnd receives the offset just past its zero byte.
     bool cstr(std::size_t off, std::size_t limit, std::string* ps, std::size_t* pEnd) const {
-        if (limit > cb_ || off >= limit) return false;
-        const void* z = std::memchr(p_ + off, 0, limit - off);
+        if (off >= limit) return false;
+        const zoetra::bytes::Reader r = bytes_.at(off, limit - off);
+        if (r.failed()) return false;
+        const void* z = std::memchr(r.here(), 0, r.left());
         if (!z) return false;
-        std::size_t len = static_cast<const BYTE*>(z) - (p_ + off);
-        ps->assign(reinterpret_cast<const char*>(p_ + off), len);
+        std::size_t len = static_cast<const BYTE*>(z) - r.here();
+        ps->assign(reinterpret_cast<const char*>(r.here()), len);
         *pEnd = off + len + 1;
         return true;
     }
     // Exactly len bytes at off (a text stops early at an embedded zero).
     bool text(std::size_t off, std::size_t len, std::string* ps) const {
-        if (off > cb_ || cb_ - off < len) return false;
-        const char* s = reinterpret_cast<const char*>(p_ + off);
+        const zoetra::bytes::Reader r = bytes_.at(off, len);
+        if (r.failed()) return false;
+        const char* s = reinterpret_cast<const char*>(r.here());
         const void* z = std::memchr(s, 0, len);
         ps->assign(s, z ? static_cast<std::size_t>(static_cast<const char*>(z) - s) : len);
         return true;
     }
-    const BYTE* at(std::size_t off) const { return p_ + off; }
+    const BYTE* at(std::size_t off) const { return bytes_.from(off).here(); }
 
 private:
-    const BYTE* p_;
-    std::size_t cb_;
+    zoetra::bytes::Reader bytes_;
 };
 
 // One menu template (the bar or a submenu) that starts at off; its own length

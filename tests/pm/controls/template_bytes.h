@@ -6,25 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "api/lebytes.h"
+
 namespace zoetra::test::templates {
 
 using Bytes = std::vector<std::uint8_t>;
 
-inline void Put16(Bytes& b, unsigned v) {
-    b.push_back(static_cast<std::uint8_t>(v));
-    b.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-inline void Put32(Bytes& b, unsigned long v) {
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-inline void Set16(Bytes& b, std::size_t off, unsigned v) {
-    b[off] = static_cast<std::uint8_t>(v);
-    b[off + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-inline void PutStr(Bytes& b, const std::string& s) {
-    b.insert(b.end(), s.begin(), s.end());
-    b.push_back(0);
-}
+inline void Put16(Bytes& b, unsigned v) { zoetra::bytes::Writer(b).u16(v); }
+inline void Put32(Bytes& b, unsigned long v) { zoetra::bytes::Writer(b).u32(static_cast<std::uint32_t>(v)); }
+inline void Set16(Bytes& b, std::size_t off, unsigned v) { zoetra::bytes::Writer(b).put16(off, v); }
+inline void PutStr(Bytes& b, const std::string& s) { zoetra::bytes::Writer(b).str(s); }
 
 // ---- menus --------------------------------------------------------------------
 struct MenuItem {

@@ -13,11 +13,12 @@
 #include "api/kernel.h"
 #include "api/runtime.h"
 #include "flic_decode.h"
+#include "flic_sequence.h"
 #include "fliwriter.h"
 
-namespace flictest {
+namespace zoetra::test::flic {
 
-using fliw::Bytes;
+using fliwriter::Bytes;
 
 // A file with given bytes in the temporary folder, removed at the end.
 class TempFile {
@@ -63,12 +64,12 @@ public:
         if (hf_) DosClose(hf_);
     }
     HFILE hf() const { return hf_; }
-    ULONG Tell() const {
+    ULONG tell() const {
         ULONG pos = 0;
         EXPECT_EQ(DosChgFilePtr(hf_, 0, FILE_CURRENT, &pos), NO_ERROR);
         return pos;
     }
-    void Seek(ULONG pos) const {
+    void seek(ULONG pos) const {
         ULONG got = 0;
         EXPECT_EQ(DosChgFilePtr(hf_, static_cast<LONG>(pos), FILE_BEGIN, &got), NO_ERROR);
     }
@@ -97,68 +98,58 @@ struct LeadIn {
     }
     LeadIn(const LeadIn&) = delete;
     LeadIn& operator=(const LeadIn&) = delete;
-    Bytes Palette() const { return palette ? Bytes(palette, palette + 3 * colors) : Bytes(); }
-    Bytes Data() const { return data ? Bytes(data, data + ChunkDataLength(chunk)) : Bytes(); }
+    Bytes paletteBytes() const { return palette ? Bytes(palette, palette + 3 * colors) : Bytes(); }
+    Bytes dataBytes() const { return data ? Bytes(data, data + ChunkDataLength(chunk)) : Bytes(); }
 };
 
-// Drives the decoders the way the playback thread does: lead-in, frame 1,
-// colour table, then one step per call with the frame counter and the seek
-// back to the loop position after the ring frame.
+// Plays a file through the player's own sequence (flic_sequence.h): lead-in,
+// frame 1, colour table, then one step per call.
 class Player {
 public:
-    explicit Player(const Bytes& file) : file_(file), lead_(file_.hf()) {
-        if (!lead_.ok) return;
-        const int cx = lead_.ph->width, cy = lead_.ph->height;
-        frame_.assign(static_cast<size_t>(cx) * cy, 0);
-        DecodeFirstFrame(frame_.data(), lead_.data, lead_.ph, lead_.chunk);
-        table_.assign(CB_COLORTABLE(lead_.colors), 0);
-        auto* pct = reinterpret_cast<PCOLORTABLE>(table_.data());
-        pct->cbFix = 12;
-        pct->cx = static_cast<USHORT>(cx);
-        pct->cy = static_cast<USHORT>(cy);
-        pct->cPlanes = 1;
-        pct->cBitCount = lead_.ph->depth;
-        std::memcpy(table_.data() + 12, lead_.palette, 3u * lead_.colors);
-        rect_ = RECTL{0, 0, cx, cy};
+    explicit Player(const Bytes& file) : file_(file) {
+        ok_ = FlicSeqOpen(&seq_, file_.path().c_str()) == FlicStatus::Ok && FlicSeqFirstFrame(&seq_);
+        if (ok_) rect_ = RECTL{0, 0, seq_.pHeader->width, seq_.pHeader->height};
     }
-    bool ok() const { return lead_.ok; }
-    const LeadIn& lead() const { return lead_; }
-    const OpenFile& file() const { return file_; }
+    ~Player() { FlicSeqClose(&seq_); }
+    Player(const Player&) = delete;
+    Player& operator=(const Player&) = delete;
+    bool ok() const { return ok_; }
+    const FLICHEADER* header() const { return seq_.pHeader; }
+    ULONG loop() const { return seq_.ulLoopPos; }
+    ULONG tell() const {
+        ULONG pos = 0;
+        EXPECT_EQ(DosChgFilePtr(seq_.hf, 0, FILE_CURRENT, &pos), NO_ERROR);
+        return pos;
+    }
 
     // One frame-loop step; FALSE when the frame cannot be decoded.
-    BOOL Step() {
-        if (lead_.ph->frames > counter_) {
-            ++counter_;
-        } else {
-            file_.Seek(lead_.loop);
-            counter_ = 1;
-        }
-        return DecodeDeltaFrame(file_.hf(), frame_.data(), &rect_, lead_.ph,
-                                reinterpret_cast<PCOLORTABLE>(table_.data()));
-    }
+    BOOL step() { return FlicSeqNextFrame(&seq_, &rect_); }
     // Bottom-up frame buffer, and the same in file order.
-    const Bytes& buffer() const { return frame_; }
-    Bytes Picture() const { return fliw::FlipLines(frame_, lead_.ph->width, lead_.ph->height); }
+    Bytes buffer() const {
+        return Bytes(seq_.pbFrame, seq_.pbFrame + static_cast<size_t>(seq_.pHeader->width) * seq_.pHeader->height);
+    }
+    Bytes picture() const { return fliwriter::FlipLines(buffer(), seq_.pHeader->width, seq_.pHeader->height); }
     // Colour-table entries (blue, green, red), 256 x 3 bytes.
-    Bytes Entries() const { return Bytes(table_.begin() + 12, table_.begin() + 12 + 768); }
-    fliw::Rect Rect() const { return fliw::Rect{rect_.xLeft, rect_.yBottom, rect_.xRight, rect_.yTop}; }
+    Bytes entries() const {
+        const BYTE* pe = reinterpret_cast<const BYTE*>(seq_.pct) + COLORTABLE_ENTRY(0);
+        return Bytes(pe, pe + 768);
+    }
+    fliwriter::Rect rect() const { return fliwriter::Rect{rect_.xLeft, rect_.yBottom, rect_.xRight, rect_.yTop}; }
 
 private:
-    OpenFile file_;
-    LeadIn lead_;
-    Bytes frame_;
-    Bytes table_;
+    TempFile file_;
+    FLICSEQUENCE seq_{};
+    bool ok_ = false;
     RECTL rect_{};
-    SHORT counter_ = 0;
 };
 
-inline std::ostream& operator<<(std::ostream& os, const fliw::Rect& r) {
+inline std::ostream& operator<<(std::ostream& os, const fliwriter::Rect& r) {
     return os << "(" << r.xLeft << ", " << r.yBottom << ", " << r.xRight << ", " << r.yTop << ")";
 }
 
 // A palette whose entries all differ: entry i is (i % 64, (i / 4) % 64, 63 - i % 64).
-inline fliw::Palette TestPalette(int seed = 0) {
-    fliw::Palette p{};
+inline fliwriter::Palette TestPalette(int seed = 0) {
+    fliwriter::Palette p{};
     for (int i = 0; i < 256; ++i) {
         p[3 * i] = static_cast<std::uint8_t>((i + seed) % 64);
         p[3 * i + 1] = static_cast<std::uint8_t>((i / 4 + seed) % 64);
@@ -178,22 +169,22 @@ inline Bytes TestImage(int cx, int cy, int seed = 0) {
 }
 
 // A usual two-chunk frame 1 and given later frames; header fields as given.
-inline fliw::File FileWith(int cx, int cy, const Bytes& image, const fliw::Palette& pal,
-                           std::vector<fliw::Frame> later) {
-    fliw::File f;
+inline fliwriter::File FileWith(int cx, int cy, const Bytes& image, const fliwriter::Palette& pal,
+                           std::vector<fliwriter::Frame> later) {
+    fliwriter::File f;
     f.header.width = static_cast<std::int16_t>(cx);
     f.header.height = static_cast<std::int16_t>(cy);
-    fliw::Frame first;
-    first.chunks = {fliw::ColorAll(pal), fliw::Brun(image, cx, cy)};
+    fliwriter::Frame first;
+    first.chunks = {fliwriter::ColorAll(pal), fliwriter::Brun(image, cx, cy)};
     f.frames.push_back(first);
     for (auto& fr : later) f.frames.push_back(std::move(fr));
     return f;
 }
 
-inline fliw::Frame FrameOf(std::vector<fliw::Chunk> chunks) {
-    fliw::Frame f;
+inline fliwriter::Frame FrameOf(std::vector<fliwriter::Chunk> chunks) {
+    fliwriter::Frame f;
     f.chunks = std::move(chunks);
     return f;
 }
 
-}  // namespace flictest
+}  // namespace zoetra::test::flic

@@ -15,6 +15,8 @@
 #include "flic_locator.h"
 #include "kernel_test_hooks.h"
 
+namespace craft = zoetra::test::craft;
+
 namespace {
 
 using craft::Bytes;
@@ -96,7 +98,7 @@ TEST_F(Locator, HandleStandsAtTheResourceData) {
     craft::Layout l;
     const craft::Module m = ThreeResources();
     const Bytes file = craft::Build(m, &l);
-    BeProgram(dir_.Write("prog", file));
+    BeProgram(dir_.write("prog", file));
 
     for (size_t i = 0; i < m.resources.size(); ++i) {
         ULONG pos = 0;
@@ -117,11 +119,11 @@ TEST_F(Locator, SegmentEntryAndShiftGiveTheDataPosition) {
     craft::Layout l;
     Bytes file = craft::Build(m, &l);
     ASSERT_LT(file.size(), 0x9C00u);
-    craft::Put16(file, l.SegEntry(8), 0x4E);
+    craft::Put16(file, l.segEntry(8), 0x4E);
     const Bytes data = craft::Pattern(32, 9);
     file.resize(0x9C00, 0);
     file.insert(file.end(), data.begin(), data.end());
-    BeProgram(dir_.Write("prog", file));
+    BeProgram(dir_.write("prog", file));
 
     ULONG pos = 0;
     Bytes first;
@@ -135,7 +137,7 @@ TEST_F(Locator, TypeAndIdMustBothMatchAndTheFirstMatchWins) {
     m.resources = {{1, 302, {1}}, {kTypeFlic, 301, {2}}, {kTypeFlic, 302, {3}}, {kTypeFlic, 302, {4}},
                    {kTypeFlic, 0, {5}}};
     craft::Layout l;
-    BeProgram(dir_.Write("prog", craft::Build(m, &l)));
+    BeProgram(dir_.write("prog", craft::Build(m, &l)));
     ULONG pos = 0;
     ASSERT_TRUE(Locate(kTypeFlic, 302, &pos));
     EXPECT_EQ(pos, l.data[2]);
@@ -153,7 +155,7 @@ TEST_F(Locator, ElfFileIsWalkedThroughItsResourceSection) {
         craft::ElfLayout el;
         craft::Elf e;
         e.f64 = f64;
-        BeProgram(dir_.Write(f64 ? "elf64" : "elf32", craft::WrapElf(module, e, &el)));
+        BeProgram(dir_.write(f64 ? "elf64" : "elf32", craft::WrapElf(module, e, &el)));
         ULONG pos = 0;
         Bytes first;
         ASSERT_TRUE(Locate(kTypeFlic, 302, &pos, &first)) << f64;
@@ -173,7 +175,7 @@ TEST_F(Locator, DamagedModulesGiveZeroAndNoOpenHandle) {
     craft::Layout l;
     const Bytes good = craft::Build(ThreeResources(), &l);
     const size_t nh = l.newHeader;
-    const size_t flicSeg = l.SegEntry(3);  // 2 extra segments, then the resources
+    const size_t flicSeg = l.segEntry(3);  // 2 extra segments, then the resources
     const Damage damages[] = {
         {"no new header (position 0)",
          [](Bytes& b, const craft::Layout& lay) {
@@ -220,7 +222,7 @@ TEST_F(Locator, DamagedModulesGiveZeroAndNoOpenHandle) {
     for (const Damage& d : damages) {
         Bytes b = good;
         d.apply(b, l);
-        BeProgram(dir_.Write("damaged", b));
+        BeProgram(dir_.write("damaged", b));
         ULONG pos = 0;
         EXPECT_FALSE(Locate(kTypeFlic, 302, &pos)) << d.what;
         EXPECT_EQ(KernelTestOpenFiles(), openBefore_) << d.what;
@@ -244,10 +246,10 @@ TEST_F(Locator, SegmentEntriesAreAddressedUpTo4095) {
     };
     ULONG pos = 0;
     auto [at4095, data] = build(4096);
-    BeProgram(dir_.Write("s4096", at4095));
+    BeProgram(dir_.write("s4096", at4095));
     ASSERT_TRUE(Locate(kTypeFlic, 1, &pos));
     EXPECT_EQ(pos, data);
-    BeProgram(dir_.Write("s4097", build(4097).first));
+    BeProgram(dir_.write("s4097", build(4097).first));
     EXPECT_FALSE(Locate(kTypeFlic, 1, &pos));
 }
 
@@ -280,7 +282,7 @@ TEST_F(Locator, DamagedElfFilesGiveZeroAndNoOpenHandle) {
     for (const Damage& d : damages) {
         Bytes b = good;
         d.apply(b, {});
-        BeProgram(dir_.Write("damaged-elf", b));
+        BeProgram(dir_.write("damaged-elf", b));
         ULONG pos = 0;
         EXPECT_FALSE(Locate(kTypeFlic, 302, &pos)) << d.what;
         EXPECT_EQ(KernelTestOpenFiles(), openBefore_) << d.what;
@@ -289,19 +291,19 @@ TEST_F(Locator, DamagedElfFilesGiveZeroAndNoOpenHandle) {
     Bytes b = good;
     craft::Put16(b, 0x3C, 0);
     craft::Put64(b, el.shoff + 32, 4);
-    BeProgram(dir_.Write("ext-count", b));
+    BeProgram(dir_.write("ext-count", b));
     ULONG pos = 0;
     EXPECT_TRUE(Locate(kTypeFlic, 302, &pos));
 }
 
 TEST_F(Locator, ProgramNameIsOpenedAsGivenWithoutSearching) {
-    const std::string path = dir_.Write("prog", craft::Build(ThreeResources()));
+    const std::string path = dir_.write("prog", craft::Build(ThreeResources()));
     ULONG pos = 0;
     KernelTestSetCommandLine("");
     EXPECT_FALSE(Locate(kTypeFlic, 302, &pos));
     KernelTestSetCommandLine(nullptr);
     EXPECT_FALSE(Locate(kTypeFlic, 302, &pos));
-    BeProgram(dir_.Path() + "/no-such-program");
+    BeProgram(dir_.path() + "/no-such-program");
     EXPECT_FALSE(Locate(kTypeFlic, 302, &pos));
 
     // A bare name is taken from the current folder, and only from there.
@@ -310,7 +312,7 @@ TEST_F(Locator, ProgramNameIsOpenedAsGivenWithoutSearching) {
     BeProgram("prog");
     ASSERT_EQ(::chdir("/"), 0);
     EXPECT_FALSE(Locate(kTypeFlic, 302, &pos));
-    ASSERT_EQ(::chdir(dir_.Path().c_str()), 0);
+    ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
     EXPECT_TRUE(Locate(kTypeFlic, 302, &pos));
     ASSERT_EQ(::chdir(cwd), 0);
 }
@@ -318,7 +320,7 @@ TEST_F(Locator, ProgramNameIsOpenedAsGivenWithoutSearching) {
 TEST_F(Locator, EveryCallHasAHandleOfItsOwn) {
     craft::Layout l;
     const craft::Module m = ThreeResources();
-    BeProgram(dir_.Write("prog", craft::Build(m, &l)));
+    BeProgram(dir_.write("prog", craft::Build(m, &l)));
     HFILE a = OpenEmbeddedFlic(kTypeFlic, 302), b = OpenEmbeddedFlic(kTypeFlic, 302);
     ASSERT_NE(a, 0);
     ASSERT_NE(b, 0);
@@ -343,7 +345,7 @@ TEST_F(ResourceLoader, GivesTheBytesOfEachResource) {
     const craft::Module m = ThreeResources();
     const Bytes module = craft::Build(m);
     for (const Bytes& file : {module, craft::WrapElf(module)}) {
-        BeProgram(dir_.Write("prog", file));
+        BeProgram(dir_.write("prog", file));
         for (const craft::Resource& r : m.resources) {
             PVOID p = nullptr;
             ULONG cb = 0;
@@ -359,7 +361,7 @@ TEST_F(ResourceLoader, SegmentOf65536Bytes) {
     // A length of 0 in the segment table stands for 65,536 bytes.
     craft::Module m;
     m.resources = {{kTypeFlic, 7, craft::Pattern(0x10000, 4)}};
-    BeProgram(dir_.Write("prog", craft::Build(m)));
+    BeProgram(dir_.write("prog", craft::Build(m)));
     PVOID p = nullptr;
     ULONG cb = 0;
     ASSERT_EQ(DosGetResource2(NULLHANDLE, kTypeFlic, 7, &p, &cb), NO_ERROR);
@@ -371,7 +373,7 @@ TEST_F(ResourceLoader, SegmentOf65536Bytes) {
 TEST_F(ResourceLoader, FailuresLeaveNothingBehind) {
     craft::Layout l;
     const Bytes good = craft::Build(ThreeResources(), &l);
-    BeProgram(dir_.Write("prog", good));
+    BeProgram(dir_.write("prog", good));
     PVOID p = reinterpret_cast<PVOID>(1);
     ULONG cb = 99;
     EXPECT_EQ(DosGetResource2(NULLHANDLE, 4, 999, &p, &cb), ERROR_RESOURCE_NOT_FOUND);
@@ -389,7 +391,7 @@ TEST_F(ResourceLoader, FailuresLeaveNothingBehind) {
     // The data must lie wholly in the module, not only begin there.
     Bytes cut = good;
     cut.resize(l.data[2] + 10);
-    BeProgram(dir_.Write("cut", cut));
+    BeProgram(dir_.write("cut", cut));
     EXPECT_EQ(DosGetResource2(NULLHANDLE, 4, 301, &p, &cb), ERROR_RESOURCE_NOT_FOUND);
     EXPECT_EQ(p, nullptr);
 

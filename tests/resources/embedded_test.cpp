@@ -16,9 +16,11 @@
 #include "api/kernel.h"
 #include "api/runtime.h"
 #include "craft.h"
-#include "flic_decode.h"
 #include "flic_locator.h"
+#include "flic_sequence.h"
 #include "kernel_test_hooks.h"
+
+namespace craft = zoetra::test::craft;
 
 namespace {
 
@@ -73,8 +75,8 @@ struct Module {
     size_t newHeader = 0;
     unsigned shift = 0;
     std::vector<Entry> entries;
-    Bytes Data(const Entry& e) const { return Bytes(bytes.begin() + e.pos, bytes.begin() + e.pos + e.length); }
-    const Entry* Find(unsigned type, unsigned id) const {
+    Bytes dataOf(const Entry& e) const { return Bytes(bytes.begin() + e.pos, bytes.begin() + e.pos + e.length); }
+    const Entry* find(unsigned type, unsigned id) const {
         for (const Entry& e : entries)
             if (e.type == type && e.id == id) return &e;
         return nullptr;
@@ -121,21 +123,27 @@ Bytes* Embedded::exe_ = nullptr;
 Section Embedded::section_;
 Module* Embedded::module_ = nullptr;
 
-// Little-endian byte list builder for the expected layouts.
+// Little-endian bytes of the expected layouts, chained, through the one writer.
 struct Le {
     Bytes b;
     Le& u8(unsigned v) {
-        b.push_back(static_cast<std::uint8_t>(v));
+        zoetra::bytes::Writer(b).u8(v);
         return *this;
     }
-    Le& u16(unsigned v) { return u8(v & 0xFF).u8(v >> 8); }
-    Le& u32(std::uint32_t v) { return u16(v & 0xFFFF).u16(v >> 16); }
+    Le& u16(unsigned v) {
+        zoetra::bytes::Writer(b).u16(v);
+        return *this;
+    }
+    Le& u32(std::uint32_t v) {
+        zoetra::bytes::Writer(b).u32(v);
+        return *this;
+    }
     Le& str(const std::string& s) {  // with its zero byte
-        b.insert(b.end(), s.begin(), s.end());
-        return u8(0);
+        zoetra::bytes::Writer(b).str(s);
+        return *this;
     }
     Le& chars(const char* s) {  // without
-        while (*s) u8(static_cast<std::uint8_t>(*s++));
+        zoetra::bytes::Writer(b).append(s, std::strlen(s));
         return *this;
     }
 };
@@ -194,7 +202,7 @@ TEST_F(Embedded, ModuleHeadersAndTables) {
         end = e.pos + e.length;
     }
     EXPECT_LE(end, m.size());
-    EXPECT_EQ(module_->Data(module_->entries[3]), sample);
+    EXPECT_EQ(module_->dataOf(module_->entries[3]), sample);
 }
 
 // ---- the templates ---------------------------------------------------------------------
@@ -208,12 +216,12 @@ TEST_F(Embedded, MenuTemplate) {
                            .u16(0x0040).u16(0).u16(0x8004).str("E~xit\tAlt+F4")
                            .b;
     ASSERT_EQ(want.size(), 74u);
-    EXPECT_EQ(module_->Data(*module_->Find(3, 300)), want);
+    EXPECT_EQ(module_->dataOf(*module_->find(3, 300)), want);
 }
 
 TEST_F(Embedded, AcceleratorTable) {
     const Bytes want = Le().u16(1).u16(437).u16(0x0011).u16(0x0061).u16(301).b;
-    EXPECT_EQ(module_->Data(*module_->Find(8, 300)), want);
+    EXPECT_EQ(module_->dataOf(*module_->find(8, 300)), want);
 }
 
 TEST_F(Embedded, AboutDialogTemplate) {
@@ -269,7 +277,7 @@ TEST_F(Embedded, AboutDialogTemplate) {
     ASSERT_EQ(t.b.size(), 254u);
     t.b.insert(t.b.end(), v.b.begin(), v.b.end());
     ASSERT_EQ(t.b.size(), 504u);
-    EXPECT_EQ(module_->Data(*module_->Find(4, 301)), t.b);
+    EXPECT_EQ(module_->dataOf(*module_->find(4, 301)), t.b);
 }
 
 // The icon's text pictures, read independently of the resource compiler.
@@ -309,7 +317,7 @@ std::vector<TextPicture> ReadIconText() {
 }
 
 TEST_F(Embedded, IconHeadersAndColourTables) {
-    const Bytes icon = module_->Data(*module_->Find(1, 300));
+    const Bytes icon = module_->dataOf(*module_->find(1, 300));
     ASSERT_EQ(icon.size(), 4080u);
     Le c16;
     for (std::uint32_t rgb : {0x000000u, 0xFFFFFFu, 0x0000FFu, 0xFF0000u, 0xFF00FFu, 0x00FF00u, 0x00FFFFu, 0xFFFF00u,
@@ -334,7 +342,7 @@ TEST_F(Embedded, IconHeadersAndColourTables) {
 }
 
 TEST_F(Embedded, IconPixelsComeFromTheTextPicture) {
-    const Bytes icon = module_->Data(*module_->Find(1, 300));
+    const Bytes icon = module_->dataOf(*module_->find(1, 300));
     const std::vector<TextPicture> pics = ReadIconText();
     ASSERT_EQ(pics.size(), 2u);
     struct Where {
@@ -379,7 +387,7 @@ constexpr size_t kBrunChunk = 11061;
 constexpr size_t kLoopOffset = 128 + kRecord1;  // where record 2 begins
 
 TEST_F(Embedded, SampleRecords) {
-    const Bytes f = module_->Data(*module_->Find(0x4321, 302));
+    const Bytes f = module_->dataOf(*module_->find(0x4321, 302));
     ASSERT_EQ(f.size(), kSampleSize);
     EXPECT_EQ(Get32(f, 0), kSampleSize);
     EXPECT_EQ(Get16(f, 4), 0xAF11u);
@@ -436,34 +444,26 @@ TEST_F(Embedded, SamplePlaysFromTheExecutableAndLoopsSeamlessly) {
     ASSERT_NE(hf, 0);
     ULONG start = 0;
     DosChgFilePtr(hf, 0, FILE_CURRENT, &start);
-    EXPECT_EQ(start, section_.offset + module_->Find(0x4321, 302)->pos);
+    EXPECT_EQ(start, section_.offset + module_->find(0x4321, 302)->pos);
 
-    PFLICHEADER ph = nullptr;
-    USHORT colours = 0;
-    PBYTE pal = nullptr, data = nullptr;
-    PCHUNKHEADER pch = nullptr;
-    ULONG loop = 0;
-    ASSERT_TRUE(ReadLeadIn(hf, &ph, &colours, &pal, &pch, &data, &loop));
+    FLICSEQUENCE seq;
+    ASSERT_EQ(FlicSeqOpenHandle(&seq, hf), FlicStatus::Ok);
+    const ULONG loop = seq.ulLoopPos;
     EXPECT_EQ(loop, start + kLoopOffset);  // counted from the start of the executable
-    const int cx = ph->width, cy = ph->height;
-    std::vector<BYTE> frame(static_cast<size_t>(cx * cy)), first;
-    DecodeFirstFrame(frame.data(), data, ph, pch);
-    first = frame;
-    std::vector<BYTE> table(CB_COLORTABLE(colours));
-    PCOLORTABLE pct = reinterpret_cast<PCOLORTABLE>(table.data());
-    pct->cbFix = 12;
-    pct->cx = static_cast<USHORT>(cx);
-    pct->cy = static_cast<USHORT>(cy);
-    pct->cPlanes = 1;
-    pct->cBitCount = 8;
-    std::memcpy(table.data() + COLORTABLE_ENTRY(0), pal, 3u * colours);
-    const std::vector<BYTE> tableBefore = table;
+    ASSERT_TRUE(FlicSeqFirstFrame(&seq));
+    const size_t cbFrame = static_cast<size_t>(seq.pHeader->width) * seq.pHeader->height;
+    auto frame = [&] { return std::vector<BYTE>(seq.pbFrame, seq.pbFrame + cbFrame); };
+    auto table = [&] {
+        const BYTE* pb = reinterpret_cast<const BYTE*>(seq.pct);
+        return std::vector<BYTE>(pb, pb + CB_COLORTABLE(256));
+    };
+    const std::vector<BYTE> first = frame(), tableBefore = table();
 
     const std::set<int> bare = {2, 3, 4, 5, 6, 8, 49, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60};
     std::vector<BYTE> frame60;
     for (int record = 2; record <= 61; ++record) {
         RECTL r{};
-        ASSERT_TRUE(DecodeDeltaFrame(hf, frame.data(), &r, ph, pct)) << record;
+        ASSERT_TRUE(FlicSeqNextFrame(&seq, &r)) << record;
         if (bare.count(record)) {
             EXPECT_EQ(r.xLeft, 320);
             EXPECT_EQ(r.yBottom, 200);
@@ -472,7 +472,7 @@ TEST_F(Embedded, SamplePlaysFromTheExecutableAndLoopsSeamlessly) {
         } else {
             EXPECT_LT(r.xLeft, r.xRight) << record;  // something changed
         }
-        if (record == 60) frame60 = frame;
+        if (record == 60) frame60 = frame();
         if (record == 61) {
             EXPECT_EQ(r.xLeft, 2);
             EXPECT_EQ(r.yBottom, 12);
@@ -480,27 +480,22 @@ TEST_F(Embedded, SamplePlaysFromTheExecutableAndLoopsSeamlessly) {
             EXPECT_EQ(r.yTop, 125);
         }
     }
-    EXPECT_NE(frame60, first);       // the ring frame really moves the drum on
-    EXPECT_EQ(frame, first);         // and lands on frame 1 exactly
-    EXPECT_EQ(table, tableBefore);   // no colour changes along the way
+    EXPECT_NE(frame60, first);         // the ring frame really moves the drum on
+    EXPECT_EQ(frame(), first);         // and lands on frame 1 exactly
+    EXPECT_EQ(table(), tableBefore);   // no colour changes along the way
     ULONG end = 0;
     DosChgFilePtr(hf, 0, FILE_CURRENT, &end);
     EXPECT_EQ(end, start + kSampleSize);
 
     // The second cycle starts at the loop position, frame 2.
-    ULONG at = 0;
-    ASSERT_EQ(DosChgFilePtr(hf, static_cast<LONG>(loop), FILE_BEGIN, &at), NO_ERROR);
     RECTL r{};
-    ASSERT_TRUE(DecodeDeltaFrame(hf, frame.data(), &r, ph, pct));
+    ASSERT_TRUE(FlicSeqNextFrame(&seq, &r));
     EXPECT_EQ(r.xRight, 0);
+    ULONG at = 0;
     DosChgFilePtr(hf, 0, FILE_CURRENT, &at);
     EXPECT_EQ(at, loop + 16);
 
-    RtFree(ph);
-    RtFree(pal);
-    RtFree(pch);
-    RtFree(data);
-    DosClose(hf);
+    FlicSeqClose(&seq);
     EXPECT_EQ(KernelTestOpenFiles(), openBefore);
 }
 
@@ -526,7 +521,7 @@ TEST_F(Embedded, PlatformLoaderReadsEachResourceOfTheProgram) {
         ULONG cb = 0;
         ASSERT_EQ(DosGetResource2(NULLHANDLE, static_cast<USHORT>(e.type), static_cast<USHORT>(e.id), &pv, &cb),
                   NO_ERROR);
-        EXPECT_EQ(Bytes(static_cast<BYTE*>(pv), static_cast<BYTE*>(pv) + cb), module_->Data(e)) << e.type;
+        EXPECT_EQ(Bytes(static_cast<BYTE*>(pv), static_cast<BYTE*>(pv) + cb), module_->dataOf(e)) << e.type;
         DosFreeResource(pv);
     }
     PVOID pv = nullptr;

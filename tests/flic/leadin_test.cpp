@@ -1,11 +1,13 @@
 // The lead-in: colour widening, palette order, the image chunk, the loop
 // position, the refused headers and frame 1 in other layouts.
 #include <algorithm>
-#include "flic_test_support.h"
+#include "flic_support.h"
 #include "kernel_test_hooks.h"
 
-using namespace flictest;
-using fliw::Bytes;
+namespace fliwriter = zoetra::fliwriter;
+
+using namespace zoetra::test::flic;
+using fliwriter::Bytes;
 
 TEST(ConvertColor, RepeatsTheLowBitsOfTheInput) {
     const struct {
@@ -18,12 +20,12 @@ TEST(ConvertColor, RepeatsTheLowBitsOfTheInput) {
 
 TEST(LeadIn, ReadsAUsualFile) {
     const int cx = 320, cy = 200;
-    fliw::Palette pal = TestPalette(3);
+    fliwriter::Palette pal = TestPalette(3);
     pal[0] = 63, pal[1] = 0, pal[2] = 0;  // entry 0: red 63, green 0, blue 0
     Bytes img = TestImage(cx, cy);
-    fliw::File f = FileWith(cx, cy, img, pal, {fliw::Frame{}, fliw::Frame{}});
+    fliwriter::File f = FileWith(cx, cy, img, pal, {fliwriter::Frame{}, fliwriter::Frame{}});
     f.header.speed = 10;
-    const Bytes bytes = fliw::Serialize(f);
+    const Bytes bytes = fliwriter::Serialize(f);
     OpenFile file(bytes);
     LeadIn lead(file.hf());
     ASSERT_TRUE(lead.ok);
@@ -36,16 +38,16 @@ TEST(LeadIn, ReadsAUsualFile) {
     EXPECT_EQ(lead.ph->count, 0);
     EXPECT_EQ(std::memcmp(lead.ph, bytes.data(), CB_FLICHEADER), 0);
     ASSERT_EQ(lead.colors, 256);
-    EXPECT_EQ(lead.Palette(), fliw::WidenedBgr(pal));
+    EXPECT_EQ(lead.paletteBytes(), fliwriter::WidenedBgr(pal));
     EXPECT_EQ(lead.palette[0], 0);    // bBlue
     EXPECT_EQ(lead.palette[1], 0);    // bGreen
     EXPECT_EQ(lead.palette[2], 255);  // bRed
-    const fliw::Chunk brun = fliw::Brun(img, cx, cy);
+    const fliwriter::Chunk brun = fliwriter::Brun(img, cx, cy);
     EXPECT_EQ(lead.chunk->type, FLI_BRUN);
     EXPECT_EQ(lead.chunk->size, brun.data.size() + 6);
-    EXPECT_EQ(lead.Data(), brun.data);
+    EXPECT_EQ(lead.dataBytes(), brun.data);
     EXPECT_EQ(lead.loop, 128u + 16 + 778 + brun.data.size() + 6);
-    EXPECT_EQ(file.Tell(), lead.loop);
+    EXPECT_EQ(file.tell(), lead.loop);
 }
 
 // A FLI_COPY chunk's size field is not used: exactly width x height bytes are
@@ -55,14 +57,14 @@ TEST(LeadIn, CopyChunkSizeIsCorrected) {
     const Bytes img = TestImage(cx, cy, 1);
     const std::uint32_t sizes[] = {0, 5, 6, 7, 1006, 1007, 0x10000 + 1006, 0xFFFFFFFF};
     for (std::uint32_t size : sizes) {
-        fliw::File f = FileWith(cx, cy, img, TestPalette(), {fliw::Frame{}});
-        f.frames[0].chunks[1] = fliw::Copy(img, size);
-        OpenFile file(fliw::Serialize(f));
+        fliwriter::File f = FileWith(cx, cy, img, TestPalette(), {fliwriter::Frame{}});
+        f.frames[0].chunks[1] = fliwriter::Copy(img, size);
+        OpenFile file(fliwriter::Serialize(f));
         LeadIn lead(file.hf());
         ASSERT_TRUE(lead.ok) << "size " << size;
         EXPECT_EQ(lead.chunk->type, FLI_COPY);
         EXPECT_EQ(lead.chunk->size, static_cast<ULONG>(cx * cy + 6));
-        EXPECT_EQ(lead.Data(), img);
+        EXPECT_EQ(lead.dataBytes(), img);
         EXPECT_EQ(lead.loop, 128u + 16 + 778 + 6 + cx * cy);
     }
 }
@@ -71,26 +73,26 @@ TEST(LeadIn, CopyOfTheLargestPictureWrapsItsSizeIn16Bits) {
     const int cx = 21845, cy = 3;  // 65,535 pixels; size 65,541 in 16 bits: 5
     Bytes img(cx * cy);
     for (int i = 0; i < cx * cy; ++i) img[i] = static_cast<std::uint8_t>(i * 7);
-    fliw::File f = FileWith(cx, cy, Bytes(img.size(), 0), TestPalette(), {fliw::Frame{}});
-    f.frames[0].chunks[1] = fliw::Copy(img);
-    OpenFile file(fliw::Serialize(f));
+    fliwriter::File f = FileWith(cx, cy, Bytes(img.size(), 0), TestPalette(), {fliwriter::Frame{}});
+    f.frames[0].chunks[1] = fliwriter::Copy(img);
+    OpenFile file(fliwriter::Serialize(f));
     LeadIn lead(file.hf());
     ASSERT_TRUE(lead.ok);
     EXPECT_EQ(lead.chunk->size, 5u);
     EXPECT_EQ(ChunkDataLength(lead.chunk), cx * cy);
-    EXPECT_EQ(lead.Data(), img);
+    EXPECT_EQ(lead.dataBytes(), img);
 }
 
 // The loop position is the file's own pointer, so an animation that lies
 // inside a larger file gives a position counted from that file's start.
 TEST(LeadIn, LoopPositionOfAnAnimationInsideALargerFile) {
     const int cx = 16, cy = 8;
-    const Bytes anim = fliw::Serialize(FileWith(cx, cy, TestImage(cx, cy), TestPalette(), {fliw::Frame{}}));
+    const Bytes anim = fliwriter::Serialize(FileWith(cx, cy, TestImage(cx, cy), TestPalette(), {fliwriter::Frame{}}));
     Bytes outer(1000 + anim.size() + 300, 0xA5);
     std::fill_n(outer.begin(), 1000, BYTE{0x5A});
     std::copy(anim.begin(), anim.end(), outer.begin() + 1000);
     OpenFile file(outer);
-    file.Seek(1000);
+    file.seek(1000);
     LeadIn lead(file.hf());
     ASSERT_TRUE(lead.ok);
     const ULONG brunSize = static_cast<USHORT>(lead.chunk->size);
@@ -101,34 +103,34 @@ TEST(LeadIn, LoopPositionOfAnAnimationInsideALargerFile) {
 TEST(LeadIn, RefusesWhatItCannotPlay) {
     const int cx = 32, cy = 10;
     const Bytes img = TestImage(cx, cy);
-    const Bytes good = fliw::Serialize(FileWith(cx, cy, img, TestPalette(), {fliw::Frame{}}));
+    const Bytes good = fliwriter::Serialize(FileWith(cx, cy, img, TestPalette(), {fliwriter::Frame{}}));
     const size_t brunAt = 128 + 16 + 778;
     auto with = [&](auto change) {
-        fliw::File f = FileWith(cx, cy, img, TestPalette(), {fliw::Frame{}});
+        fliwriter::File f = FileWith(cx, cy, img, TestPalette(), {fliwriter::Frame{}});
         change(f);
-        return fliw::Serialize(f);
+        return fliwriter::Serialize(f);
     };
     auto cut = [&](size_t n) { return Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n)); };
     const struct {
         const char* what;
         Bytes bytes;
     } cases[] = {
-        {"magic 0xAF12", with([](fliw::File& f) { f.header.magic = 0xAF12; })},
-        {"magic 0", with([](fliw::File& f) { f.header.magic = 0; })},
-        {"depth 4", with([](fliw::File& f) { f.header.depth = 4; })},
-        {"depth 0x0108", with([](fliw::File& f) { f.header.depth = 0x108; })},
-        {"width 0", with([](fliw::File& f) { f.header.width = 0; })},
-        {"width -320", with([](fliw::File& f) { f.header.width = -320; })},
-        {"height 0", with([](fliw::File& f) { f.header.height = 0; })},
-        {"height -1", with([](fliw::File& f) { f.header.height = -1; })},
-        {"256 x 256 pixels", with([](fliw::File& f) { f.header.width = 256, f.header.height = 256; })},
-        {"32767 x 3 pixels", with([](fliw::File& f) { f.header.width = 32767, f.header.height = 3; })},
+        {"magic 0xAF12", with([](fliwriter::File& f) { f.header.magic = 0xAF12; })},
+        {"magic 0", with([](fliwriter::File& f) { f.header.magic = 0; })},
+        {"depth 4", with([](fliwriter::File& f) { f.header.depth = 4; })},
+        {"depth 0x0108", with([](fliwriter::File& f) { f.header.depth = 0x108; })},
+        {"width 0", with([](fliwriter::File& f) { f.header.width = 0; })},
+        {"width -320", with([](fliwriter::File& f) { f.header.width = -320; })},
+        {"height 0", with([](fliwriter::File& f) { f.header.height = 0; })},
+        {"height -1", with([](fliwriter::File& f) { f.header.height = -1; })},
+        {"256 x 256 pixels", with([](fliwriter::File& f) { f.header.width = 256, f.header.height = 256; })},
+        {"32767 x 3 pixels", with([](fliwriter::File& f) { f.header.width = 32767, f.header.height = 3; })},
         {"image chunk size 5",
-         with([&](fliw::File& f) { f.frames[0].chunks[1] = fliw::Raw(FLI_BRUN, {}, 5); })},
+         with([&](fliwriter::File& f) { f.frames[0].chunks[1] = fliwriter::Raw(FLI_BRUN, {}, 5); })},
         {"image chunk size 0",
-         with([&](fliw::File& f) { f.frames[0].chunks[1] = fliw::Raw(FLI_BRUN, {}, 0); })},
+         with([&](fliwriter::File& f) { f.frames[0].chunks[1] = fliwriter::Raw(FLI_BRUN, {}, 0); })},
         {"image chunk size 65536 (0 in 16 bits)",
-         with([&](fliw::File& f) { f.frames[0].chunks[1].size = 0x10000; })},
+         with([&](fliwriter::File& f) { f.frames[0].chunks[1].size = 0x10000; })},
         {"empty file", Bytes{}},
         {"file of 100 bytes", cut(100)},
         {"lead-in only", cut(154)},
@@ -152,11 +154,11 @@ TEST(LeadIn, RefusesWhatItCannotPlay) {
 TEST(LeadIn, FailsCleanlyWhenAnAllocationFails) {
     const int cx = 24, cy = 6;
     const Bytes img = TestImage(cx, cy);
-    fliw::File usual = FileWith(cx, cy, img, TestPalette(), {fliw::Frame{}});
-    fliw::File walked = usual;  // colour in two packets: frame 1 is walked
-    walked.frames[0].chunks[0] = fliw::ColorPackets({{0, 100, Bytes(300, 7)}, {0, 156, Bytes(468, 9)}});
-    for (const fliw::File* f : {&usual, &walked}) {
-        const Bytes bytes = fliw::Serialize(*f);
+    fliwriter::File usual = FileWith(cx, cy, img, TestPalette(), {fliwriter::Frame{}});
+    fliwriter::File walked = usual;  // colour in two packets: frame 1 is walked
+    walked.frames[0].chunks[0] = fliwriter::ColorPackets({{0, 100, Bytes(300, 7)}, {0, 156, Bytes(468, 9)}});
+    for (const fliwriter::File* f : {&usual, &walked}) {
+        const Bytes bytes = fliwriter::Serialize(*f);
         int failures = 0;
         for (ULONG k = 0; k < 16; ++k) {
             OpenFile file(bytes);
@@ -183,59 +185,64 @@ TEST(LeadIn, FailsCleanlyWhenAnAllocationFails) {
 // as a palette and a FLI_COPY chunk, and playback goes on from frame 2.
 TEST(LeadIn, WalksFrame1InOtherLayouts) {
     const int cx = 20, cy = 12;
-    const fliw::Palette pal = TestPalette(5);
+    const fliwriter::Palette pal = TestPalette(5);
     const Bytes img = TestImage(cx, cy, 2);
     const Bytes black(static_cast<size_t>(cx) * cy, 0);
     Bytes img2 = img;
     for (int x = 3; x < 9; ++x) img2[static_cast<size_t>(4) * cx + x] = 77;
-    const fliw::LcResult lcFromBlack = *fliw::Lc(black, img, cx, cy);
-    const fliw::LcResult lcToImg2 = *fliw::Lc(img, img2, cx, cy);
-    fliw::Palette half{};  // only entries 0..99 and 200..255 set
+    const fliwriter::LcResult lcFromBlack = *fliwriter::Lc(black, img, cx, cy);
+    const fliwriter::LcResult lcToImg2 = *fliwriter::Lc(img, img2, cx, cy);
+    fliwriter::Palette half{};  // only entries 0..99 and 200..255 set
     std::copy(pal.begin(), pal.begin() + 300, half.begin());
     std::copy(pal.begin() + 600, pal.end(), half.begin() + 600);
-    const fliw::Chunk twoPackets = fliw::ColorPackets(
+    const fliwriter::Chunk twoPackets = fliwriter::ColorPackets(
         {{0, 100, Bytes(pal.begin(), pal.begin() + 300)}, {100, 56, Bytes(pal.begin() + 600, pal.end())}});
-    fliw::Chunk padded = fliw::ColorAll(pal);
+    fliwriter::Chunk padded = fliwriter::ColorAll(pal);
     padded.data.push_back(0);
     padded.data.push_back(0);
 
     struct Case {
         const char* what;
-        std::vector<fliw::Chunk> chunks;
+        std::vector<fliwriter::Chunk> chunks;
         std::optional<std::int16_t> chunkCount;
         Bytes picture;
-        fliw::Palette palette;
+        fliwriter::Palette palette;
     };
     std::vector<Case> cases;
-    auto add = [&](const char* what, std::vector<fliw::Chunk> chunks, const Bytes& picture,
-                   const fliw::Palette& palette, std::optional<std::int16_t> count = {}) {
+    auto add = [&](const char* what, std::vector<fliwriter::Chunk> chunks, const Bytes& picture,
+                   const fliwriter::Palette& palette, std::optional<std::int16_t> count = {}) {
         cases.push_back(Case{what, std::move(chunks), count, picture, palette});
     };
-    add("palette in two packets", {twoPackets, fliw::Brun(img, cx, cy)}, img, half);
-    add("image chunk first", {fliw::Brun(img, cx, cy), fliw::ColorAll(pal)}, img, pal);
-    add("a third chunk", {fliw::ColorAll(pal), fliw::Brun(img, cx, cy), lcToImg2.chunk}, img2, pal);
-    add("FLI_LC over black", {fliw::ColorAll(pal), lcFromBlack.chunk}, img, pal);
-    add("FLI_BLACK", {fliw::ColorAll(pal), fliw::Black()}, black, pal);
-    add("FLI_COPY alone", {fliw::Copy(img)}, img, fliw::Palette{});
-    add("colour chunk of 780 bytes", {padded, fliw::Brun(img, cx, cy)}, img, pal);
-    add("an unknown chunk", {fliw::ColorAll(pal), fliw::Raw(18, Bytes(33, 1)), fliw::Copy(img)}, img, pal);
-    add("no chunks", {}, black, fliw::Palette{});
-    add("chunk count -3", {}, black, fliw::Palette{}, std::int16_t{-3});
+    add("palette in two packets", {twoPackets, fliwriter::Brun(img, cx, cy)}, img, half);
+    add("image chunk first", {fliwriter::Brun(img, cx, cy), fliwriter::ColorAll(pal)}, img, pal);
+    add("a third chunk", {fliwriter::ColorAll(pal), fliwriter::Brun(img, cx, cy), lcToImg2.chunk}, img2, pal);
+    add("FLI_LC over black", {fliwriter::ColorAll(pal), lcFromBlack.chunk}, img, pal);
+    add("FLI_BLACK", {fliwriter::ColorAll(pal), fliwriter::Black()}, black, pal);
+    add("FLI_COPY alone", {fliwriter::Copy(img)}, img, fliwriter::Palette{});
+    add("colour chunk of 780 bytes", {padded, fliwriter::Brun(img, cx, cy)}, img, pal);
+    add("an unknown chunk", {fliwriter::ColorAll(pal), fliwriter::Raw(18, Bytes(33, 1)), fliwriter::Copy(img)}, img, pal);
+    add("no chunks", {}, black, fliwriter::Palette{});
+    add("chunk count -3", {}, black, fliwriter::Palette{}, std::int16_t{-3});
     for (const auto& c : cases) {
-        fliw::File f = FileWith(cx, cy, img, pal, {FrameOf({fliw::LcChunk(c.picture, img2, cx, cy)})});
+        fliwriter::File f = FileWith(cx, cy, img, pal, {FrameOf({fliwriter::LcChunk(c.picture, img2, cx, cy)})});
         f.frames[0].chunks = c.chunks;
         f.frames[0].chunkCount = c.chunkCount;
-        const Bytes bytes = fliw::Serialize(f);
+        const Bytes bytes = fliwriter::Serialize(f);
         Player player(bytes);
         ASSERT_TRUE(player.ok()) << c.what;
-        EXPECT_EQ(player.lead().chunk->type, FLI_COPY) << c.what;
-        EXPECT_EQ(player.lead().loop, 128 + fliw::SerializeFrame(f.frames[0]).size()) << c.what;
-        EXPECT_EQ(player.Picture(), c.picture) << c.what;
-        EXPECT_EQ(player.Entries(), fliw::WidenedBgr(c.palette)) << c.what;
-        ASSERT_TRUE(player.Step()) << c.what;
-        EXPECT_EQ(player.Picture(), img2) << c.what;
-        ASSERT_TRUE(player.Step()) << c.what;  // back to frame 2 from the loop position
-        EXPECT_EQ(player.Picture(), img2) << c.what;
+        {
+            OpenFile of(bytes);
+            LeadIn lead(of.hf());
+            ASSERT_TRUE(lead.ok) << c.what;
+            EXPECT_EQ(lead.chunk->type, FLI_COPY) << c.what;
+        }
+        EXPECT_EQ(player.loop(), 128 + fliwriter::SerializeFrame(f.frames[0]).size()) << c.what;
+        EXPECT_EQ(player.picture(), c.picture) << c.what;
+        EXPECT_EQ(player.entries(), fliwriter::WidenedBgr(c.palette)) << c.what;
+        ASSERT_TRUE(player.step()) << c.what;
+        EXPECT_EQ(player.picture(), img2) << c.what;
+        ASSERT_TRUE(player.step()) << c.what;  // back to frame 2 from the loop position
+        EXPECT_EQ(player.picture(), img2) << c.what;
     }
 }
 
@@ -244,21 +251,32 @@ TEST(LeadIn, RefusesAFrame1WhoseChunksCannotBeRead) {
     const Bytes img = TestImage(cx, cy);
     const struct {
         const char* what;
-        std::vector<fliw::Chunk> chunks;
+        std::vector<fliwriter::Chunk> chunks;
         size_t cutTail;
     } cases[] = {
-        {"chunk size 3", {fliw::ColorAll(TestPalette()), fliw::Raw(FLI_LC, {}, 3)}, 0},
-        {"three chunks, file ends in the third", {fliw::ColorAll(TestPalette()), fliw::Brun(img, cx, cy),
-                                                  fliw::Raw(FLI_LC, Bytes(40, 0))}, 10},
+        {"chunk size 3", {fliwriter::ColorAll(TestPalette()), fliwriter::Raw(FLI_LC, {}, 3)}, 0},
+        {"three chunks, file ends in the third", {fliwriter::ColorAll(TestPalette()), fliwriter::Brun(img, cx, cy),
+                                                  fliwriter::Raw(FLI_LC, Bytes(40, 0))}, 10},
     };
     for (const auto& c : cases) {
-        fliw::File f = FileWith(cx, cy, img, TestPalette(), {});
+        fliwriter::File f = FileWith(cx, cy, img, TestPalette(), {});
         f.frames[0].chunks = c.chunks;
-        Bytes bytes = fliw::Serialize(f);
+        Bytes bytes = fliwriter::Serialize(f);
         bytes.resize(bytes.size() - c.cutTail);
         OpenFile file(bytes);
         LeadIn lead(file.hf());
         EXPECT_FALSE(lead.ok) << c.what;
         EXPECT_EQ(lead.palette, nullptr) << c.what;
     }
+}
+
+// A read that fails is told apart from a file that ends early.
+TEST(LeadIn, AFailedReadIsNotATruncatedFile) {
+    FLICSEQUENCE seq;
+    // a handle that is not open: every read fails
+    EXPECT_EQ(FlicSeqOpenHandle(&seq, static_cast<HFILE>(KernelTestMaxOpenFiles())), FlicStatus::CannotRead);
+    EXPECT_EQ(seq.pHeader, nullptr);
+    char sz[64];
+    FlicStatusText(FlicStatus::CannotRead, &seq, sz, sizeof sz);
+    EXPECT_STREQ(sz, "cannot be read");
 }

@@ -1,9 +1,11 @@
 // Whole animations: every step of two playback cycles against what the writer
 // meant, and the ring frame's forced rectangle.
-#include "flic_test_support.h"
+#include "flic_support.h"
 
-using namespace flictest;
-using fliw::Bytes;
+namespace fliwriter = zoetra::fliwriter;
+
+using namespace zoetra::test::flic;
+using fliwriter::Bytes;
 
 namespace {
 
@@ -12,7 +14,7 @@ namespace {
 struct Movie {
     int cx, cy;
     std::vector<Bytes> images;
-    std::vector<fliw::Palette> palettes;
+    std::vector<fliwriter::Palette> palettes;
 };
 
 Movie MakeMovie(int cx, int cy, int frames) {
@@ -40,28 +42,28 @@ TEST(Animation, TwoCyclesMatchTheWriterStepByStep) {
     } sizes[] = {{64, 40, 13}, {320, 200, 9}, {1, 1, 3}};
     for (const auto& s : sizes) {
         const Movie m = MakeMovie(s.cx, s.cy, s.frames);
-        std::vector<fliw::Rect> rects;
-        const Bytes bytes = fliw::Serialize(fliw::Animation(s.cx, s.cy, 5, m.images, m.palettes, &rects));
+        std::vector<fliwriter::Rect> rects;
+        const Bytes bytes = fliwriter::Serialize(fliwriter::Animation(s.cx, s.cy, 5, m.images, m.palettes, &rects));
         ASSERT_EQ(rects.size(), static_cast<size_t>(s.frames + 1));
         Player p(bytes);
         ASSERT_TRUE(p.ok());
-        EXPECT_EQ(p.Picture(), m.images[0]);
-        EXPECT_EQ(p.Entries(), fliw::WidenedBgr(m.palettes[0]));
+        EXPECT_EQ(p.picture(), m.images[0]);
+        EXPECT_EQ(p.entries(), fliwriter::WidenedBgr(m.palettes[0]));
         for (int step = 2; step <= 1 + 2 * s.frames; ++step) {
             const int record = (step - 2) % s.frames + 2;  // 2 .. frames + 1
             const int image = record == s.frames + 1 ? 0 : record - 1;
-            ASSERT_TRUE(p.Step()) << "step " << step;
-            EXPECT_EQ(p.Picture(), m.images[image]) << s.cx << "x" << s.cy << " step " << step;
-            EXPECT_EQ(p.Entries(), fliw::WidenedBgr(m.palettes[image])) << "step " << step;
-            EXPECT_EQ(p.Rect(), rects[record - 1]) << "step " << step;
+            ASSERT_TRUE(p.step()) << "step " << step;
+            EXPECT_EQ(p.picture(), m.images[image]) << s.cx << "x" << s.cy << " step " << step;
+            EXPECT_EQ(p.entries(), fliwriter::WidenedBgr(m.palettes[image])) << "step " << step;
+            EXPECT_EQ(p.rect(), rects[record - 1]) << "step " << step;
             // the rectangle holds every changed pixel
             const Bytes& before = m.images[record - 2];
-            const fliw::Rect change = fliw::ChangeRect(before, m.images[image], s.cx, s.cy);
+            const fliwriter::Rect change = fliwriter::ChangeRect(before, m.images[image], s.cx, s.cy);
             if (change.xLeft < change.xRight) {
-                EXPECT_LE(p.Rect().xLeft, change.xLeft);
-                EXPECT_LE(p.Rect().yBottom, change.yBottom);
-                EXPECT_GE(p.Rect().xRight, change.xRight);
-                EXPECT_GE(p.Rect().yTop, change.yTop);
+                EXPECT_LE(p.rect().xLeft, change.xLeft);
+                EXPECT_LE(p.rect().yBottom, change.yBottom);
+                EXPECT_GE(p.rect().xRight, change.xRight);
+                EXPECT_GE(p.rect().yTop, change.yTop);
             }
         }
     }
@@ -75,31 +77,31 @@ TEST(Animation, RingFrameWithAForcedRectangle) {
     Bytes last = first;
     for (int y = 90; y < 150; ++y)
         for (int x = 100; x < 200; ++x) last[static_cast<size_t>(y) * cx + x] ^= 0x5A;
-    fliw::File f = FileWith(cx, cy, first, TestPalette(), {});
-    for (int k = 2; k <= 6; ++k) f.frames.push_back(fliw::Frame{});  // records 2 to 6 empty
-    f.frames.push_back(FrameOf({fliw::LcChunk(first, last, cx, cy)}));
-    const fliw::LcOptions force{75, 188, 2, 315};
-    const auto ring = fliw::Lc(last, first, cx, cy, force);
+    fliwriter::File f = FileWith(cx, cy, first, TestPalette(), {});
+    for (int k = 2; k <= 6; ++k) f.frames.push_back(fliwriter::Frame{});  // records 2 to 6 empty
+    f.frames.push_back(FrameOf({fliwriter::LcChunk(first, last, cx, cy)}));
+    const fliwriter::LcOptions force{75, 188, 2, 315};
+    const auto ring = fliwriter::Lc(last, first, cx, cy, force);
     ASSERT_TRUE(ring);
-    EXPECT_EQ(ring->rect, (fliw::Rect{2, 12, 315, 125}));
+    EXPECT_EQ(ring->rect, (fliwriter::Rect{2, 12, 315, 125}));
     f.frames.push_back(FrameOf({ring->chunk}));
-    const Bytes bytes = fliw::Serialize(f);
+    const Bytes bytes = fliwriter::Serialize(f);
 
     Player p(bytes);
     ASSERT_TRUE(p.ok());
-    EXPECT_EQ(p.lead().ph->frames, 7);
+    EXPECT_EQ(p.header()->frames, 7);
     for (int record = 2; record <= 6; ++record) {
-        ASSERT_TRUE(p.Step());
-        EXPECT_EQ(p.Rect(), (fliw::Rect{cx, cy, 0, 0})) << "record " << record;
+        ASSERT_TRUE(p.step());
+        EXPECT_EQ(p.rect(), (fliwriter::Rect{cx, cy, 0, 0})) << "record " << record;
     }
-    ASSERT_TRUE(p.Step());
-    EXPECT_EQ(p.Picture(), last);
-    ASSERT_TRUE(p.Step());
-    EXPECT_EQ(p.Rect(), (fliw::Rect{2, 12, 315, 125}));
-    EXPECT_EQ(p.Picture(), first);
-    ASSERT_TRUE(p.Step());  // back to record 2
-    EXPECT_EQ(p.Rect(), (fliw::Rect{cx, cy, 0, 0}));
-    EXPECT_EQ(p.file().Tell(), p.lead().loop + 16);
+    ASSERT_TRUE(p.step());
+    EXPECT_EQ(p.picture(), last);
+    ASSERT_TRUE(p.step());
+    EXPECT_EQ(p.rect(), (fliwriter::Rect{2, 12, 315, 125}));
+    EXPECT_EQ(p.picture(), first);
+    ASSERT_TRUE(p.step());  // back to record 2
+    EXPECT_EQ(p.rect(), (fliwriter::Rect{cx, cy, 0, 0}));
+    EXPECT_EQ(p.tell(), p.loop() + 16);
 }
 
 // frames 0 or less: every step seeks back and decodes frame 2 again.
@@ -108,15 +110,15 @@ TEST(Animation, NoFramesInTheCycleReplaysFrame2) {
     const Bytes img = TestImage(cx, cy);
     Bytes two = img;
     two[5] = 1;
-    fliw::File f = FileWith(cx, cy, img, TestPalette(), {FrameOf({fliw::LcChunk(img, two, cx, cy)})});
+    fliwriter::File f = FileWith(cx, cy, img, TestPalette(), {FrameOf({fliwriter::LcChunk(img, two, cx, cy)})});
     for (std::int16_t frames : {0, -7}) {
         f.header.frames = frames;
-        Player p(fliw::Serialize(f));
+        Player p(fliwriter::Serialize(f));
         ASSERT_TRUE(p.ok());
         for (int i = 0; i < 3; ++i) {
-            ASSERT_TRUE(p.Step());
-            EXPECT_EQ(p.Picture(), two);
-            EXPECT_EQ(p.file().Tell(), p.lead().loop + 16 + 6 + 4 + 4);
+            ASSERT_TRUE(p.step());
+            EXPECT_EQ(p.picture(), two);
+            EXPECT_EQ(p.tell(), p.loop() + 16 + 6 + 4 + 4);
         }
     }
 }

@@ -4,10 +4,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "flic_test_support.h"
+#include "flic_support.h"
 
-using namespace flictest;
-using fliw::Bytes;
+namespace fliwriter = zoetra::fliwriter;
+
+using namespace zoetra::test::flic;
+using fliwriter::Bytes;
 
 namespace {
 
@@ -24,10 +26,11 @@ std::string Slurp(const std::string& path) {
     return ss.str();
 }
 
-// Runs flicdump with the given arguments (each quoted for the shell).
-Result RunFlicdump(const std::vector<std::string>& args) {
+// Runs flicdump with the given arguments (each quoted for the shell), after
+// the environment assignments in env ("NAME=value ...", not quoted).
+Result RunFlicdump(const std::vector<std::string>& args, const std::string& env = "") {
     TempFile out(Bytes{}, ".out"), err(Bytes{}, ".err");
-    std::string cmd = "'" FLICDUMP_PATH "'";
+    std::string cmd = env + " '" FLICDUMP_PATH "'";
     for (const auto& a : args) cmd += " '" + a + "'";
     cmd += " >'" + out.path() + "' 2>'" + err.path() + "' </dev/null";
     const int rc = std::system(cmd.c_str());
@@ -45,8 +48,8 @@ int Lines(const std::string& s) { return static_cast<int>(std::count(s.begin(), 
 struct Small {
     static constexpr int cx = 8, cy = 4;
     std::vector<Bytes> images;
-    std::vector<fliw::Palette> palettes;
-    std::vector<fliw::Rect> rects;
+    std::vector<fliwriter::Palette> palettes;
+    std::vector<fliwriter::Rect> rects;
     Bytes bytes;
     Small() {
         for (int k = 0; k < 3; ++k) {
@@ -55,12 +58,12 @@ struct Small {
             images.push_back(img);
             palettes.push_back(TestPalette(k == 2 ? 9 : 0));
         }
-        bytes = fliw::Serialize(fliw::Animation(cx, cy, 5, images, palettes, &rects));
+        bytes = fliwriter::Serialize(fliwriter::Animation(cx, cy, 5, images, palettes, &rects));
     }
     // What one step writes: the lines top first, then red, green, blue.
-    Bytes Step(int image) const {
+    Bytes step(int image) const {
         Bytes b = images[image];
-        const Bytes rgb = fliw::WidenedRgb(palettes[image]);
+        const Bytes rgb = fliwriter::WidenedRgb(palettes[image]);
         b.insert(b.end(), rgb.begin(), rgb.end());
         return b;
     }
@@ -76,7 +79,7 @@ TEST(Flicdump, WritesEveryStepOfOneCycleByDefault) {
     EXPECT_EQ(r.err, "");
     Bytes expected;
     for (int image : {0, 1, 2, 0}) {
-        const Bytes step = s.Step(image);
+        const Bytes step = s.step(image);
         expected.insert(expected.end(), step.begin(), step.end());
     }
     EXPECT_EQ(r.out, expected);
@@ -91,13 +94,13 @@ TEST(Flicdump, FramesGoOnFromTheLoopPosition) {
         EXPECT_EQ(r.status, 0) << r.err;
         Bytes expected;
         for (int image : {0, 1, 2, 0, 1, 2, 0}) {
-            const Bytes step = s.Step(image);
+            const Bytes step = s.step(image);
             expected.insert(expected.end(), step.begin(), step.end());
         }
         EXPECT_EQ(r.out, expected);
     }
     const Result one = RunFlicdump({"--frames", "1", file.path()});
-    EXPECT_EQ(one.out, s.Step(0));
+    EXPECT_EQ(one.out, s.step(0));
 }
 
 TEST(Flicdump, RectsAndNull) {
@@ -107,12 +110,12 @@ TEST(Flicdump, RectsAndNull) {
     EXPECT_EQ(r.status, 0) << r.err;
     std::string expected = "0 0 8 4\n";
     for (int record : {2, 3, 4, 2}) {
-        const fliw::Rect& q = s.rects[record - 1];
+        const fliwriter::Rect& q = s.rects[record - 1];
         expected += std::to_string(q.xLeft) + " " + std::to_string(q.yBottom) + " " + std::to_string(q.xRight) +
                     " " + std::to_string(q.yTop) + "\n";
     }
     EXPECT_EQ(std::string(r.out.begin(), r.out.end()), expected);
-    EXPECT_EQ(s.rects[2], (fliw::Rect{0, 0, 8, 4}));  // the palette change
+    EXPECT_EQ(s.rects[2], (fliwriter::Rect{0, 0, 8, 4}));  // the palette change
 
     const Result n = RunFlicdump({"--null", file.path()});
     EXPECT_EQ(n.status, 0) << n.err;
@@ -127,8 +130,8 @@ TEST(Flicdump, FailuresNameTheFileAndTheReason) {
     // cut inside record 3: steps 1 and 2 are written, then the failure
     size_t record3 = 128;
     {
-        fliw::File f = fliw::Animation(Small::cx, Small::cy, 5, s.images, s.palettes);
-        for (int i = 0; i < 2; ++i) record3 += fliw::SerializeFrame(f.frames[i]).size();
+        fliwriter::File f = fliwriter::Animation(Small::cx, Small::cy, 5, s.images, s.palettes);
+        for (int i = 0; i < 2; ++i) record3 += fliwriter::SerializeFrame(f.frames[i]).size();
     }
     const Bytes damaged(s.bytes.begin(), s.bytes.begin() + static_cast<std::ptrdiff_t>(record3 + 20));
     const TempFile bad(badMagic), cut(damaged), shortFile(Bytes(s.bytes.begin(), s.bytes.begin() + 60));
@@ -141,7 +144,7 @@ TEST(Flicdump, FailuresNameTheFileAndTheReason) {
         {"missing file", "/nonexistent/zoetra/none.fli", "no such", 0},
         {"folder", "/tmp", "cannot open", 0},
         {"bad magic", bad.path(), "not an FLI animation", 0},
-        {"short file", shortFile.path(), "damaged or truncated", 0},
+        {"short file", shortFile.path(), "truncated", 0},
         {"damaged frame", cut.path(), "frame record 3", 2},
         {"embedded name not stored", "#999", "no such animation stored in this program", 0},
     };
@@ -156,6 +159,70 @@ TEST(Flicdump, FailuresNameTheFileAndTheReason) {
     const Result rects = RunFlicdump({"--rects", cut.path()});
     EXPECT_EQ(rects.status, 1);
     EXPECT_EQ(Lines(std::string(rects.out.begin(), rects.out.end())), 2);
+}
+
+// A file cut anywhere before frame 2 is "truncated", never a wrong magic or
+// depth read from the zeros a short read leaves.
+TEST(Flicdump, AFileCutBeforeFrame2IsTruncated) {
+    const Small s;
+    const size_t frame1 = 128 + fliwriter::SerializeFrame(fliwriter::Animation(Small::cx, Small::cy, 5, s.images, s.palettes)
+                                                         .frames[0])
+                                    .size();
+    for (size_t cut : {size_t{1}, size_t{5}, size_t{12}, size_t{100}, size_t{153}, size_t{154}, size_t{500},
+                       size_t{154 + 768 + 3}, frame1 - 1}) {
+        const TempFile file(Bytes(s.bytes.begin(), s.bytes.begin() + static_cast<std::ptrdiff_t>(cut)));
+        const Result r = RunFlicdump({file.path()});
+        EXPECT_EQ(r.status, 1) << cut;
+        EXPECT_EQ(r.err, "flicdump: " + file.path() + ": truncated\n") << cut;
+    }
+    const TempFile empty(Bytes{});
+    EXPECT_EQ(RunFlicdump({empty.path()}).err, "flicdump: " + empty.path() + ": truncated\n");
+}
+
+TEST(Flicdump, OptionsMayFollowTheFile) {
+    const Small s;
+    const TempFile file(s.bytes);
+    const Result before = RunFlicdump({"--rects", "--frames", "5", file.path()});
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{file.path(), "--rects", "--frames", "5"},
+          std::vector<std::string>{"--frames=5", file.path(), "--rects"}}) {
+        const Result r = RunFlicdump(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, before.out);
+    }
+    // after "--" a name that looks like an option is the file
+    const Result r = RunFlicdump({"--rects", "--", "--frames"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("flicdump: --frames: cannot open"), std::string::npos) << r.err;
+}
+
+// A first image that ends early leaves the rest of the picture in colour 0, as
+// in the player, whatever the heap held before (MALLOC_PERTURB_ fills fresh
+// blocks with a pattern).
+TEST(Flicdump, AFirstImageThatEndsEarlyLeavesColour0) {
+    constexpr int cx = 8, cy = 6;
+    const Bytes img = TestImage(cx, cy, 3);
+    Bytes lines;  // the first two lines only, each one literal packet of 8 pixels
+    for (int line = 0; line < 2; ++line) {
+        lines.push_back(1);
+        lines.push_back(0xF8);
+        lines.insert(lines.end(), img.begin() + line * cx, img.begin() + (line + 1) * cx);
+    }
+    const fliwriter::Chunk brun = fliwriter::BrunRaw(lines);
+    fliwriter::File f;
+    f.header.width = cx;
+    f.header.height = cy;
+    f.frames.push_back(FrameOf({fliwriter::ColorAll(TestPalette()), brun}));
+    f.frames.push_back(FrameOf({}));
+    const TempFile file(fliwriter::Serialize(f));
+    Bytes expected(img.begin(), img.begin() + 2 * cx);
+    expected.resize(static_cast<size_t>(cx) * cy, 0);
+    for (const char* env : {"", "MALLOC_PERTURB_=165"}) {
+        const Result r = RunFlicdump({"--frames", "1", file.path()}, env);
+        EXPECT_EQ(r.status, 0) << r.err;
+        ASSERT_EQ(r.out.size(), static_cast<size_t>(cx) * cy + 768) << env;
+        EXPECT_EQ(Bytes(r.out.begin(), r.out.begin() + cx * cy), expected) << env;
+    }
 }
 
 TEST(Flicdump, WrongCommandLines) {

@@ -1,8 +1,10 @@
 // The first-frame decoder: FLI_BRUN line rules, FLI_COPY, clipping.
-#include "flic_test_support.h"
+#include "flic_support.h"
 
-using namespace flictest;
-using fliw::Bytes;
+namespace fliwriter = zoetra::fliwriter;
+
+using namespace zoetra::test::flic;
+using fliwriter::Bytes;
 
 namespace {
 
@@ -101,11 +103,11 @@ TEST(FirstFrameBrun, DecodesAWholePictureFromTheWriter) {
         if (s.cy > 1)  // runs of two in line 1: more than 255 packets on wide lines
             for (int x = 0; x < s.cx; ++x) img[s.cx + x] = (x / 2) % 2 ? 10 : 20;
         img.back() = 1;
-        const fliw::Chunk c = fliw::Brun(img, s.cx, s.cy);
-        EXPECT_EQ(Decode(FLI_BRUN, c.data, s.cx, s.cy), fliw::FlipLines(img, s.cx, s.cy)) << s.cx << "x" << s.cy;
+        const fliwriter::Chunk c = fliwriter::Brun(img, s.cx, s.cy);
+        EXPECT_EQ(Decode(FLI_BRUN, c.data, s.cx, s.cy), fliwriter::FlipLines(img, s.cx, s.cy)) << s.cx << "x" << s.cy;
         // everything is decoded from the data: one byte less and the last pixel stays
         Bytes cut(c.data.begin(), c.data.end() - 1);
-        EXPECT_NE(Decode(FLI_BRUN, cut, s.cx, s.cy), fliw::FlipLines(img, s.cx, s.cy));
+        EXPECT_NE(Decode(FLI_BRUN, cut, s.cx, s.cy), fliwriter::FlipLines(img, s.cx, s.cy));
     }
 }
 
@@ -114,7 +116,7 @@ TEST(FirstFrameCopy, FileLinesGoBottomUp) {
     const Bytes img = TestImage(cx, cy, 9);
     const Bytes frame = Decode(FLI_COPY, img, cx, cy);
     EXPECT_EQ(Bytes(frame.begin() + 199 * cx, frame.end()), Bytes(img.begin(), img.begin() + cx));
-    EXPECT_EQ(frame, fliw::FlipLines(img, cx, cy));
+    EXPECT_EQ(frame, fliwriter::FlipLines(img, cx, cy));
     // short data: the lines that are there
     const Bytes part = Decode(FLI_COPY, Bytes(img.begin(), img.begin() + 2 * cx + 5), cx, cy);
     EXPECT_EQ(Bytes(part.begin() + 198 * cx, part.end()), Bytes(frame.begin() + 198 * cx, frame.end()));

@@ -4,7 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -277,6 +279,103 @@ TEST_F(FilesTest, ReadFillsTheWholeCountUpTo64K) {
     EXPECT_EQ(buf[65534], static_cast<unsigned char>(65534 * 7));
     ASSERT_EQ(DosRead(hf, buf.data(), 65535, &got), NO_ERROR);
     EXPECT_EQ(got, 70000 - 65535);
+    DosClose(hf);
+}
+
+// Reads and seeks in every order across the read-ahead's edges give the file
+// as it is and the pointers that a read(2) per call would give, on handles
+// that read ahead (deny-write) and on those that do not (deny-none).
+TEST_F(FilesTest, ReadsAndSeeksAcrossTheReadAheadBoundaries) {
+    std::string data(200000, '\0');
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 31 + i / 251);
+    const std::string name = Put("edges.bin", data);
+    const long long size = static_cast<long long>(data.size());
+    for (USHORT mode : {kOpenMode, static_cast<USHORT>(OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE)}) {
+        SCOPED_TRACE(mode);
+        HFILE hf = 0;
+        ASSERT_EQ(Open(name, &hf, mode), NO_ERROR);
+        std::vector<unsigned char> buf(65535);
+        long long pos = 0;
+        std::uint32_t seed = 12345;
+        auto next = [&](std::uint32_t n) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 8) % n;
+        };
+        const USHORT sizes[] = {0, 1, 6, 16, 100, 4095, 4096, 30000, 32767, 32768, 40000, 65535};
+        for (int op = 0; op < 400; ++op) {
+            SCOPED_TRACE(op);
+            if (next(3) != 0) {
+                const USHORT cb = sizes[next(sizeof sizes / sizeof sizes[0])];
+                USHORT got = 1;
+                ASSERT_EQ(DosRead(hf, buf.data(), cb, &got), NO_ERROR);
+                const long long expected = std::max(0LL, std::min<long long>(cb, size - pos));
+                ASSERT_EQ(got, expected);
+                if (got > 0) {
+                    ASSERT_EQ(std::memcmp(buf.data(), data.data() + pos, got), 0);
+                }
+                pos += got;
+            } else {
+                // back a little, forward a little, anywhere, or past the end
+                const USHORT method = static_cast<USHORT>(next(3));
+                const long long base = method == FILE_BEGIN ? 0 : method == FILE_CURRENT ? pos : size;
+                const long long target = next(4) == 0 ? static_cast<long long>(next(210000))
+                                                      : pos + static_cast<long long>(next(70000)) - 35000;
+                ULONG reported = 0;
+                const USHORT rc = DosChgFilePtr(hf, static_cast<LONG>(target - base), method, &reported);
+                if (target < 0) {
+                    ASSERT_EQ(rc, ERROR_NEGATIVE_SEEK);
+                } else {
+                    ASSERT_EQ(rc, NO_ERROR);
+                    ASSERT_EQ(reported, target);
+                    pos = target;
+                }
+            }
+            ULONG now = 0;
+            ASSERT_EQ(DosChgFilePtr(hf, 0, FILE_CURRENT, &now), NO_ERROR);
+            ASSERT_EQ(now, pos);
+        }
+        DosClose(hf);
+    }
+}
+
+// A file that grows is read on from where the handle stands; a handle that
+// lets others write sees a file shortened or rewritten under it at once.
+TEST_F(FilesTest, ReadsAfterTheFileGrowsOrShrinks) {
+    const std::string name = Put("grows.bin", std::string(1000, 'a'));
+    for (USHORT mode : {kOpenMode, static_cast<USHORT>(OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE)}) {
+        SCOPED_TRACE(mode);
+        Put("grows.bin", std::string(1000, 'a'));
+        HFILE hf = 0;
+        ASSERT_EQ(Open(name, &hf, mode), NO_ERROR);
+        char buf[2000];
+        USHORT got = 0;
+        ASSERT_EQ(DosRead(hf, buf, 990, &got), NO_ERROR);
+        EXPECT_EQ(got, 990);
+        std::ofstream(name, std::ios::binary | std::ios::app) << std::string(500, 'b');
+        ASSERT_EQ(DosRead(hf, buf, 600, &got), NO_ERROR);
+        ASSERT_EQ(got, 510);
+        EXPECT_EQ(std::string(buf, 510), std::string(10, 'a') + std::string(500, 'b'));
+        ULONG end = 0;
+        EXPECT_EQ(DosChgFilePtr(hf, 0, FILE_END, &end), NO_ERROR);
+        EXPECT_EQ(end, 1500u);
+        DosClose(hf);
+    }
+    HFILE hf = 0;
+    ASSERT_EQ(Open(name, &hf, OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE), NO_ERROR);
+    char buf[200];
+    USHORT got = 0;
+    ASSERT_EQ(DosRead(hf, buf, 100, &got), NO_ERROR);
+    ASSERT_EQ(::truncate(name.c_str(), 50), 0);
+    ASSERT_EQ(DosRead(hf, buf, 10, &got), NO_ERROR);
+    EXPECT_EQ(got, 0);
+    {
+        std::fstream f(name, std::ios::binary | std::ios::in | std::ios::out);
+        f << "XYZ";
+    }
+    ASSERT_EQ(DosChgFilePtr(hf, 0, FILE_BEGIN, nullptr), NO_ERROR);
+    ASSERT_EQ(DosRead(hf, buf, 200, &got), NO_ERROR);
+    ASSERT_EQ(got, 50);
+    EXPECT_EQ(std::string(buf, 3), "XYZ");
     DosClose(hf);
 }
 
