@@ -34,12 +34,18 @@
 #include "api/win.h"
 
 #include <SDL.h>
+#ifdef ZOETRA_SDL_X11
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <deque>
+#include <string>
 #include <unordered_map>
 
 namespace zoetra::drv {
@@ -187,6 +193,7 @@ public:
     void raise(NativeWindow w) override;
     void present(NativeWindow w, const SurfaceView& surface, const Rect& damage) override;
     void commit() override;
+    bool framesWindow(std::uint32_t decor) override { return windowManager_ && (decor & DECOR_TITLEBAR) != 0; }
     bool waitEvent(Event* pev, std::int32_t timeoutMs) override;
     void wake() override;
 
@@ -207,7 +214,87 @@ private:
     // ahead: it has already seen every event of the batch being read.
     Uint16 kmod_ = KMOD_NONE;
     std::atomic<bool> wakeQueued_{false};
+    bool windowManager_ = false;  // the desktop frames, places and focuses windows
 };
+
+// Opens SDL's video on a display that shows windows to a person: the
+// back-end that SDL_VIDEODRIVER names, else X11 or Wayland as DISPLAY and
+// WAYLAND_DISPLAY say. SDL would otherwise fall back to its off-screen driver,
+// where the program waits for ever for input that cannot come. False with one
+// line on stderr naming the display.
+bool OpenVideo() {
+    const char* named = std::getenv("SDL_VIDEODRIVER");
+    if (named && *named) {
+        if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
+        std::fprintf(stderr, "zoetra: cannot open a display with SDL_VIDEODRIVER=%s (%s)\n", named, SDL_GetError());
+        return false;
+    }
+    struct BackEnd {
+        const char* driver;
+        const char* variable;
+        const char* what;
+    };
+    const BackEnd backEnds[] = {{"x11", "DISPLAY", "display"}, {"wayland", "WAYLAND_DISPLAY", "Wayland display"}};
+    std::string failed;
+    for (const BackEnd& b : backEnds) {
+        const char* name = std::getenv(b.variable);
+        if (!name || !*name) continue;
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, b.driver);
+        if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
+        failed += failed.empty() ? "" : ", nor ";
+        failed += std::string(b.what) + " " + name + " (" + SDL_GetError() + ")";
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, nullptr);
+    SDL_Quit();
+    if (failed.empty()) {
+        std::fprintf(stderr, "zoetra: cannot open a display: neither DISPLAY nor WAYLAND_DISPLAY is set\n");
+    } else {
+        std::fprintf(stderr, "zoetra: cannot open %s\n", failed.c_str());
+    }
+    return false;
+}
+
+// Whether a window manager runs on the X display: one that follows the
+// desktop conventions names its check window on the root window, and the
+// check window names itself (a stale property left by a manager that died
+// does not).
+bool HasWindowManager() {
+    const char* video = SDL_GetCurrentVideoDriver();
+    if (!video) return false;
+    if (std::strcmp(video, "x11") != 0) {
+        return std::strcmp(video, "wayland") == 0;  // the compositor frames every window
+    }
+#ifdef ZOETRA_SDL_X11
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy) return false;
+    const Atom check = XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False);
+    auto checkWindow = [&](Window w) -> Window {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        Window found = None;
+        if (XGetWindowProperty(dpy, w, check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) ==
+                Success &&
+            type == XA_WINDOW && format == 32 && count == 1 && data) {
+            found = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));
+        }
+        if (data) XFree(data);
+        return found;
+    };
+    // A check window that is gone makes the second query fail; its errors are
+    // not worth a message.
+    XErrorHandler before = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    const Window w = checkWindow(DefaultRootWindow(dpy));
+    const bool managed = w != None && checkWindow(w) == w;
+    XSync(dpy, False);
+    XSetErrorHandler(before);
+    XCloseDisplay(dpy);
+    return managed;
+#else
+    return false;
+#endif
+}
 
 SdlDriver* SdlDriver::Open() {
     // Ordinary signal handling (Ctrl+C ends the program), the screen saver
@@ -228,11 +315,11 @@ SdlDriver* SdlDriver::Open() {
     // still choose otherwise.
     SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
     SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "zoetra: SDL cannot open the display: %s\n", SDL_GetError());
+    if (!OpenVideo()) {
         return nullptr;
     }
     SdlDriver* d = new SdlDriver();
+    d->windowManager_ = HasWindowManager();
     if (SDL_GetDisplayBounds(0, &d->display_) != 0) {
         d->display_ = SDL_Rect{0, 0, 0, 0};
     }
@@ -579,7 +666,13 @@ bool SdlDriver::Translate(const SDL_Event& ev, Event* pev) {
         return true;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
-        if (!Find(ev.button.windowID)) return false;
+        Native* n = Find(ev.button.windowID);
+        if (!n) return false;
+        if (ev.type == SDL_MOUSEBUTTONDOWN && !windowManager_ &&
+            !(SDL_GetWindowFlags(n->window) & SDL_WINDOW_INPUT_FOCUS)) {
+            // Without a window manager a click does not move the X focus.
+            SDL_SetWindowInputFocus(n->window);
+        }
         switch (ev.button.button) {
         case SDL_BUTTON_LEFT: e.button = 1; break;
         case SDL_BUTTON_RIGHT: e.button = 2; break;
