@@ -35,8 +35,10 @@
 
 #include <SDL.h>
 #ifdef ZOETRA_SDL_X11
+#include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #endif
 
 #include <algorithm>
@@ -226,7 +228,8 @@ bool OpenVideo() {
     const char* named = std::getenv("SDL_VIDEODRIVER");
     if (named && *named) {
         if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
-        std::fprintf(stderr, "zoetra: cannot open a display with SDL_VIDEODRIVER=%s (%s)\n", named, SDL_GetError());
+        std::fprintf(stderr, "zoetra: cannot open a display with SDL_VIDEODRIVER=%s (SDL: %s)\n", named,
+                     SDL_GetError());
         return false;
     }
     struct BackEnd {
@@ -242,7 +245,7 @@ bool OpenVideo() {
         SDL_SetHint(SDL_HINT_VIDEODRIVER, b.driver);
         if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
         failed += failed.empty() ? "" : ", nor ";
-        failed += std::string(b.what) + " " + name + " (" + SDL_GetError() + ")";
+        failed += std::string(b.what) + " " + name + " (SDL: " + SDL_GetError() + ")";
     }
     SDL_SetHint(SDL_HINT_VIDEODRIVER, nullptr);
     SDL_Quit();
@@ -252,6 +255,28 @@ bool OpenVideo() {
         std::fprintf(stderr, "zoetra: cannot open %s\n", failed.c_str());
     }
     return false;
+}
+
+// Asks the window manager to put its frame around the window where it
+// stands (static gravity), so that the content area is where the core put it,
+// as on a desktop whose frames the program draws itself. By default a manager
+// moves the content down and right by its title bar and border.
+void KeepContentInPlace(SDL_Window* win) {
+#ifdef ZOETRA_SDL_X11
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(win, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    XSizeHints* hints = XAllocSizeHints();
+    if (!hints) return;
+    long supplied = 0;
+    if (!XGetWMNormalHints(info.info.x11.display, info.info.x11.window, hints, &supplied)) hints->flags = 0;
+    hints->flags |= PWinGravity;
+    hints->win_gravity = StaticGravity;
+    XSetWMNormalHints(info.info.x11.display, info.info.x11.window, hints);
+    XFree(hints);
+#else
+    (void)win;
+#endif
 }
 
 // Whether a window manager runs on the X display: one that follows the
@@ -430,6 +455,9 @@ NativeWindow SdlDriver::create(const NativeWindowDesc& desc) {
         if (Native* owner = Find(desc.owner)) {
             SDL_SetWindowModalFor(win, owner->window);
         }
+    }
+    if (decor & DECOR_TITLEBAR) {
+        KeepContentInPlace(win);
     }
     const NativeWindow id = SDL_GetWindowID(win);
     natives_[id] = n;
