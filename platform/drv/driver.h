@@ -15,8 +15,8 @@
 //
 // Threads: the core makes every call except wake() and framesWindow() on one
 // thread, the thread that runs the message loop of the first message queue
-// (the display thread). wake() may be called from any thread, at any time, also while
-// another thread is inside waitEvent().
+// (the display thread). wake() may be called from any thread, at any time,
+// also while another thread is inside waitEvent().
 //
 // Choosing a driver: the environment variable ZOETRA_DISPLAY names one
 // ("headless" or "sdl"). When it is unset, the sdl driver is used if a display

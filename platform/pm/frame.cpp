@@ -162,10 +162,8 @@ void FrameBorder(ULONG fl, LONG* pcx, LONG* pcy) {
         drv::Driver* d = TheCore().driver.get();
         if (d && d->framesWindow(DecorForFlags(fl))) return;
     }
-    {
-        *pcx = SysValue(SV_CXDLGFRAME);
-        *pcy = SysValue(SV_CYDLGFRAME);
-    }
+    *pcx = SysValue(SV_CXDLGFRAME);
+    *pcy = SysValue(SV_CYDLGFRAME);
 }
 
 namespace {

@@ -8,7 +8,9 @@
 //    and maximum size to the window's size, which window managers honour by
 //    offering no maximize button and no sizing border. Whether a minimize
 //    button is shown is the window manager's choice (X11 has no portable way
-//    to ask for one or to take it away).
+//    to ask for one or to take it away). The frame is put around the content
+//    where it stands (static gravity), and framesWindow() tells the core so
+//    (a manager is seen by _NET_SUPPORTING_WM_CHECK when the driver opens).
 //  - A window without DECOR_TITLEBAR is borderless: X11 has no portable
 //    "border only" decoration, so a thin or dialog border without a title bar
 //    (DECOR_BORDER, DECOR_DIALOG) is for the core to draw inside the surface.
@@ -18,10 +20,12 @@
 //  - Without a window manager (bare X server, Xvfb) windows have no
 //    decorations at all and appear exactly where they are put; the title and
 //    the icon are stored on the window but nobody shows them; focus follows the
-//    pointer unless raise() sets it; nothing sends close requests.
+//    pointer until raise() or a click into a window sets it; nothing sends
+//    close requests.
 //  - Under Wayland the compositor places windows: positions are not honoured.
 //
-// Threads: everything but wake() runs on the core's display thread. wake()
+// Threads: everything but wake() and framesWindow() (which reads what was
+// found at opening) runs on the core's display thread. wake()
 // pushes one user event (at most one in the queue at a time), which is thread
 // safe in SDL and interrupts SDL_WaitEventTimeout.
 //
@@ -44,8 +48,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <string>
 #include <unordered_map>
@@ -219,12 +223,44 @@ private:
     bool windowManager_ = false;  // the desktop frames, places and focuses windows
 };
 
+// SDL wakes its waiting thread (wake() from a drawing thread) with a client
+// message sent to one of the windows over a second X connection. When the
+// display thread destroys that window meanwhile, the server may see the
+// destruction first and answer the message with BadWindow; SDL reads that
+// answer only when it closes the connection at SDL_Quit, after it has put
+// back the error handler it found, and Xlib's default one ends the process
+// with exit code 1 ("X Error of failed request: BadWindow ... X_SendEvent").
+// That error is harmless: a handler that drops it is put in place before SDL
+// opens the display, so that SDL finds it, calls it from its own and puts it
+// back. Every other error goes on to the handler there was before.
+#ifdef ZOETRA_SDL_X11
+XErrorHandler gXlibErrorHandler = nullptr;
+// X_SendEvent of the core protocol (<X11/Xproto.h> clashes with the API's BOOL).
+constexpr unsigned char kXSendEvent = 25;
+
+int IgnoreLateWakeUp(Display* dpy, XErrorEvent* e) {
+    if (e->error_code == BadWindow && e->request_code == kXSendEvent) return 0;
+    return gXlibErrorHandler ? gXlibErrorHandler(dpy, e) : 0;
+}
+#endif
+
+void FilterLateWakeUps() {
+#ifdef ZOETRA_SDL_X11
+    static bool installed = false;  // once: later drivers find it in place
+    if (!installed) {
+        gXlibErrorHandler = XSetErrorHandler(&IgnoreLateWakeUp);
+        installed = true;
+    }
+#endif
+}
+
 // Opens SDL's video on a display that shows windows to a person: the
 // back-end that SDL_VIDEODRIVER names, else X11 or Wayland as DISPLAY and
 // WAYLAND_DISPLAY say. SDL would otherwise fall back to its off-screen driver,
 // where the program waits for ever for input that cannot come. False with one
 // line on stderr naming the display.
 bool OpenVideo() {
+    FilterLateWakeUps();
     const char* named = std::getenv("SDL_VIDEODRIVER");
     if (named && *named) {
         if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
