@@ -8,9 +8,9 @@ through the XTEST extension, as a person's) and reads the screen with
 ImageMagick's `import`. Pictures on the screen are compared with the frames
 that `flicdump` decodes from the same animation, pixel for pixel.
 
-Leaving a Session always stops the program, the window manager and the X server; when it is left
-by a failure, the screen at that moment is saved as a PNG under the output
-folder and its path printed.
+Leaving a Session always stops the program, the window manager and the X
+server; when it is left by a failure, the screen at that moment is saved as a
+PNG under the output folder and its path printed.
 
 Standard library only (ctypes for the one X request that xdotool cannot make).
 """
@@ -252,18 +252,26 @@ class Session:
         self.env["ZOETRA_DISPLAY"] = "sdl"
         self.env["SDL_VIDEODRIVER"] = "x11"
         if self.wm:
-            self._start_manager()
+            try:
+                self._start_manager()
+            except BaseException:
+                self._stop_manager()
+                self._stop_xvfb()
+                raise
         return self
 
     def __exit__(self, etype, evalue, tb):
         if etype is not None and self.xvfb is not None:
             self.save_screen("failure")
         self.stop_app()
+        self._stop_manager()
+        self._stop_xvfb()
+        return False
+
+    def _stop_manager(self):
         if self.manager is not None:
             _stop(self.manager)
             self.manager = None
-        self._stop_xvfb()
-        return False
 
     def _start_manager(self):
         """Starts openbox with its stock settings (click to focus, windows
