@@ -13,10 +13,10 @@
 // Surfaces are 32-bit XRGB (0x00RRGGBB in a uint32_t, high byte ignored),
 // rows top-down, `stride` pixels from one row to the next.
 //
-// Threads: the core makes every call except wake() on one thread, the thread
-// that runs the message loop of the first message queue (the display
-// thread). wake() may be called from any thread, at any time, also while
-// another thread is inside waitEvent().
+// Threads: the core makes every call except wake() and framesWindow() on one
+// thread, the thread that runs the message loop of the first message queue
+// (the display thread). wake() may be called from any thread, at any time,
+// also while another thread is inside waitEvent().
 //
 // Choosing a driver: the environment variable ZOETRA_DISPLAY names one
 // ("headless" or "sdl"). When it is unset, the sdl driver is used if a display
@@ -130,6 +130,11 @@ public:
     virtual void show(NativeWindow w, bool visible) = 0;
     // Bring the window above the others (and make it the active one).
     virtual void raise(NativeWindow w) = 0;
+    // Whether a native window with these decorations gets a frame of its own
+    // from the desktop (a window manager's border around its title bar); the
+    // core then draws no border of its own inside it. Any thread; the answer
+    // stays the same while the driver is open.
+    virtual bool framesWindow(std::uint32_t /*decor*/) { return false; }
 
     // Copy `damage` (in the surface's coordinates, already clipped to it) of
     // the window's surface onto the native window. The core holds the

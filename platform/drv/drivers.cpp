@@ -109,9 +109,7 @@ Driver* OpenDriver() {
                      BuiltInNames().c_str());
         return nullptr;
     }
-    Driver* d = f();
-    if (!d) std::fprintf(stderr, "zoetra: the \"%s\" display driver cannot open a display\n", name.c_str());
-    return d;
+    return f();  // a factory that fails has said why, in one line
 }
 
 }  // namespace zoetra::drv

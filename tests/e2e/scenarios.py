@@ -351,8 +351,89 @@ def missing_file(r):
     r.moment("missing")
 
 
+def _about_over_main(r):
+    """Opens the About box over the playing main window; (box, the box's
+    top lines where they cover the main window, as a picture)."""
+    s = r.s
+    s.start(r.args.fli)
+    r.open_main()
+    r.check_playing(r.frames(r.args.fli))
+    s.key("ctrl+a")
+    about = r.wait_about()
+    time.sleep(0.3)
+    return about, _box_title(r, about)
+
+
+def _box_title(r, about):
+    """The About box's title lines where they lie over the main window: they
+    show only while the box is above it."""
+    ax, ay, aw, _ = r.s.geometry(about)
+    fx, _, fw, _ = r.s.geometry(r.frame)
+    x0, x1 = max(ax, fx), min(ax + aw, fx + fw)
+    check(x1 - x0 >= 40, "the About box does not overlap the main window")
+    return r.s.shot().crop(x0, ay + 4, x1 - x0, 30)
+
+
+def about_activate_owner(r):
+    """A click on the main window while the About box is up (a window
+    manager then activates and raises the main window) leaves the keyboard
+    with the box and the box above the main window: Escape closes it."""
+    s = r.s
+    about, title = _about_over_main(r)
+    cx, cy, cw, _ = e2e.client_rect()
+    s.click(cx + cw - 20, cy + 8)  # the main picture's top right, beside the box
+    time.sleep(0.5)
+    r.moment("after the click on the main window")
+    check(poll(lambda: _box_title(r, about) == title, 3), "the About box is no longer above the main window")
+    check(about in s.windows(), "the About box is gone")
+    s.key("Escape")
+    r.wait_closed(about)
+    r.check_playing(r.frames(r.args.fli))
+
+
+def about_close_owner(r):
+    """A close request on the main window while the About box is up does
+    nothing (the owner of a modal box is disabled); once the box is closed,
+    the same request ends the program with exit code 0."""
+    s = r.s
+    about, _ = _about_over_main(r)
+    s.close_request(r.frame)
+    time.sleep(1.0)
+    check(s.running(), "zoetra ended on a close request to its disabled main window")
+    check(about in s.windows(), "the About box is gone")
+    s.key("Escape")
+    r.wait_closed(about)
+    r.check_playing(r.frames(r.args.fli))
+    s.close_request(r.frame)
+    code = s.wait_exit(10)
+    check(code == 0, "zoetra ended with exit code %s" % code)
+
+
 SCENARIOS = {f.__name__: f for f in (usage_box, with_file, click_pause, about_keys, about_menu, menu_keys,
-                                      exit_menu, exit_close, exit_alt_f4, missing_file)}
+                                      exit_menu, exit_close, exit_alt_f4, missing_file, about_activate_owner,
+                                      about_close_owner)}
+
+
+def no_display(args):
+    """DISPLAY names a display that no X server serves: one line on standard
+    error that names it, exit code 1, well within a second. Needs no X
+    server."""
+    number = next(n for n in range(917, 1917) if not os.path.exists("/tmp/.X11-unix/X%d" % n)
+                  and not os.path.exists("/tmp/.X%d-lock" % n))
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("WAYLAND_DISPLAY", "ZOETRA_DISPLAY", "SDL_VIDEODRIVER")}
+    env["DISPLAY"] = ":%d" % number
+    t0 = time.monotonic()
+    try:
+        out = subprocess.run([args.zoetra, args.fli], env=env, capture_output=True, timeout=10)
+    except subprocess.TimeoutExpired:
+        raise Failure("zoetra is still running 10 s later on a display that cannot be opened")
+    spent = time.monotonic() - t0
+    lines = out.stderr.decode(errors="replace").splitlines()
+    check(out.returncode == 1, "exit code %d" % out.returncode)
+    check(len(lines) == 1 and "cannot open display :%d" % number in lines[0],
+          "standard error should be one line naming :%d, is %r" % (number, lines))
+    check(spent < 1.0, "it took %.2f s to end" % spent)
 
 
 def main():
@@ -361,18 +442,28 @@ def main():
     ap.add_argument("--flicdump", required=True)
     ap.add_argument("--fli", required=True)
     ap.add_argument("--out", required=True)
-    ap.add_argument("scenario", choices=sorted(SCENARIOS))
+    ap.add_argument("--wm", action="store_true", help="run it under a window manager (openbox)")
+    ap.add_argument("scenario", choices=sorted(SCENARIOS) + ["no_display"])
     args = ap.parse_args()
+    if args.scenario == "no_display":
+        try:
+            no_display(args)
+        except (Failure, OSError, subprocess.SubprocessError) as e:
+            print("FAIL no_display: %s" % e, file=sys.stderr)
+            return 1
+        print("ok no_display")
+        return 0
+    name = ("openbox-" if args.wm else "") + args.scenario
     try:
-        with e2e.Session(args.scenario, args.zoetra, args.out) as session:
+        with e2e.Session(name, args.zoetra, args.out, wm=args.wm) as session:
             SCENARIOS[args.scenario](Run(args, session))
     except (Failure, OSError, subprocess.SubprocessError) as e:
-        print("FAIL %s: %s" % (args.scenario, e), file=sys.stderr)
-        log = os.path.join(args.out, args.scenario + ".log")
+        print("FAIL %s: %s" % (name, e), file=sys.stderr)
+        log = os.path.join(args.out, name + ".log")
         if os.path.exists(log):
             print("program output: %s" % log, file=sys.stderr)
         return 1
-    print("ok %s" % args.scenario)
+    print("ok %s" % name)
     return 0
 
 

@@ -1,14 +1,16 @@
-"""End-to-end runs of zoetra in a private X server (Xvfb, no window manager).
+"""End-to-end runs of zoetra in a private X server (Xvfb), bare or under a
+window manager (openbox).
 
-A Session starts Xvfb on a display number that Xvfb picks itself, starts the
+A Session starts Xvfb on a display number that Xvfb picks itself, with
+wm=True also openbox on it (and waits until it manages the screen), starts the
 program with the SDL driver on it, drives it with xdotool (pointer and keys
 through the XTEST extension, as a person's) and reads the screen with
 ImageMagick's `import`. Pictures on the screen are compared with the frames
 that `flicdump` decodes from the same animation, pixel for pixel.
 
-Leaving a Session always stops the program and the X server; when it is left
-by a failure, the screen at that moment is saved as a PNG under the output
-folder and its path printed.
+Leaving a Session always stops the program, the window manager and the X
+server; when it is left by a failure, the screen at that moment is saved as a
+PNG under the output folder and its path printed.
 
 Standard library only (ctypes for the one X request that xdotool cannot make).
 """
@@ -160,10 +162,57 @@ class _XEvent(ctypes.Union):
     _fields_ = [("xclient", _XClientMessage), ("pad", ctypes.c_long * 24)]
 
 
+class _Xlib:
+    """The few Xlib calls the harness makes itself."""
+
+    def __init__(self):
+        x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XInternAtom.restype = ctypes.c_ulong
+        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                                   ctypes.POINTER(_XEvent)]
+        x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x11.XGetWindowProperty.argtypes = [
+            ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long, ctypes.c_long, ctypes.c_int,
+            ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_int),
+            ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p)]
+        x11.XFree.argtypes = [ctypes.c_void_p]
+        x11.XTranslateCoordinates.argtypes = [
+            ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+            ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong)]
+        x11.XGetGeometry.argtypes = [
+            ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_int),
+            ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_uint), ctypes.POINTER(ctypes.c_uint),
+            ctypes.POINTER(ctypes.c_uint), ctypes.POINTER(ctypes.c_uint)]
+        x11.XFlush.argtypes = [ctypes.c_void_p]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.x11 = x11
+
+    def window_property(self, dpy, wid, name):
+        """The first 32-bit value of a WINDOW property, or None."""
+        x11 = self.x11
+        atom = x11.XInternAtom(dpy, name, 0)
+        rtype, fmt = ctypes.c_ulong(), ctypes.c_int()
+        count, after, data = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p()
+        rc = x11.XGetWindowProperty(dpy, wid, atom, 0, 1, 0, 33,  # XA_WINDOW
+                                    ctypes.byref(rtype), ctypes.byref(fmt), ctypes.byref(count),
+                                    ctypes.byref(after), ctypes.byref(data))
+        value = None
+        if rc == 0 and data.value:
+            if fmt.value == 32 and count.value == 1:
+                value = ctypes.cast(data, ctypes.POINTER(ctypes.c_ulong))[0]
+            x11.XFree(data)
+        return value
+
+
 class Session:
-    def __init__(self, name, zoetra, outdir, screen=SCREEN):
+    def __init__(self, name, zoetra, outdir, screen=SCREEN, wm=False):
         self.name, self.zoetra, self.outdir, self.screen = name, zoetra, outdir, screen
-        self.xvfb = self.app = None
+        self.wm = wm
+        self.xvfb = self.app = self.manager = None
         self.display = None
         self.env = None
         self.last_shot = None
@@ -202,14 +251,50 @@ class Session:
         self.env["DISPLAY"] = self.display
         self.env["ZOETRA_DISPLAY"] = "sdl"
         self.env["SDL_VIDEODRIVER"] = "x11"
+        if self.wm:
+            try:
+                self._start_manager()
+            except BaseException:
+                self._stop_manager()
+                self._stop_xvfb()
+                raise
         return self
 
     def __exit__(self, etype, evalue, tb):
         if etype is not None and self.xvfb is not None:
             self.save_screen("failure")
         self.stop_app()
+        self._stop_manager()
         self._stop_xvfb()
         return False
+
+    def _stop_manager(self):
+        if self.manager is not None:
+            _stop(self.manager)
+            self.manager = None
+
+    def _start_manager(self):
+        """Starts openbox with its stock settings (click to focus, windows
+        decorated) and waits until it manages the screen: a manager that
+        follows the desktop conventions names its check window on the root
+        window, and that window names itself."""
+        env = dict(self.env)
+        env.setdefault("HOME", self.outdir)
+        self.manager = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        xlib = _Xlib()
+        dpy = xlib.x11.XOpenDisplay(self.display.encode())
+        check(dpy, "cannot open the X display")
+        try:
+            root = xlib.x11.XDefaultRootWindow(dpy)
+
+            def managing():
+                check(self.manager.poll() is None, "openbox ended at once")
+                w = xlib.window_property(dpy, root, b"_NET_SUPPORTING_WM_CHECK")
+                return w is not None and xlib.window_property(dpy, w, b"_NET_SUPPORTING_WM_CHECK") == w
+            check(poll(managing, 20), "openbox does not manage the screen within 20 s")
+        finally:
+            xlib.x11.XCloseDisplay(dpy)
 
     def _stop_xvfb(self):
         if self.xvfb is not None:
@@ -264,12 +349,24 @@ class Session:
         return found[0]
 
     def geometry(self, wid):
-        """(x, y, width, height) of a native window on the screen."""
-        values = {}
-        for line in self.xdotool("getwindowgeometry", "--shell", wid).split():
-            key, _, value = line.partition("=")
-            values[key] = int(value)
-        return values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]
+        """(x, y, width, height) of a native window's content on the screen
+        (xdotool's getwindowgeometry counts a window manager's frame twice)."""
+        x11 = _Xlib().x11
+        dpy = x11.XOpenDisplay(self.display.encode())
+        check(dpy, "cannot open the X display")
+        try:
+            root = x11.XDefaultRootWindow(dpy)
+            x, y, child = ctypes.c_int(), ctypes.c_int(), ctypes.c_ulong()
+            gx, gy = ctypes.c_int(), ctypes.c_int()
+            w, h, border, depth, groot = (ctypes.c_uint(), ctypes.c_uint(), ctypes.c_uint(), ctypes.c_uint(),
+                                          ctypes.c_ulong())
+            check(x11.XGetGeometry(dpy, wid, ctypes.byref(groot), ctypes.byref(gx), ctypes.byref(gy),
+                                   ctypes.byref(w), ctypes.byref(h), ctypes.byref(border), ctypes.byref(depth)),
+                  "no window %d" % wid)
+            x11.XTranslateCoordinates(dpy, wid, root, 0, 0, ctypes.byref(x), ctypes.byref(y), ctypes.byref(child))
+            return x.value, y.value, w.value, h.value
+        finally:
+            x11.XCloseDisplay(dpy)
 
     def title(self, wid):
         return self.xdotool("getwindowname", wid, check_rc=False).rstrip("\n")
@@ -286,15 +383,7 @@ class Session:
         WM_PROTOCOLS client message WM_DELETE_WINDOW (xdotool's windowclose
         destroys the window and windowkill ends the client's connection
         instead; neither asks the program)."""
-        x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
-        x11.XOpenDisplay.restype = ctypes.c_void_p
-        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        x11.XInternAtom.restype = ctypes.c_ulong
-        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
-        x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
-                                   ctypes.POINTER(_XEvent)]
-        x11.XFlush.argtypes = [ctypes.c_void_p]
-        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        x11 = _Xlib().x11
         dpy = x11.XOpenDisplay(self.display.encode())
         check(dpy, "cannot open the X display")
         try:

@@ -17,6 +17,7 @@ namespace {
 
 std::atomic<std::int32_t> g_nextCx{640};
 std::atomic<std::int32_t> g_nextCy{480};
+std::atomic<bool> g_nextWm{false};
 
 class HeadlessDriver;
 std::mutex& OpenLock() {
@@ -39,7 +40,7 @@ struct Win {
 
 class HeadlessDriver final : public drv::Driver {
 public:
-    HeadlessDriver() : cx_(g_nextCx.load()), cy_(g_nextCy.load()) {
+    HeadlessDriver() : cx_(g_nextCx.load()), cy_(g_nextCy.load()), wm_(g_nextWm.load()) {
         std::lock_guard<std::mutex> g(OpenLock());
         g_open = this;
     }
@@ -112,6 +113,8 @@ public:
         wins_.erase(it);
         wins_.push_back(std::move(w));
     }
+
+    bool framesWindow(std::uint32_t decor) override { return wm_ && (decor & drv::DECOR_TITLEBAR) != 0; }
 
     void present(drv::NativeWindow id, const drv::SurfaceView& s, const drv::Rect& d) override {
         std::lock_guard<std::mutex> g(m_);
@@ -216,6 +219,7 @@ private:
     }
 
     const std::int32_t cx_, cy_;
+    const bool wm_;  // a window manager frames windows that have a title bar
     std::mutex m_;
     std::condition_variable cv_;
     std::deque<drv::Event> events_;
@@ -318,6 +322,21 @@ void CloseRequest(drv::NativeWindow w) {
     ev.window = w;
     Inject(ev);
 }
+
+void FocusIn(drv::NativeWindow w) {
+    drv::Event ev{};
+    ev.kind = drv::Event::FOCUS_IN;
+    ev.window = w;
+    WithOpen([&](HeadlessDriver* d) {
+        if (d) {
+            d->raise(w);
+            d->inject(ev);
+        }
+        return 0;
+    });
+}
+
+void UseWindowManager(bool on) { g_nextWm = on; }
 
 void Expose(drv::NativeWindow w) {
     drv::Event ev{};

@@ -24,6 +24,10 @@ namespace zoetra::drv::headless {
 void Use(std::int32_t cx = 640, std::int32_t cy = 480);
 // A headless driver is open.
 bool Active();
+// Whether the next headless driver stands for a desktop with a window manager:
+// native windows with a title bar then have a frame of their own (off by
+// default; Use() leaves it as it is).
+void UseWindowManager(bool on);
 
 // ---- input, at desktop pixels (top-down) ----------------------------------
 void ButtonDown(std::int32_t x, std::int32_t y, int button = 1, std::uint16_t mods = 0);
@@ -42,6 +46,9 @@ void KeyUp(std::uint16_t vkey, std::uint32_t ch, std::uint16_t mods = 0);
 void Type(const char* text);
 // The user asks to close a native window (its close control).
 void CloseRequest(drv::NativeWindow w);
+// The desktop raises a native window and makes it the active one (a window
+// manager's click-to-focus, or its task switcher).
+void FocusIn(drv::NativeWindow w);
 // Part of a native window must be shown again.
 void Expose(drv::NativeWindow w);
 

@@ -8,7 +8,9 @@
 //    and maximum size to the window's size, which window managers honour by
 //    offering no maximize button and no sizing border. Whether a minimize
 //    button is shown is the window manager's choice (X11 has no portable way
-//    to ask for one or to take it away).
+//    to ask for one or to take it away). The frame is put around the content
+//    where it stands (static gravity), and framesWindow() tells the core so
+//    (a manager is seen by _NET_SUPPORTING_WM_CHECK when the driver opens).
 //  - A window without DECOR_TITLEBAR is borderless: X11 has no portable
 //    "border only" decoration, so a thin or dialog border without a title bar
 //    (DECOR_BORDER, DECOR_DIALOG) is for the core to draw inside the surface.
@@ -18,10 +20,12 @@
 //  - Without a window manager (bare X server, Xvfb) windows have no
 //    decorations at all and appear exactly where they are put; the title and
 //    the icon are stored on the window but nobody shows them; focus follows the
-//    pointer unless raise() sets it; nothing sends close requests.
+//    pointer until raise() or a click into a window sets it; nothing sends
+//    close requests.
 //  - Under Wayland the compositor places windows: positions are not honoured.
 //
-// Threads: everything but wake() runs on the core's display thread. wake()
+// Threads: everything but wake() and framesWindow() (which reads what was
+// found at opening) runs on the core's display thread. wake()
 // pushes one user event (at most one in the queue at a time), which is thread
 // safe in SDL and interrupts SDL_WaitEventTimeout.
 //
@@ -34,12 +38,20 @@
 #include "api/win.h"
 
 #include <SDL.h>
+#ifdef ZOETRA_SDL_X11
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <string>
 #include <unordered_map>
 
 namespace zoetra::drv {
@@ -187,6 +199,7 @@ public:
     void raise(NativeWindow w) override;
     void present(NativeWindow w, const SurfaceView& surface, const Rect& damage) override;
     void commit() override;
+    bool framesWindow(std::uint32_t decor) override { return windowManager_ && (decor & DECOR_TITLEBAR) != 0; }
     bool waitEvent(Event* pev, std::int32_t timeoutMs) override;
     void wake() override;
 
@@ -207,7 +220,142 @@ private:
     // ahead: it has already seen every event of the batch being read.
     Uint16 kmod_ = KMOD_NONE;
     std::atomic<bool> wakeQueued_{false};
+    bool windowManager_ = false;  // the desktop frames, places and focuses windows
 };
+
+// SDL wakes its waiting thread (wake() from a drawing thread) with a client
+// message sent to one of the windows over a second X connection. When the
+// display thread destroys that window meanwhile, the server may see the
+// destruction first and answer the message with BadWindow; SDL reads that
+// answer only when it closes the connection at SDL_Quit, after it has put
+// back the error handler it found, and Xlib's default one ends the process
+// with exit code 1 ("X Error of failed request: BadWindow ... X_SendEvent").
+// That error is harmless: a handler that drops it is put in place before SDL
+// opens the display, so that SDL finds it, calls it from its own and puts it
+// back. Every other error goes on to the handler there was before.
+#ifdef ZOETRA_SDL_X11
+XErrorHandler gXlibErrorHandler = nullptr;
+// X_SendEvent of the core protocol (<X11/Xproto.h> clashes with the API's BOOL).
+constexpr unsigned char kXSendEvent = 25;
+
+int IgnoreLateWakeUp(Display* dpy, XErrorEvent* e) {
+    if (e->error_code == BadWindow && e->request_code == kXSendEvent) return 0;
+    return gXlibErrorHandler ? gXlibErrorHandler(dpy, e) : 0;
+}
+#endif
+
+void FilterLateWakeUps() {
+#ifdef ZOETRA_SDL_X11
+    static bool installed = false;  // once: later drivers find it in place
+    if (!installed) {
+        gXlibErrorHandler = XSetErrorHandler(&IgnoreLateWakeUp);
+        installed = true;
+    }
+#endif
+}
+
+// Opens SDL's video on a display that shows windows to a person: the
+// back-end that SDL_VIDEODRIVER names, else X11 or Wayland as DISPLAY and
+// WAYLAND_DISPLAY say. SDL would otherwise fall back to its off-screen driver,
+// where the program waits for ever for input that cannot come. False with one
+// line on stderr naming the display.
+bool OpenVideo() {
+    FilterLateWakeUps();
+    const char* named = std::getenv("SDL_VIDEODRIVER");
+    if (named && *named) {
+        if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
+        std::fprintf(stderr, "zoetra: cannot open a display with SDL_VIDEODRIVER=%s (SDL: %s)\n", named,
+                     SDL_GetError());
+        return false;
+    }
+    struct BackEnd {
+        const char* driver;
+        const char* variable;
+        const char* what;
+    };
+    const BackEnd backEnds[] = {{"x11", "DISPLAY", "display"}, {"wayland", "WAYLAND_DISPLAY", "Wayland display"}};
+    std::string failed;
+    for (const BackEnd& b : backEnds) {
+        const char* name = std::getenv(b.variable);
+        if (!name || !*name) continue;
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, b.driver);
+        if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
+        failed += failed.empty() ? "" : ", nor ";
+        failed += std::string(b.what) + " " + name + " (SDL: " + SDL_GetError() + ")";
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, nullptr);
+    SDL_Quit();
+    if (failed.empty()) {
+        std::fprintf(stderr, "zoetra: cannot open a display: neither DISPLAY nor WAYLAND_DISPLAY is set\n");
+    } else {
+        std::fprintf(stderr, "zoetra: cannot open %s\n", failed.c_str());
+    }
+    return false;
+}
+
+// Asks the window manager to put its frame around the window where it
+// stands (static gravity), so that the content area is where the core put it,
+// as on a desktop whose frames the program draws itself. By default a manager
+// moves the content down and right by its title bar and border.
+void KeepContentInPlace(SDL_Window* win) {
+#ifdef ZOETRA_SDL_X11
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(win, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    XSizeHints* hints = XAllocSizeHints();
+    if (!hints) return;
+    long supplied = 0;
+    if (!XGetWMNormalHints(info.info.x11.display, info.info.x11.window, hints, &supplied)) hints->flags = 0;
+    hints->flags |= PWinGravity;
+    hints->win_gravity = StaticGravity;
+    XSetWMNormalHints(info.info.x11.display, info.info.x11.window, hints);
+    XFree(hints);
+#else
+    (void)win;
+#endif
+}
+
+// Whether a window manager runs on the X display: one that follows the
+// desktop conventions names its check window on the root window, and the
+// check window names itself (a stale property left by a manager that died
+// does not).
+bool HasWindowManager() {
+    const char* video = SDL_GetCurrentVideoDriver();
+    if (!video) return false;
+    if (std::strcmp(video, "x11") != 0) {
+        return std::strcmp(video, "wayland") == 0;  // the compositor frames every window
+    }
+#ifdef ZOETRA_SDL_X11
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy) return false;
+    const Atom check = XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False);
+    auto checkWindow = [&](Window w) -> Window {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        Window found = None;
+        if (XGetWindowProperty(dpy, w, check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) ==
+                Success &&
+            type == XA_WINDOW && format == 32 && count == 1 && data) {
+            found = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));
+        }
+        if (data) XFree(data);
+        return found;
+    };
+    // A check window that is gone makes the second query fail; its errors are
+    // not worth a message.
+    XErrorHandler before = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    const Window w = checkWindow(DefaultRootWindow(dpy));
+    const bool managed = w != None && checkWindow(w) == w;
+    XSync(dpy, False);
+    XSetErrorHandler(before);
+    XCloseDisplay(dpy);
+    return managed;
+#else
+    return false;
+#endif
+}
 
 SdlDriver* SdlDriver::open() {
     // Ordinary signal handling (Ctrl+C ends the program), the screen saver
@@ -228,11 +376,11 @@ SdlDriver* SdlDriver::open() {
     // still choose otherwise.
     SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
     SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "zoetra: SDL cannot open the display: %s\n", SDL_GetError());
+    if (!OpenVideo()) {
         return nullptr;
     }
     SdlDriver* d = new SdlDriver();
+    d->windowManager_ = HasWindowManager();
     if (SDL_GetDisplayBounds(0, &d->display_) != 0) {
         d->display_ = SDL_Rect{0, 0, 0, 0};
     }
@@ -343,6 +491,9 @@ NativeWindow SdlDriver::create(const NativeWindowDesc& desc) {
         if (Native* owner = find(desc.owner)) {
             SDL_SetWindowModalFor(win, owner->window);
         }
+    }
+    if (decor & DECOR_TITLEBAR) {
+        KeepContentInPlace(win);
     }
     const NativeWindow id = SDL_GetWindowID(win);
     natives_[id] = n;
@@ -579,7 +730,13 @@ bool SdlDriver::translate(const SDL_Event& ev, Event* pev) {
         return true;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
-        if (!find(ev.button.windowID)) return false;
+        Native* n = find(ev.button.windowID);
+        if (!n) return false;
+        if (ev.type == SDL_MOUSEBUTTONDOWN && !windowManager_ &&
+            !(SDL_GetWindowFlags(n->window) & SDL_WINDOW_INPUT_FOCUS)) {
+            // Without a window manager a click does not move the X focus.
+            SDL_SetWindowInputFocus(n->window);
+        }
         switch (ev.button.button) {
         case SDL_BUTTON_LEFT: e.button = 1; break;
         case SDL_BUTTON_RIGHT: e.button = 2; break;

@@ -47,10 +47,16 @@ std::uint32_t DecorForFlags(ULONG fl) {
 
 void FrameBorder(ULONG fl, LONG* pcx, LONG* pcy) {
     *pcx = *pcy = 0;
-    if (fl & FCF_DLGBORDER) {
-        *pcx = SysValue(SV_CXDLGFRAME);
-        *pcy = SysValue(SV_CYDLGFRAME);
+    if (!(fl & FCF_DLGBORDER)) return;
+    {
+        // A window manager's frame is the border already; one inside it
+        // would make two.
+        std::lock_guard<std::mutex> g(TheCore().lock);
+        drv::Driver* d = TheCore().driver.get();
+        if (d && d->framesWindow(DecorForFlags(fl))) return;
     }
+    *pcx = SysValue(SV_CXDLGFRAME);
+    *pcy = SysValue(SV_CYDLGFRAME);
 }
 
 namespace {

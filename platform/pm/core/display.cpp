@@ -47,6 +47,30 @@ bool Disabled(const Window* w) {
     return false;
 }
 
+// The enabled dialog that keeps the disabled top-level window `top` from
+// being used: the topmost visible one owned by it (through any chain of
+// owners), else, for a system-modal box, the topmost visible one of the same
+// queue; null when there is none. Core::lock held.
+Window* ModalWindowFor(Window* top) {
+    Core& c = TheCore();
+    if (!c.desktop) return nullptr;
+    Window* sameQueue = nullptr;
+    for (Window* w : c.desktop->children) {
+        if (w == top || w->destroying || !w->native.wantVisible || !(w->native.decor & drv::DECOR_DIALOG) ||
+            Disabled(w))
+            continue;
+        int hops = 0;
+        for (Window* o = FindLiveWindow(w->owner); o && hops < 64; o = FindLiveWindow(o->owner), ++hops) {
+            Window* t = TopLevelOf(o);
+            if (t == top) return w;
+            if (!t) break;
+            o = t;
+        }
+        if (!sameQueue && w->queue == top->queue) sameQueue = w;
+    }
+    return sameQueue;
+}
+
 // Turns a driver event into input for a queue. Core::lock held. Returns a
 // window that should get the focus (after the lock is released), or 0.
 HWND TranslateEvent(const zoetra::drv::Event& ev) {
@@ -109,8 +133,9 @@ HWND TranslateEvent(const zoetra::drv::Event& ev) {
         return NULLHANDLE;
     }
     case Event::CLOSE: {
+        // A disabled window's close control cannot be used.
         Window* top = TopLevelByNative(ev.window);
-        if (!top || top->destroying) return NULLHANDLE;
+        if (!top || top->destroying || Disabled(top)) return NULLHANDLE;
         QMSG m{};
         m.hwnd = top->handle;
         m.msg = WM_SYSCOMMAND;
@@ -133,6 +158,14 @@ HWND TranslateEvent(const zoetra::drv::Event& ev) {
     case Event::FOCUS_IN: {
         Window* top = TopLevelByNative(ev.window);
         if (!top) return NULLHANDLE;
+        if (Disabled(top)) {
+            // A window manager activated the owner of a modal dialog: the
+            // dialog keeps the keyboard and comes back above its owner.
+            top = ModalWindowFor(top);
+            if (!top) return NULLHANDLE;
+            top->native.raise = true;
+            NoteNativeChange(top);
+        }
         Window* f = FindLiveWindow(c.focus);
         if (f && TopLevelOf(f) == top) return NULLHANDLE;
         return top->handle;

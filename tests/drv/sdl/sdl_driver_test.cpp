@@ -318,6 +318,27 @@ TEST_F(SdlDriverTest, KeysBecomeVirtualKeysAndCharacters) {
     EXPECT_TRUE(WaitFor([](const Event& ev) { return ev.kind == Event::KEY_UP && ev.vkey == VK_ALT; }, &e));
 }
 
+// Nothing else moves the X focus on a bare X server: a click into a window
+// that lacks it gives it to that window.
+TEST_F(SdlDriverTest, WithoutAWindowManagerAClickTakesTheFocus) {
+    EXPECT_FALSE(driver_->framesWindow(DECOR_TITLEBAR | DECOR_SYSMENU | DECOR_BORDER));
+    const NativeWindow a = Make(100, 100, 120, 90, "zoetra-focus-a");
+    const NativeWindow b = Make(400, 100, 120, 90, "zoetra-focus-b");
+    ASSERT_NE(a, 0u);
+    ASSERT_NE(b, 0u);
+    Show(a, Picture(120, 90, 0x203040), Rect{0, 0, 120, 90});
+    Show(b, Picture(120, 90, 0x405060), Rect{0, 0, 120, 90});
+    ASSERT_TRUE(ScreenShows({{100, 100, 0x203040}, {400, 100, 0x405060}}));
+    driver_->raise(a);
+    ASSERT_TRUE(WaitFor([&](const Event& ev) { return ev.kind == Event::FOCUS_IN && ev.window == a; }));
+    ASSERT_EQ(Sh("xdotool mousemove 450 150 click 1"), 0);
+    EXPECT_TRUE(WaitFor([&](const Event& ev) { return ev.kind == Event::FOCUS_IN && ev.window == b; }));
+    ASSERT_EQ(Sh("xdotool key Escape"), 0);
+    Event key{};
+    ASSERT_TRUE(WaitFor([](const Event& ev) { return ev.kind == Event::KEY_DOWN; }, &key));
+    EXPECT_EQ(key.window, b);
+}
+
 TEST_F(SdlDriverTest, CloseControlBecomesACloseRequest) {
     const NativeWindow w = Make(50, 50, 60, 40, "zoetra-close");
     ASSERT_NE(w, 0u);

@@ -224,6 +224,54 @@ TEST_F(DialogTest, ModalLoopDisablesTheOwnerAndAnswersTheKeys) {
     EXPECT_TRUE(Only({WM_BUTTON1DOWN}).empty());
 }
 
+// What a window manager does to the windows while the box is up: the owner
+// stays unusable, the box keeps the keyboard and comes back on top.
+TEST_F(DialogTest, TheDisabledOwnerNeitherTakesTheKeyboardNorCloses) {
+    enum Target { Owner, Box };
+    struct Case {
+        const char* what;
+        Target target;
+        void (*event)(drv::NativeWindow);
+        bool boxStays;
+    } cases[] = {
+        {"focus-in on the disabled owner", Owner, hl::FocusIn, true},
+        {"close on the disabled owner", Owner, hl::CloseRequest, true},
+        {"close on the box", Box, hl::CloseRequest, false},
+    };
+    for (const Case& c : cases) {
+        Dlg() = DlgSeen{};
+        Dlg().owner = frame;
+        Log().clear();
+        HWND box = NULLHANDLE, focus = NULLHANDLE;
+        bool looked = false;
+        InLoop([&] {
+            box = TopLevels()[0];
+            focus = WinQueryFocus(HWND_DESKTOP, FALSE);
+            c.event(hl::NativeOf(c.target == Owner ? frame : box));
+            InLoop([&] {
+                hl::Pump();
+                looked = true;
+                if (c.boxStays) {
+                    EXPECT_TRUE(WinIsWindow(hab, box)) << c.what;
+                    EXPECT_EQ(WinQueryFocus(HWND_DESKTOP, FALSE), focus) << c.what;
+                    ASSERT_FALSE(hl::Windows().empty());
+                    EXPECT_EQ(hl::Windows().back().id, hl::NativeOf(box)) << c.what << ": the box is not on top";
+                    hl::Key(VK_ESC, 0);
+                    hl::Pump();
+                    // Escape went elsewhere: end the box, so that the test fails instead of hanging.
+                    if (Dlg().commands.empty()) WinDismissDlg(box, DID_ERROR);
+                }
+            });
+        });
+        EXPECT_EQ(WinDlgBox(HWND_DESKTOP, client, TestDlgProc, NULLHANDLE, 301, nullptr), DID_CANCEL) << c.what;
+        EXPECT_TRUE(looked) << c.what;
+        ASSERT_EQ(Dlg().commands.size(), 1u) << c.what;
+        EXPECT_TRUE(Only({WM_CLOSE}).empty()) << c.what;
+        EXPECT_TRUE(WinIsWindow(hab, frame)) << c.what;
+        EXPECT_EQ(WinQueryFocus(HWND_DESKTOP, FALSE), client) << c.what;
+    }
+}
+
 TEST_F(DialogTest, QuitInsideTheModalLoopEndsItAndStaysForTheCaller) {
     InLoop([] { WinPostMsg(NULLHANDLE, WM_QUIT, nullptr, nullptr); });
     EXPECT_EQ(WinDlgBox(HWND_DESKTOP, client, TestDlgProc, NULLHANDLE, 301, nullptr), DID_CANCEL);

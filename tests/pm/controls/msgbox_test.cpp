@@ -10,7 +10,44 @@ namespace pm = zoetra::pm;
 
 namespace {
 
-class MsgBoxTest : public PmTest {};
+class MsgBoxTest : public PmTest {
+protected:
+    // The usage box as shown: where its text starts inside it and the colour
+    // of its top-left pixel.
+    struct Look {
+        LONG textX = -1;
+        std::uint32_t corner = 0;
+    };
+    Look LookAtUsageBox() {
+        Look look;
+        InLoop([&] {
+            const HWND box = TopLevels()[0];
+            SWP swp;
+            WinQueryWindowPos(Children(box)[0], &swp);
+            look.textX = swp.x;
+            hl::Pump();
+            hl::Picture pic;
+            if (hl::WindowPicture(hl::NativeOf(box), &pic)) look.corner = pic.at(0, 0);
+            hl::Key(VK_NEWLINE, '\r');
+        });
+        WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, "Usage", "ZOETRA - 1.00", 1, MB_ENTER | MB_SYSTEMMODAL);
+        return look;
+    }
+    LONG Pad() const { return 2 * text::Metrics(text::SystemFont()).avgCharWidth; }
+};
+
+// A desktop whose window manager frames every window with a title bar.
+class MsgBoxUnderManagerTest : public MsgBoxTest {
+protected:
+    void SetUp() override {
+        hl::UseWindowManager(true);
+        MsgBoxTest::SetUp();
+    }
+    void TearDown() override {
+        MsgBoxTest::TearDown();
+        hl::UseWindowManager(false);
+    }
+};
 
 const char kUsage[] = "Usage Is:\n    ZOETRA filename.fli\n";
 
@@ -137,4 +174,24 @@ TEST_F(MsgBoxTest, LongLinesWrapInsideTheDesktop) {
         headless::Key(VK_NEWLINE, '\r');
     });
     EXPECT_EQ(WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, longText.c_str(), "Long", 1, MB_OK), MBID_OK);
+}
+
+TEST_F(MsgBoxTest, DrawsItsDialogBorderOnABareDesktop) {
+    const Look look = LookAtUsageBox();
+    EXPECT_EQ(look.textX, WinQuerySysValue(HWND_DESKTOP, SV_CXDLGFRAME) + Pad());
+    EXPECT_NE(look.corner, pm::RgbOf(pm::kDialogBackground));
+}
+
+TEST_F(MsgBoxUnderManagerTest, DrawsNoSecondBorderInsideTheManagersFrame) {
+    const Look look = LookAtUsageBox();
+    EXPECT_EQ(look.textX, Pad());
+    EXPECT_EQ(look.corner, pm::RgbOf(pm::kDialogBackground));
+    // A dialog without a title bar has no frame from the manager: it keeps its border.
+    ULONG fl = FCF_DLGBORDER;
+    const HWND frame = WinCreateStdWindow(HWND_DESKTOP, 0, &fl, nullptr, "", 0, NULLHANDLE, 0, nullptr);
+    ASSERT_NE(frame, NULLHANDLE);
+    RECTL r{0, 0, 100, 100};
+    WinCalcFrameRect(frame, &r, TRUE);
+    EXPECT_EQ(r.xLeft, WinQuerySysValue(HWND_DESKTOP, SV_CXDLGFRAME));
+    WinDestroyWindow(frame);
 }
