@@ -234,9 +234,9 @@ TEST_F(DialogTest, TheDisabledOwnerNeitherTakesTheKeyboardNorCloses) {
         void (*event)(drv::NativeWindow);
         bool boxStays;
     } cases[] = {
-        {"focus-in on the disabled owner", Owner, hl::FocusIn, true},
-        {"close on the disabled owner", Owner, hl::CloseRequest, true},
-        {"close on the box", Box, hl::CloseRequest, false},
+        {"focus-in on the disabled owner", Owner, headless::FocusIn, true},
+        {"close on the disabled owner", Owner, headless::CloseRequest, true},
+        {"close on the box", Box, headless::CloseRequest, false},
     };
     for (const Case& c : cases) {
         Dlg() = DlgSeen{};
@@ -247,17 +247,17 @@ TEST_F(DialogTest, TheDisabledOwnerNeitherTakesTheKeyboardNorCloses) {
         InLoop([&] {
             box = TopLevels()[0];
             focus = WinQueryFocus(HWND_DESKTOP, FALSE);
-            c.event(hl::NativeOf(c.target == Owner ? frame : box));
+            c.event(headless::NativeOf(c.target == Owner ? frame : box));
             InLoop([&] {
-                hl::Pump();
+                headless::Pump();
                 looked = true;
                 if (c.boxStays) {
                     EXPECT_TRUE(WinIsWindow(hab, box)) << c.what;
                     EXPECT_EQ(WinQueryFocus(HWND_DESKTOP, FALSE), focus) << c.what;
-                    ASSERT_FALSE(hl::Windows().empty());
-                    EXPECT_EQ(hl::Windows().back().id, hl::NativeOf(box)) << c.what << ": the box is not on top";
-                    hl::Key(VK_ESC, 0);
-                    hl::Pump();
+                    ASSERT_FALSE(headless::Windows().empty());
+                    EXPECT_EQ(headless::Windows().back().id, headless::NativeOf(box)) << c.what << ": the box is not on top";
+                    headless::Key(VK_ESC, 0);
+                    headless::Pump();
                     // Escape went elsewhere: end the box, so that the test fails instead of hanging.
                     if (Dlg().commands.empty()) WinDismissDlg(box, DID_ERROR);
                 }

@@ -25,10 +25,10 @@ protected:
             SWP swp;
             WinQueryWindowPos(Children(box)[0], &swp);
             look.textX = swp.x;
-            hl::Pump();
-            hl::Picture pic;
-            if (hl::WindowPicture(hl::NativeOf(box), &pic)) look.corner = pic.at(0, 0);
-            hl::Key(VK_NEWLINE, '\r');
+            headless::Pump();
+            headless::Picture pic;
+            if (headless::WindowPicture(headless::NativeOf(box), &pic)) look.corner = pic.at(0, 0);
+            headless::Key(VK_NEWLINE, '\r');
         });
         WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, "Usage", "ZOETRA - 1.00", 1, MB_ENTER | MB_SYSTEMMODAL);
         return look;
@@ -40,12 +40,12 @@ protected:
 class MsgBoxUnderManagerTest : public MsgBoxTest {
 protected:
     void SetUp() override {
-        hl::UseWindowManager(true);
+        headless::UseWindowManager(true);
         MsgBoxTest::SetUp();
     }
     void TearDown() override {
         MsgBoxTest::TearDown();
-        hl::UseWindowManager(false);
+        headless::UseWindowManager(false);
     }
 };
 
