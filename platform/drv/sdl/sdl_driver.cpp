@@ -81,6 +81,14 @@ int ToNative(std::int64_t v, int scale) {
     return static_cast<int>(std::clamp<std::int64_t>(v * scale, -kMaxNative, kMaxNative));
 }
 
+// Each of n pixels S times in a row (a fixed S lets the compiler unroll it).
+template <int S>
+void Widen(std::uint32_t* dst, const std::uint32_t* src, int n) {
+    for (int x = 0; x < n; ++x) {
+        for (int k = 0; k < S; ++k) dst[S * x + k] = src[x];
+    }
+}
+
 SDL_Rect Union(const SDL_Rect& a, const SDL_Rect& b) {
     if (a.w <= 0 || a.h <= 0) return b;
     SDL_Rect r;
@@ -477,10 +485,13 @@ void SdlDriver::present(NativeWindow w, const SurfaceView& surface, const Rect& 
         char* line = static_cast<char*>(out->pixels) + static_cast<std::ptrdiff_t>(native.y + y * s) * out->pitch +
                      static_cast<std::ptrdiff_t>(native.x) * bpp;
         std::uint32_t* dst = direct ? reinterpret_cast<std::uint32_t*>(line) : row.data();
-        if (s == 1) {
-            std::memcpy(dst, src, static_cast<std::size_t>(cx) * 4);
-        } else {
+        switch (s) {
+        case 1: std::memcpy(dst, src, static_cast<std::size_t>(cx) * 4); break;
+        case 2: Widen<2>(dst, src, cx); break;
+        case 3: Widen<3>(dst, src, cx); break;
+        default:
             for (int x = 0; x < cx; ++x) std::fill_n(dst + x * s, s, src[x]);
+            break;
         }
         if (!direct) {
             SDL_ConvertPixels(native.w, 1, SDL_PIXELFORMAT_RGB888, dst, native.w * 4, out->format->format, line,
@@ -707,10 +718,8 @@ bool SdlDriver::WaitX(std::int32_t timeoutMs, Uint64 start) {
         (void)!read(wakeFd_, &count, sizeof count);
         return false;
     }
-    // Requests still in Xlib's buffer go out (their answers may be what we
-    // wait for); events that Xlib already read (while waiting for a reply)
-    // are not on the socket any more.
-    XFlush(dpy);
+    // Events that Xlib already read (while waiting for a reply) are not on
+    // the socket any more.
     if (XEventsQueued(dpy, QueuedAlready) > 0) {
         mustPump_ = true;
         return true;
@@ -720,6 +729,14 @@ bool SdlDriver::WaitX(std::int32_t timeoutMs, Uint64 start) {
         const Uint64 spent = SDL_GetTicks64() - start;
         if (spent >= static_cast<Uint64>(timeoutMs)) return false;
         wait = static_cast<int>(static_cast<Uint64>(timeoutMs) - spent);
+    }
+    // Before sleeping: requests still in Xlib's buffer go out (their answers
+    // may be what we wait for). Flushing costs system calls even when the
+    // buffer is empty, so a mere look (no time to wait) does without.
+    XFlush(dpy);
+    if (XEventsQueued(dpy, QueuedAlready) > 0) {
+        mustPump_ = true;
+        return true;
     }
     pollfd fds[2] = {{ConnectionNumber(dpy), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
     const int r = poll(fds, 2, wait);
