@@ -22,7 +22,7 @@ int ScaleForXDisplay(const char* displayName);
 // A native coordinate or length in the program's pixels, rounded down (a
 // pointer left of or above a window gives negative values).
 constexpr std::int32_t FromNative(std::int32_t v, int scale) {
-    return v >= 0 ? v / scale : -((-static_cast<std::int64_t>(v) + scale - 1) / scale);
+    return v >= 0 ? v / scale : static_cast<std::int32_t>(-((-static_cast<std::int64_t>(v) + scale - 1) / scale));
 }
 
 }  // namespace zoetra::drv::sdl
