@@ -47,7 +47,8 @@ protected:
         const Window root = DefaultRootWindow(dpy_);
         if (resources) {
             XChangeProperty(dpy_, root, XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(resources), static_cast<int>(std::strlen(resources)));
+                            reinterpret_cast<const unsigned char*>(resources),
+                            static_cast<int>(std::strlen(resources)));
         } else {
             XDeleteProperty(dpy_, root, XA_RESOURCE_MANAGER);
         }
@@ -138,7 +139,8 @@ bool IsButtonDownAt(const Event& e, int x, int y) { return e.kind == Event::BUTT
 
 TEST_F(SdlScaleTest, AtScaleTwoEveryPixelIsATwoByTwoBlockAndPositionsMapBack) {
     Open("Xft.dpi:\t192\n", nullptr);
-    const NativeWindow w = driver_->create(NativeWindowDesc{Rect{100, 80, 40, 30}, DECOR_TITLEBAR, "zoetra-x2", 0, true});
+    const NativeWindow w =
+        driver_->create(NativeWindowDesc{Rect{100, 80, 40, 30}, DECOR_TITLEBAR, "zoetra-x2", 0, true});
     ASSERT_NE(w, 0u);
     std::string seen;
     EXPECT_TRUE(GeometryIs("zoetra-x2", 200, 160, 80, 60, &seen)) << seen;

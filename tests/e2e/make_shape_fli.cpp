@@ -55,7 +55,8 @@ int main(int argc, char** argv) {
     try {
         std::vector<fliw::Bytes> images;
         for (int k = 0; k < frames; ++k) images.push_back(DrawPicture(static_cast<int>(cx), static_cast<int>(cy), k));
-        const fliw::File file = fliw::Animation(static_cast<int>(cx), static_cast<int>(cy), 10, images, {MakePalette()});
+        const fliw::File file =
+            fliw::Animation(static_cast<int>(cx), static_cast<int>(cy), 10, images, {MakePalette()});
         if (!fliw::WriteFile(argv[1], fliw::Serialize(file))) {
             std::fprintf(stderr, "make_shape_fli: cannot write %s\n", argv[1]);
             return 1;

@@ -465,14 +465,17 @@ void SdlDriver::present(NativeWindow w, const SurfaceView& surface, const Rect& 
     // is on its way), whatever the caller promised.
     const int s = scale_;
     const int x0 = std::max(0, damage.x), y0 = std::max(0, damage.y);
-    const long long x1 = std::min<long long>({surface.cx, out->w / s, static_cast<long long>(damage.x) + std::max(0, damage.cx)});
-    const long long y1 = std::min<long long>({surface.cy, out->h / s, static_cast<long long>(damage.y) + std::max(0, damage.cy)});
+    const long long x1 =
+        std::min<long long>({surface.cx, out->w / s, static_cast<long long>(damage.x) + std::max(0, damage.cx)});
+    const long long y1 =
+        std::min<long long>({surface.cy, out->h / s, static_cast<long long>(damage.y) + std::max(0, damage.cy)});
     if (x0 >= x1 || y0 >= y1) {
         return;
     }
     const int cx = static_cast<int>(x1 - x0), cy = static_cast<int>(y1 - y0);
     const SDL_Rect native{x0 * s, y0 * s, cx * s, cy * s};
-    const bool direct = out->format->format == SDL_PIXELFORMAT_RGB888 || out->format->format == SDL_PIXELFORMAT_ARGB8888;
+    const bool direct =
+        out->format->format == SDL_PIXELFORMAT_RGB888 || out->format->format == SDL_PIXELFORMAT_ARGB8888;
     if (SDL_MUSTLOCK(out) && SDL_LockSurface(out) != 0) {
         return;
     }
