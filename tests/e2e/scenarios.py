@@ -436,6 +436,88 @@ def no_display(args):
     check(spent < 1.0, "it took %.2f s to end" % spent)
 
 
+# ---- pictures of any shape, high-density screens ----------------------------------
+
+def wide_picture(r):
+    """A 16,385 x 1 animation plays: the client area's bottom line shows the
+    start of each picture as flicdump decodes it (the player draws from the
+    lower-left corner), one after the other; the lines above stay the window
+    background."""
+    s = r.s
+    wide = os.path.join(os.path.dirname(r.args.fli), "wide.fli")
+    frames = r.frames(wide)
+    check((frames.width, frames.height) == (16385, 1), "wide.fli is %d x %d" % (frames.width, frames.height))
+    s.start(wide)
+    r.open_main()
+    x, y, w, h = e2e.client_rect()
+    starts = {pic[:3 * w]: p for p, pic in enumerate(frames.pictures)}
+    check(len(starts) == len(frames), "the pictures of wide.fli do not differ where they are shown")
+
+    def bottom():
+        shot = s.shot()
+        return starts.get(shot.crop(x, y + h - 1, w, 1)), shot
+    first = poll(lambda: bottom()[0] is not None, 10)
+    check(first, "the client area's bottom line does not show a picture of the animation")
+    before, shot = bottom()
+    check(e2e.uniform(shot.crop(x, y, w, h - 1)) is not None, "the client area above the picture is not one colour")
+    r.moment("wide")
+    check(poll(lambda: bottom()[0] not in (None, before), 4), "the 16,385 x 1 animation does not play")
+
+
+def _halved(crop, w, h):
+    """The picture `crop` (w x h) with every 2 x 2 block made one pixel, or
+    None when some block is not one colour."""
+    stride = 3 * w
+    rows = []
+    for y in range(0, h, 2):
+        line = crop[y * stride:(y + 1) * stride]
+        if crop[(y + 1) * stride:(y + 2) * stride] != line:
+            return None
+        pixels = [line[i:i + 3] for i in range(0, stride, 6)]
+        if b"".join(p + p for p in pixels) != line:
+            return None
+        rows.append(b"".join(pixels))
+    return b"".join(rows)
+
+
+def scale_two(r):
+    """ZOETRA_SCALE=2: the whole desktop at twice the size. The main frame is
+    640 pixels wide, centred on a desktop of half the screen; its client area
+    shows the frames of the animation with every pixel as a 2 x 2 block, and
+    they play."""
+    s = r.s
+    fli = r.frames(r.args.fli)
+    s.env["ZOETRA_SCALE"] = "2"
+    s.start(r.args.fli)
+    main = s.wait_window(FRAME_TITLE)
+    x, y, w, h = s.geometry(main)
+    lx, ly, lw, lh = e2e.client_rect((e2e.SCREEN[0] // 2, e2e.SCREEN[1] // 2))
+    cx, cy, cw, ch = 2 * lx, 2 * ly, 2 * lw, 2 * lh
+    check(w == 640, "the main frame is %d pixels wide" % w)
+    check((x, y + h, w) == (cx, cy + ch, cw),
+          "main window at %dx%d+%d+%d, the client area should fill its lower %dx%d at +%d+%d"
+          % (w, h, x, y, cw, ch, cx, cy))
+    check((h - ch) % 2 == 0 and 20 <= h - ch <= 80, "menu bar %d pixels high" % (h - ch))
+
+    def shown():
+        crop = s.shot().crop(cx, cy, cw, ch)
+        half = _halved(crop, cw, ch)
+        return half, (fli.positions(half) if half is not None else [])
+    last = [None]
+
+    def showing():
+        last[0] = shown()
+        return last[0][1]
+    check(poll(showing, 10), "the client area does not show a frame of the animation in 2 x 2 pixels (%s)"
+          % ("blocks of one colour" if last[0][0] is not None else "some 2 x 2 block is not one colour"))
+    before = last[0][0]
+    r.moment("scale 2")
+    check(poll(lambda: showing() and last[0][0] != before, 4), "the picture does not change at scale 2")
+
+
+SCENARIOS.update({f.__name__: f for f in (wide_picture, scale_two)})
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--zoetra", required=True)

@@ -25,34 +25,51 @@
 //  - Under Wayland the compositor places windows: positions are not honoured.
 //
 // Threads: everything but wake() and framesWindow() (which reads what was
-// found at opening) runs on the core's display thread. wake()
+// found at opening) runs on the core's display thread. On X11,
+// wake() writes to an eventfd that waitEvent() polls beside the X connection:
+// SDL's own wake-up (a user event) is a client message that makes a round
+// trip through the X server, on every frame of an animation. Elsewhere it
 // pushes one user event (at most one in the queue at a time), which is thread
 // safe in SDL and interrupts SDL_WaitEventTimeout.
 //
-// Drawing: present() only uploads the damaged rectangle into the window's
-// texture; commit() draws the textures that changed and flips them. An exposed
-// window is drawn again from its texture without asking the core, so EXPOSE is
-// reported only when the renderer lost the textures.
+// Drawing: no renderer. present() copies the damaged rectangle straight into
+// the window's surface (SDL's window framebuffer, an X shared-memory image)
+// and notes it; commit() puts only the noted rectangles on the screen, one
+// request per changed window. An exposed window is shown again from its
+// surface without asking the core; EXPOSE is reported when the surface was
+// made anew (a new size).
+//
+// Scale: on a high-density screen every pixel of the core is shown as an
+// N x N block (sdl_scale.h). The core sees a desktop N times smaller and
+// never learns of N: positions and sizes given to the driver and pointer
+// positions it reports are converted here, and nowhere else.
 #include "drv/driver.h"
 
 #include "api/win.h"
+#include "sdl_scale.h"
 
 #include <SDL.h>
-#ifdef ZOETRA_SDL_X11
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#endif
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <string>
 #include <unordered_map>
+#include <vector>
+
+// Last: Xlib's macros (None, Bool, Status) would clash with the code above.
+#include <SDL_syswm.h>
 
 namespace zoetra::drv {
 
@@ -60,14 +77,34 @@ namespace {
 
 struct Native {
     SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    SDL_Texture* texture = nullptr;
-    int texCx = 0;
-    int texCy = 0;
-    bool dirty = false;  // the texture changed since it was last shown
-    int x = 0;           // content position in desktop coordinates
+    SDL_Rect changed{0, 0, 0, 0};  // of the surface, in native pixels, not yet on the screen
+    int x = 0;                     // content position in the core's desktop coordinates
     int y = 0;
+    int nativeCx = 0;              // the size last asked for, in native pixels
+    int nativeCy = 0;
 };
+
+// X11 takes window sizes and positions of 16 bits.
+constexpr int kMaxNative = 32767;
+
+int ToNative(std::int64_t v, int scale) {
+    return static_cast<int>(std::clamp<std::int64_t>(v * scale, -kMaxNative, kMaxNative));
+}
+
+// Each of n pixels S times in a row (a fixed S lets the compiler unroll it).
+template <int S>
+void Widen(std::uint32_t* dst, const std::uint32_t* src, int n) {
+    for (int x = 0; x < n; ++x) {
+        for (int k = 0; k < S; ++k) dst[S * x + k] = src[x];
+    }
+}
+
+SDL_Rect Union(const SDL_Rect& a, const SDL_Rect& b) {
+    if (a.w <= 0 || a.h <= 0) return b;
+    SDL_Rect r;
+    SDL_UnionRect(&a, &b, &r);
+    return r;
+}
 
 std::uint16_t Mods(Uint16 kmod) {
     std::uint16_t m = 0;
@@ -206,16 +243,22 @@ public:
 private:
     SdlDriver() = default;
     Native* find(NativeWindow w);
-    bool makeTexture(Native& n, int cx, int cy);
-    void draw(Native& n);
+    void findXConnection(SDL_Window* win);
+    bool waitX(std::int32_t timeoutMs, Uint64 start);
     bool translate(const SDL_Event& e, Event* pev);
     bool translateKey(const SDL_KeyboardEvent& k, Event* pev);
     void queueText(NativeWindow w, const char* text, std::uint16_t mods);
 
     std::unordered_map<NativeWindow, Native> natives_;  // by SDL window id
     std::deque<Event> pending_;                          // translated, not yet handed out
-    SDL_Rect display_{0, 0, 0, 0};
+    SDL_Rect display_{0, 0, 0, 0};                       // native pixels
+    int scale_ = 1;
     Uint32 wakeType_ = SDL_USEREVENT;
+    int wakeFd_ = -1;              // eventfd written by wake(), on X11
+    std::atomic<bool> woken_{false};  // wake() since waitEvent last returned for it
+    bool mustPump_ = true;         // the X connection may have sent something
+    // SDL's X connection, known from the first window on; wake() reads it.
+    std::atomic<Display*> xdisplay_{nullptr};
     // Modifiers as of the last key event handed out. SDL's own state runs
     // ahead: it has already seen every event of the batch being read.
     Uint16 kmod_ = KMOD_NONE;
@@ -223,8 +266,8 @@ private:
     bool windowManager_ = false;  // the desktop frames, places and focuses windows
 };
 
-// SDL wakes its waiting thread (wake() from a drawing thread) with a client
-// message sent to one of the windows over a second X connection. When the
+// Where wake() goes through SDL's user event, SDL wakes its waiting thread
+// with a client message sent to one of the windows over a second X connection. When the
 // display thread destroys that window meanwhile, the server may see the
 // destruction first and answer the message with BadWindow; SDL reads that
 // answer only when it closes the connection at SDL_Quit, after it has put
@@ -233,7 +276,6 @@ private:
 // That error is harmless: a handler that drops it is put in place before SDL
 // opens the display, so that SDL finds it, calls it from its own and puts it
 // back. Every other error goes on to the handler there was before.
-#ifdef ZOETRA_SDL_X11
 XErrorHandler gXlibErrorHandler = nullptr;
 // X_SendEvent of the core protocol (<X11/Xproto.h> clashes with the API's BOOL).
 constexpr unsigned char kXSendEvent = 25;
@@ -242,16 +284,13 @@ int IgnoreLateWakeUp(Display* dpy, XErrorEvent* e) {
     if (e->error_code == BadWindow && e->request_code == kXSendEvent) return 0;
     return gXlibErrorHandler ? gXlibErrorHandler(dpy, e) : 0;
 }
-#endif
 
 void FilterLateWakeUps() {
-#ifdef ZOETRA_SDL_X11
     static bool installed = false;  // once: later drivers find it in place
     if (!installed) {
         gXlibErrorHandler = XSetErrorHandler(&IgnoreLateWakeUp);
         installed = true;
     }
-#endif
 }
 
 // Opens SDL's video on a display that shows windows to a person: the
@@ -298,7 +337,6 @@ bool OpenVideo() {
 // as on a desktop whose frames the program draws itself. By default a manager
 // moves the content down and right by its title bar and border.
 void KeepContentInPlace(SDL_Window* win) {
-#ifdef ZOETRA_SDL_X11
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(win, &info) || info.subsystem != SDL_SYSWM_X11) return;
@@ -310,9 +348,6 @@ void KeepContentInPlace(SDL_Window* win) {
     hints->win_gravity = StaticGravity;
     XSetWMNormalHints(info.info.x11.display, info.info.x11.window, hints);
     XFree(hints);
-#else
-    (void)win;
-#endif
 }
 
 // Whether a window manager runs on the X display: one that follows the
@@ -325,7 +360,6 @@ bool HasWindowManager() {
     if (std::strcmp(video, "x11") != 0) {
         return std::strcmp(video, "wayland") == 0;  // the compositor frames every window
     }
-#ifdef ZOETRA_SDL_X11
     Display* dpy = XOpenDisplay(nullptr);
     if (!dpy) return false;
     const Atom check = XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False);
@@ -352,9 +386,6 @@ bool HasWindowManager() {
     XSetErrorHandler(before);
     XCloseDisplay(dpy);
     return managed;
-#else
-    return false;
-#endif
 }
 
 SdlDriver* SdlDriver::open() {
@@ -367,14 +398,10 @@ SdlDriver* SdlDriver::open() {
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    // The windows are small and change a few times a second: SDL's software
-    // renderer onto the X server's shared-memory images is plenty and leaves
-    // out OpenGL (no GL context per window, exact pixels on every X server).
-    // SDL_RENDER_DRIVER and SDL_FRAMEBUFFER_ACCELERATION in the environment
-    // still choose otherwise.
-    SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
+    // Window surfaces are the X server's shared-memory images, not textures
+    // of a renderer: exact pixels on every X server, no GL context per
+    // window, no limit on a texture's side. SDL_FRAMEBUFFER_ACCELERATION in
+    // the environment still chooses otherwise.
     SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
     if (!OpenVideo()) {
         return nullptr;
@@ -383,6 +410,13 @@ SdlDriver* SdlDriver::open() {
     d->windowManager_ = HasWindowManager();
     if (SDL_GetDisplayBounds(0, &d->display_) != 0) {
         d->display_ = SDL_Rect{0, 0, 0, 0};
+    }
+    const char* video = SDL_GetCurrentVideoDriver();
+    if (video && std::strcmp(video, "x11") == 0) {
+        d->scale_ = sdl::ScaleForXDisplay(nullptr);
+        d->wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    } else {
+        d->scale_ = sdl::ScaleFactor(std::getenv("ZOETRA_SCALE"), nullptr);
     }
     const Uint32 t = SDL_RegisterEvents(1);
     if (t != static_cast<Uint32>(-1)) {
@@ -394,13 +428,10 @@ SdlDriver* SdlDriver::open() {
 }
 
 SdlDriver::~SdlDriver() {
-    for (auto& [id, n] : natives_) {
-        if (n.texture) SDL_DestroyTexture(n.texture);
-        if (n.renderer) SDL_DestroyRenderer(n.renderer);
-        SDL_DestroyWindow(n.window);
-    }
+    for (auto& [id, n] : natives_) SDL_DestroyWindow(n.window);
     natives_.clear();
     SDL_Quit();
+    if (wakeFd_ >= 0) close(wakeFd_);
 }
 
 Native* SdlDriver::find(NativeWindow w) {
@@ -413,34 +444,19 @@ void SdlDriver::desktopSize(std::int32_t* pcx, std::int32_t* pcy) {
     if (SDL_GetDisplayBounds(0, &r) == 0) {
         display_ = r;
     }
-    if (pcx) *pcx = display_.w;
-    if (pcy) *pcy = display_.h;
+    if (pcx) *pcx = display_.w / scale_;
+    if (pcy) *pcy = display_.h / scale_;
 }
 
-bool SdlDriver::makeTexture(Native& n, int cx, int cy) {
-    if (n.texture) {
-        SDL_DestroyTexture(n.texture);
-        n.texture = nullptr;
+void SdlDriver::findXConnection(SDL_Window* win) {
+    if (xdisplay_ || wakeFd_ < 0) {
+        return;
     }
-    n.texCx = n.texCy = 0;
-    n.texture = SDL_CreateTexture(n.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, cx, cy);
-    if (!n.texture) {
-        return false;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(win, &info) && info.subsystem == SDL_SYSWM_X11) {
+        xdisplay_.store(info.info.x11.display);
     }
-    n.texCx = cx;
-    n.texCy = cy;
-    // Black until the core presents its surface.
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(n.texture, nullptr, &pixels, &pitch) == 0) {
-        for (int y = 0; y < cy; ++y) {
-            std::memset(static_cast<char*>(pixels) + static_cast<std::ptrdiff_t>(y) * pitch, 0,
-                        static_cast<std::size_t>(cx) * 4);
-        }
-        SDL_UnlockTexture(n.texture);
-    }
-    n.dirty = true;
-    return true;
 }
 
 NativeWindow SdlDriver::create(const NativeWindowDesc& desc) {
@@ -461,19 +477,18 @@ NativeWindow SdlDriver::create(const NativeWindowDesc& desc) {
     if (dialog) {
         SDL_SetHint(SDL_HINT_X11_WINDOW_TYPE, "_NET_WM_WINDOW_TYPE_DIALOG");
     }
-    SDL_Window* win = SDL_CreateWindow(desc.title ? desc.title : "", display_.x + desc.rect.x,
-                                       display_.y + desc.rect.y, cx, cy, flags);
+    SDL_Window* win = SDL_CreateWindow(desc.title ? desc.title : "", display_.x + ToNative(desc.rect.x, scale_),
+                                       display_.y + ToNative(desc.rect.y, scale_), ToNative(cx, scale_),
+                                       ToNative(cy, scale_), flags);
     Native n;
     n.window = win;
     n.x = desc.rect.x;
     n.y = desc.rect.y;
-    if (win) {
-        // An OpenGL renderer makes the X window anew: the type hint must still hold.
-        n.renderer = SDL_CreateRenderer(win, -1, 0);
-        if (!n.renderer) {
-            n.renderer = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
-        }
-    }
+    n.nativeCx = ToNative(cx, scale_);
+    n.nativeCy = ToNative(cy, scale_);
+    // An accelerated window surface (an OpenGL renderer) makes the X window
+    // anew: the type hint must still hold.
+    SDL_Surface* surface = win ? SDL_GetWindowSurface(win) : nullptr;
     if (dialog) {
         SDL_SetHint(SDL_HINT_X11_WINDOW_TYPE, "");
     }
@@ -481,12 +496,14 @@ NativeWindow SdlDriver::create(const NativeWindowDesc& desc) {
         std::fprintf(stderr, "zoetra: SDL cannot create a window: %s\n", SDL_GetError());
         return 0;
     }
-    if (!n.renderer || !makeTexture(n, cx, cy)) {
+    if (!surface) {
         std::fprintf(stderr, "zoetra: SDL cannot draw into a window: %s\n", SDL_GetError());
-        if (n.renderer) SDL_DestroyRenderer(n.renderer);
         SDL_DestroyWindow(win);
         return 0;
     }
+    SDL_FillRect(surface, nullptr, 0);  // black until the core presents its surface
+    n.changed = SDL_Rect{0, 0, surface->w, surface->h};
+    findXConnection(win);
     if (dialog && desc.owner != 0) {
         if (Native* owner = find(desc.owner)) {
             SDL_SetWindowModalFor(win, owner->window);
@@ -508,10 +525,7 @@ void SdlDriver::destroy(NativeWindow w) {
     if (it == natives_.end()) {
         return;
     }
-    Native& n = it->second;
-    if (n.texture) SDL_DestroyTexture(n.texture);
-    if (n.renderer) SDL_DestroyRenderer(n.renderer);
-    SDL_DestroyWindow(n.window);
+    SDL_DestroyWindow(it->second.window);
     natives_.erase(it);
     pending_.erase(std::remove_if(pending_.begin(), pending_.end(), [w](const Event& e) { return e.window == w; }),
                    pending_.end());
@@ -541,13 +555,16 @@ void SdlDriver::setPosition(NativeWindow w, std::int32_t x, std::int32_t y) {
     if (Native* n = find(w)) {
         n->x = x;
         n->y = y;
-        SDL_SetWindowPosition(n->window, display_.x + x, display_.y + y);
+        SDL_SetWindowPosition(n->window, display_.x + ToNative(x, scale_), display_.y + ToNative(y, scale_));
     }
 }
 
 void SdlDriver::setSize(NativeWindow w, std::int32_t cx, std::int32_t cy) {
     if (Native* n = find(w)) {
-        SDL_SetWindowSize(n->window, std::max(1, cx), std::max(1, cy));
+        // The window's surface is made anew, empty: the core presents it all.
+        n->nativeCx = ToNative(std::max(1, cx), scale_);
+        n->nativeCy = ToNative(std::max(1, cy), scale_);
+        SDL_SetWindowSize(n->window, n->nativeCx, n->nativeCy);
     }
 }
 
@@ -562,10 +579,7 @@ void SdlDriver::show(NativeWindow w, bool visible) {
     }
     SDL_ShowWindow(n->window);
     // A window manager may have placed it on mapping; put it back.
-    SDL_SetWindowPosition(n->window, display_.x + n->x, display_.y + n->y);
-    if (n->dirty) {
-        draw(*n);
-    }
+    SDL_SetWindowPosition(n->window, display_.x + ToNative(n->x, scale_), display_.y + ToNative(n->y, scale_));
 }
 
 void SdlDriver::raise(NativeWindow w) {
@@ -580,43 +594,61 @@ void SdlDriver::present(NativeWindow w, const SurfaceView& surface, const Rect& 
     if (!n || !surface.pixels || surface.cx <= 0 || surface.cy <= 0 || surface.stride < surface.cx) {
         return;
     }
-    SDL_Rect r{damage.x, damage.y, damage.cx, damage.cy};
-    if (surface.cx != n->texCx || surface.cy != n->texCy) {
-        if (!makeTexture(*n, surface.cx, surface.cy)) {
-            return;
-        }
-        r = SDL_Rect{0, 0, surface.cx, surface.cy};  // a new texture takes the whole surface
+    SDL_Surface* out = SDL_GetWindowSurface(n->window);
+    if (!out || !out->pixels) {
+        return;
     }
-    // Clip to the surface, whatever the caller promised.
-    const int x0 = std::max(0, r.x), y0 = std::max(0, r.y);
-    const long long x1 = std::min<long long>(surface.cx, static_cast<long long>(r.x) + std::max(0, r.w));
-    const long long y1 = std::min<long long>(surface.cy, static_cast<long long>(r.y) + std::max(0, r.h));
+    // Clip to the surface and to the window (they differ while a new size
+    // is on its way), whatever the caller promised.
+    const int s = scale_;
+    const int x0 = std::max(0, damage.x), y0 = std::max(0, damage.y);
+    const long long x1 =
+        std::min<long long>({surface.cx, out->w / s, static_cast<long long>(damage.x) + std::max(0, damage.cx)});
+    const long long y1 =
+        std::min<long long>({surface.cy, out->h / s, static_cast<long long>(damage.y) + std::max(0, damage.cy)});
     if (x0 >= x1 || y0 >= y1) {
         return;
     }
-    const SDL_Rect clipped{x0, y0, static_cast<int>(x1 - x0), static_cast<int>(y1 - y0)};
-    const std::uint32_t* first = surface.pixels + static_cast<std::ptrdiff_t>(y0) * surface.stride + x0;
-    if (SDL_UpdateTexture(n->texture, &clipped, first, surface.stride * 4) == 0) {
-        n->dirty = true;
-    }
-}
-
-void SdlDriver::draw(Native& n) {
-    if (!n.texture) {
+    const int cx = static_cast<int>(x1 - x0), cy = static_cast<int>(y1 - y0);
+    const SDL_Rect native{x0 * s, y0 * s, cx * s, cy * s};
+    const bool direct =
+        out->format->format == SDL_PIXELFORMAT_RGB888 || out->format->format == SDL_PIXELFORMAT_ARGB8888;
+    if (SDL_MUSTLOCK(out) && SDL_LockSurface(out) != 0) {
         return;
     }
-    SDL_SetRenderDrawColor(n.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(n.renderer);
-    const SDL_Rect dst{0, 0, n.texCx, n.texCy};  // one texture pixel per window pixel, never scaled
-    SDL_RenderCopy(n.renderer, n.texture, nullptr, &dst);
-    SDL_RenderPresent(n.renderer);
-    n.dirty = false;
+    const int bpp = out->format->BytesPerPixel;
+    const std::size_t bytes = static_cast<std::size_t>(native.w) * bpp;
+    std::vector<std::uint32_t> row;  // one scaled row, for a window format other than XRGB
+    if (!direct) row.resize(static_cast<std::size_t>(native.w));
+    for (int y = 0; y < cy; ++y) {
+        const std::uint32_t* src = surface.pixels + static_cast<std::ptrdiff_t>(y0 + y) * surface.stride + x0;
+        char* line = static_cast<char*>(out->pixels) + static_cast<std::ptrdiff_t>(native.y + y * s) * out->pitch +
+                     static_cast<std::ptrdiff_t>(native.x) * bpp;
+        std::uint32_t* dst = direct ? reinterpret_cast<std::uint32_t*>(line) : row.data();
+        switch (s) {
+        case 1: std::memcpy(dst, src, static_cast<std::size_t>(cx) * 4); break;
+        case 2: Widen<2>(dst, src, cx); break;
+        case 3: Widen<3>(dst, src, cx); break;
+        default:
+            for (int x = 0; x < cx; ++x) std::fill_n(dst + x * s, s, src[x]);
+            break;
+        }
+        if (!direct) {
+            SDL_ConvertPixels(native.w, 1, SDL_PIXELFORMAT_RGB888, dst, native.w * 4, out->format->format, line,
+                              out->pitch);
+        }
+        // The other lines of the block repeat the first.
+        for (int k = 1; k < s; ++k) std::memcpy(line + static_cast<std::ptrdiff_t>(k) * out->pitch, line, bytes);
+    }
+    if (SDL_MUSTLOCK(out)) SDL_UnlockSurface(out);
+    n->changed = Union(n->changed, native);
 }
 
 void SdlDriver::commit() {
     for (auto& [id, n] : natives_) {
-        if (n.dirty && (SDL_GetWindowFlags(n.window) & SDL_WINDOW_SHOWN)) {
-            draw(n);
+        if (n.changed.w > 0 && n.changed.h > 0 && (SDL_GetWindowFlags(n.window) & SDL_WINDOW_SHOWN)) {
+            SDL_UpdateWindowSurfaceRects(n.window, &n.changed, 1);
+            n.changed = SDL_Rect{0, 0, 0, 0};
         }
     }
 }
@@ -708,26 +740,24 @@ bool SdlDriver::translate(const SDL_Event& ev, Event* pev) {
         case SDL_WINDOWEVENT_CLOSE: e.kind = Event::CLOSE; break;
         case SDL_WINDOWEVENT_FOCUS_GAINED: e.kind = Event::FOCUS_IN; break;
         case SDL_WINDOWEVENT_FOCUS_LOST: e.kind = Event::FOCUS_OUT; break;
-        case SDL_WINDOWEVENT_EXPOSED: draw(*n); return false;
+        case SDL_WINDOWEVENT_EXPOSED:
+            // The surface still holds the picture; what is still to be put
+            // on the screen goes with it.
+            SDL_UpdateWindowSurface(n->window);
+            n->changed = SDL_Rect{0, 0, 0, 0};
+            return false;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            // A size that the core did not ask for (a window manager's) gives
+            // a new, empty surface: the core shows it all again.
+            if (ev.window.data1 == n->nativeCx && ev.window.data2 == n->nativeCy) return false;
+            if (SDL_Surface* out = SDL_GetWindowSurface(n->window)) SDL_FillRect(out, nullptr, 0);
+            e.kind = Event::EXPOSE;
+            break;
         default: return false;
         }
         *pev = e;
         return true;
     }
-    case SDL_RENDER_DEVICE_RESET:
-        // Every texture is gone: make new ones and ask for whole pictures.
-        for (auto& [id, n] : natives_) {
-            if (makeTexture(n, std::max(1, n.texCx), std::max(1, n.texCy))) {
-                Event x{};
-                x.kind = Event::EXPOSE;
-                x.window = id;
-                pending_.push_back(x);
-            }
-        }
-        if (pending_.empty()) return false;
-        *pev = pending_.front();
-        pending_.pop_front();
-        return true;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
         Native* n = find(ev.button.windowID);
@@ -745,8 +775,8 @@ bool SdlDriver::translate(const SDL_Event& ev, Event* pev) {
         }
         e.kind = ev.type == SDL_MOUSEBUTTONDOWN ? Event::BUTTON_DOWN : Event::BUTTON_UP;
         e.window = ev.button.windowID;
-        e.x = ev.button.x;
-        e.y = ev.button.y;
+        e.x = sdl::FromNative(ev.button.x, scale_);
+        e.y = sdl::FromNative(ev.button.y, scale_);
         e.mods = Mods(kmod_);
         *pev = e;
         return true;
@@ -755,8 +785,8 @@ bool SdlDriver::translate(const SDL_Event& ev, Event* pev) {
         if (!find(ev.motion.windowID)) return false;
         e.kind = Event::MOTION;
         e.window = ev.motion.windowID;
-        e.x = ev.motion.x;
-        e.y = ev.motion.y;
+        e.x = sdl::FromNative(ev.motion.x, scale_);
+        e.y = sdl::FromNative(ev.motion.y, scale_);
         e.mods = Mods(kmod_);
         *pev = e;
         return true;
@@ -791,7 +821,21 @@ bool SdlDriver::waitEvent(Event* pev, std::int32_t timeoutMs) {
     for (;;) {
         SDL_Event ev;
         int got;
-        if (timeoutMs < 0) {
+        if (xdisplay_.load()) {
+            // SDL reads the X connection only when it has something: a pump
+            // costs several system calls, and a frame of an animation wakes
+            // this thread twice.
+            got = SDL_PeepEvents(&ev, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+            if (got == 0 && mustPump_) {
+                mustPump_ = false;
+                SDL_PumpEvents();
+                got = SDL_PeepEvents(&ev, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+            }
+            if (got <= 0) {
+                if (!waitX(timeoutMs, start)) return false;
+                continue;
+            }
+        } else if (timeoutMs < 0) {
             got = SDL_WaitEvent(&ev);
         } else {
             const Uint64 spent = SDL_GetTicks64() - start;
@@ -811,7 +855,61 @@ bool SdlDriver::waitEvent(Event* pev, std::int32_t timeoutMs) {
     }
 }
 
+// Waits for the X connection to have something to read; false after wake()
+// or when the time is up.
+bool SdlDriver::waitX(std::int32_t timeoutMs, Uint64 start) {
+    Display* dpy = xdisplay_.load();
+    std::uint64_t count;
+    if (woken_.exchange(false)) {
+        (void)!read(wakeFd_, &count, sizeof count);
+        return false;
+    }
+    // Events that Xlib already read (while waiting for a reply) are not on
+    // the socket any more.
+    if (XEventsQueued(dpy, QueuedAlready) > 0) {
+        mustPump_ = true;
+        return true;
+    }
+    int wait = -1;
+    if (timeoutMs >= 0) {
+        const Uint64 spent = SDL_GetTicks64() - start;
+        if (spent >= static_cast<Uint64>(timeoutMs)) return false;
+        wait = static_cast<int>(static_cast<Uint64>(timeoutMs) - spent);
+    }
+    // Before sleeping: requests still in Xlib's buffer go out (their answers
+    // may be what we wait for). Flushing costs system calls even when the
+    // buffer is empty, so a mere look (no time to wait) does without.
+    XFlush(dpy);
+    if (XEventsQueued(dpy, QueuedAlready) > 0) {
+        mustPump_ = true;
+        return true;
+    }
+    pollfd fds[2] = {{ConnectionNumber(dpy), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+    const int r = poll(fds, 2, wait);
+    if (r < 0) {
+        return errno == EINTR;
+    }
+    if (fds[0].revents) {
+        mustPump_ = true;
+    }
+    if (fds[1].revents & POLLIN) {
+        (void)!read(wakeFd_, &count, sizeof count);
+        woken_.store(false);
+        return false;
+    }
+    return r > 0;
+}
+
 void SdlDriver::wake() {
+    if (wakeFd_ >= 0) {
+        // Before the first window the X connection is not known, and
+        // waitEvent waits in SDL: both are woken.
+        if (!woken_.exchange(true)) {
+            const std::uint64_t one = 1;
+            (void)!write(wakeFd_, &one, sizeof one);
+        }
+        if (xdisplay_.load()) return;
+    }
     if (wakeQueued_.exchange(true)) {
         return;  // one is on its way
     }

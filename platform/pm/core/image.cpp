@@ -18,8 +18,7 @@ void Pixels::release() {
 }
 
 static bool SizeOk(std::int32_t cx, std::int32_t cy) {
-    return cx > 0 && cy > 0 && cx <= Pixels::kMaxSide && cy <= Pixels::kMaxSide &&
-           static_cast<std::int64_t>(cx) * cy <= Pixels::kMaxPixels;
+    return cx > 0 && cy > 0 && static_cast<std::int64_t>(cx) * cy <= Pixels::kMaxPixels;
 }
 
 bool Pixels::allocate(std::int32_t cx, std::int32_t cy) {

@@ -17,8 +17,8 @@ public:
     Pixels(const Pixels&) = delete;
     Pixels& operator=(const Pixels&) = delete;
 
-    // Largest width or height accepted, and the largest pixel count.
-    static constexpr std::int32_t kMaxSide = 16384;
+    // The largest pixel count (256 MiB): any shape within it, 65,535 x 1 as
+    // well as 1 x 65,535.
     static constexpr std::int64_t kMaxPixels = 64ll * 1024 * 1024;
 
     // Replaces the block with a zeroed one; false (and unchanged) when the

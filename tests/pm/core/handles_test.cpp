@@ -112,6 +112,40 @@ TEST_F(Handles, HandlesOfAnotherKindOrJunkAreRefused) {
     WinReleasePS(wps);
 }
 
+// Bitmaps are bounded by their pixel count, not by a side: the far corner of
+// each shape (API row cy - 1 is the last row of the bits) lands in the window.
+TEST_F(Handles, BitmapsOfAnyShapeUpTo65535PixelsDraw) {
+    const HDC hdc = DevOpenDC(hab, OD_MEMORY, "*", 0, nullptr, NULLHANDLE);
+    SIZEL size{4, 4};
+    const HPS mps = GpiCreatePS(hab, hdc, &size, PU_PELS | GPIA_ASSOC);
+    std::vector<BYTE> table(12 + 3 * 256, 0);
+    table[12 + 3 * 7 + 1] = 0xCD;  // index 7 is green 0xCD
+    const HWND w = TopLevel(0, 0, 10, 10);
+    Pump();
+    const HPS wps = WinGetPS(w);
+    const struct {
+        USHORT cx, cy;
+    } shapes[] = {{16385, 1}, {1, 16385}, {2, 20000}, {20000, 2}, {65535, 1}, {1, 65535}, {255, 257}};
+    for (const auto& sh : shapes) {
+        BITMAPINFOHEADER h{12, sh.cx, sh.cy, 1, 8};
+        std::memcpy(table.data(), &h, sizeof h);
+        std::vector<BYTE> bits(static_cast<std::size_t>(sh.cx) * sh.cy, 0);
+        bits.back() = 7;
+        const HBITMAP hbm = GpiCreateBitmap(mps, &h, CBM_INIT, bits.data(), reinterpret_cast<PBITMAPINFO>(table.data()));
+        ASSERT_NE(hbm, GPI_ERROR) << sh.cx << " x " << sh.cy;
+        POINTL pt{3 - (sh.cx - 1), 4 - (sh.cy - 1)};
+        EXPECT_TRUE(WinDrawBitmap(wps, hbm, nullptr, &pt, 0, 0, DBM_NORMAL));
+        Pump();
+        std::uint32_t rgb = 0;
+        EXPECT_TRUE(zoetra::headless::PixelAt(w, 3, 4, &rgb));
+        EXPECT_EQ(rgb, 0x00CD00u) << sh.cx << " x " << sh.cy;
+        GpiDeleteBitmap(hbm);
+    }
+    WinReleasePS(wps);
+    GpiDestroyPS(mps);
+    DevCloseDC(hdc);
+}
+
 TEST_F(Handles, BadBitmapRequestsAreRefused) {
     const HDC hdc = DevOpenDC(hab, OD_MEMORY, "*", 0, nullptr, NULLHANDLE);
     SIZEL size{4, 4};

@@ -1,0 +1,28 @@
+// The whole-number scale at which the SDL driver shows the desktop on a
+// high-density screen: every pixel of the program repeated N x N times, so
+// that its own coordinates, sizes and pictures stay what they are.
+#pragma once
+
+#include <cstdint>
+
+namespace zoetra::drv::sdl {
+
+constexpr int kMaxScale = 8;
+
+// The factor from ZOETRA_SCALE's value (a whole number 1..kMaxScale; anything
+// else is ignored) or else from the X resource Xft.dpi's value: its whole
+// part divided by 96, at least 1 (96 gives 1, 192 gives 2, 288 gives 3) and
+// at most kMaxScale. Either may be null.
+int ScaleFactor(const char* zoetraScale, const char* xftDpi);
+
+// The factor for the X display `displayName` (null: $DISPLAY), with
+// ZOETRA_SCALE from the environment; 1 when the display has no Xft.dpi.
+int ScaleForXDisplay(const char* displayName);
+
+// A native coordinate or length in the program's pixels, rounded down (a
+// pointer left of or above a window gives negative values).
+constexpr std::int32_t FromNative(std::int32_t v, int scale) {
+    return v >= 0 ? v / scale : static_cast<std::int32_t>(-((-static_cast<std::int64_t>(v) + scale - 1) / scale));
+}
+
+}  // namespace zoetra::drv::sdl

@@ -1,0 +1,67 @@
+// The scale factor of a high-density screen, from ZOETRA_SCALE and Xft.dpi,
+// and the mapping of native pointer positions back; no display needed.
+#include <gtest/gtest.h>
+
+#include "drv/sdl/sdl_scale.h"
+
+namespace sdl = zoetra::drv::sdl;
+
+namespace {
+
+TEST(SdlScaleRule, FactorFromSettingOrDpi) {
+    const struct {
+        const char* zoetraScale;
+        const char* xftDpi;
+        int factor;
+    } cases[] = {
+        // Xft.dpi alone: its whole part over 96, rounded down, 1 to 8.
+        {nullptr, nullptr, 1},
+        {nullptr, "96", 1},
+        {nullptr, "191", 1},
+        {nullptr, "192", 2},
+        {nullptr, "192.0", 2},
+        {nullptr, "287.9", 2},
+        {nullptr, "288", 3},
+        {nullptr, " 144", 1},
+        {nullptr, "72", 1},
+        {nullptr, "0", 1},
+        {nullptr, "768", 8},
+        {nullptr, "100000000000", 8},
+        {nullptr, "-192", 1},
+        {nullptr, "abc", 1},
+        {nullptr, "192dpi", 1},
+        {nullptr, "", 1},
+        // ZOETRA_SCALE overrides, when it is a whole number 1..8.
+        {"2", nullptr, 2},
+        {"1", "288", 1},
+        {"3", "96", 3},
+        {"8", nullptr, 8},
+        {" 2 ", nullptr, 2},
+        // Anything else is ignored: the dpi decides.
+        {"0", "192", 2},
+        {"9", "192", 2},
+        {"-2", nullptr, 1},
+        {"2x", "288", 3},
+        {"1.5", nullptr, 1},
+        {"", "192", 2},
+        {"99999999999999999999", nullptr, 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(sdl::ScaleFactor(c.zoetraScale, c.xftDpi), c.factor)
+            << "ZOETRA_SCALE=" << (c.zoetraScale ? c.zoetraScale : "(unset)")
+            << " Xft.dpi=" << (c.xftDpi ? c.xftDpi : "(none)");
+    }
+}
+
+TEST(SdlScaleRule, NativePositionsMapBackRoundingDown) {
+    const struct {
+        int native, scale, program;
+    } cases[] = {{0, 1, 0},  {17, 1, 17}, {-3, 1, -3}, {0, 2, 0},   {1, 2, 0},
+                 {2, 2, 1},  {639, 2, 319}, {-1, 2, -1}, {-2, 2, -1}, {-3, 2, -2},
+                 {8, 3, 2},  {9, 3, 3},   {-1, 8, -1}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(sdl::FromNative(c.native, c.scale), c.program) << c.native << " at scale " << c.scale;
+    }
+}
+
+}  // namespace
