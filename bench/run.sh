@@ -12,6 +12,7 @@ for b in $(find "$BUILD/bench" -type f -name 'bench_*' -perm -u+x -not -path '*/
   "$b"
 done
 
+status=0
 echo "== flicdump --null against ffmpeg"
 "$ROOT/bench/decode/compare_ffmpeg.sh" "$BUILD" || status=1
 

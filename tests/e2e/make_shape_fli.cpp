@@ -13,12 +13,14 @@
 
 #include "fliwriter.h"
 
+namespace fliwriter = zoetra::fliwriter;
+
 namespace {
 
 constexpr int kBands = 60;
 
-fliw::Palette MakePalette() {
-    fliw::Palette pal{};
+fliwriter::Palette MakePalette() {
+    fliwriter::Palette pal{};
     for (int i = 0; i < kBands; ++i) {
         pal[3 * (10 + i)] = static_cast<std::uint8_t>((i * 7) % 64);
         pal[3 * (10 + i) + 1] = static_cast<std::uint8_t>((i * 13 + 20) % 64);
@@ -27,8 +29,8 @@ fliw::Palette MakePalette() {
     return pal;
 }
 
-fliw::Bytes DrawPicture(int cx, int cy, int k) {
-    fliw::Bytes img(static_cast<std::size_t>(cx) * cy);
+fliwriter::Bytes DrawPicture(int cx, int cy, int k) {
+    fliwriter::Bytes img(static_cast<std::size_t>(cx) * cy);
     for (int y = 0; y < cy; ++y) {
         const bool shown = y >= cy - 200;
         for (int x = 0; x < cx; ++x) {
@@ -53,11 +55,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        std::vector<fliw::Bytes> images;
+        std::vector<fliwriter::Bytes> images;
         for (int k = 0; k < frames; ++k) images.push_back(DrawPicture(static_cast<int>(cx), static_cast<int>(cy), k));
-        const fliw::File file =
-            fliw::Animation(static_cast<int>(cx), static_cast<int>(cy), 10, images, {MakePalette()});
-        if (!fliw::WriteFile(argv[1], fliw::Serialize(file))) {
+        const fliwriter::File file =
+            fliwriter::Animation(static_cast<int>(cx), static_cast<int>(cy), 10, images, {MakePalette()});
+        if (!fliwriter::WriteFile(argv[1], fliwriter::Serialize(file))) {
             std::fprintf(stderr, "make_shape_fli: cannot write %s\n", argv[1]);
             return 1;
         }
