@@ -29,8 +29,10 @@
 #include "drv/headless/headless.h"
 #include "fliwriter.h"
 #include "player.h"
-#include "spy.h"
-#include "support.h"
+#include "player_spy.h"
+#include "player_support.h"
+
+using namespace zoetra::test::player;
 
 namespace {
 
@@ -40,8 +42,8 @@ using namespace std::chrono_literals;
 constexpr char kCanvasClass[] = "BENCH CANVAS";
 
 struct World {
-    pt::Session session;
-    pt::TempDir dir;
+    Session session;
+    TempDir dir;
     World() { WinRegisterClass(session.hab(), kCanvasClass, WinDefWindowProc, 0, 0); }
 };
 
@@ -216,7 +218,7 @@ double CpuSeconds() {
 // The sample when this program carries it, else an animation of the same size
 // and speed.
 std::string SampleName() {
-    if (pt::Decode("#302", 1).ok) return "#302";
+    if (Decode("#302", 1).ok) return "#302";
     return TheWorld().dir.Write("sample.fli", fliw::Serialize(Moving(320, 200, 60, 10)));
 }
 

@@ -1,4 +1,4 @@
-#include "support.h"
+#include "player_support.h"
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -12,9 +12,9 @@
 #include "flic_decode.h"
 #include "flic_locator.h"
 #include "kernel_test_hooks.h"
-#include "spy.h"
+#include "player_spy.h"
 
-namespace pt {
+namespace zoetra::test::player {
 
 Session::Session() {
     zoetra::headless::Use();
@@ -199,4 +199,4 @@ Holdings HeldAfterThreads() {
     return Held();
 }
 
-}  // namespace pt
+}  // namespace zoetra::test::player

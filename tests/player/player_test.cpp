@@ -13,8 +13,10 @@
 
 #include "kernel_test_hooks.h"
 #include "player.h"
-#include "spy.h"
-#include "support.h"
+#include "player_spy.h"
+#include "player_support.h"
+
+using namespace zoetra::test::player;
 
 namespace {
 
@@ -34,12 +36,12 @@ SEMCELL Cell(const SEMCELL& c) { return std::atomic_ref<SEMCELL>(const_cast<SEMC
 class Player : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        session_ = new pt::Session;
-        dir_ = new pt::TempDir;
+        session_ = new Session;
+        dir_ = new TempDir;
         ASSERT_TRUE(session_->ok());
         ASSERT_TRUE(WinRegisterClass(session_->hab(), kCanvasClass, WinDefWindowProc, 0, 0));
-        clip_ = dir_->Write("clip.fli", fliw::Serialize(pt::TestAnimation(64, 40, 8, 1)));
-        other_ = dir_->Write("other.fli", fliw::Serialize(pt::TestAnimation(48, 30, 6, 1)));
+        clip_ = dir_->Write("clip.fli", fliw::Serialize(TestAnimation(64, 40, 8, 1)));
+        other_ = dir_->Write("other.fli", fliw::Serialize(TestAnimation(48, 30, 6, 1)));
     }
     static void TearDownTestSuite() {
         delete dir_;
@@ -47,7 +49,7 @@ protected:
     }
 
     void SetUp() override {
-        before_ = pt::HeldAfterThreads();
+        before_ = HeldAfterThreads();
         spy::Reset();
         spy::OpenTickGate();
         KernelTestFailAllocations(0, 0);
@@ -68,7 +70,7 @@ protected:
         }
         records_.clear();
         WinDestroyWindow(hwnd_);
-        EXPECT_EQ(pt::HeldAfterThreads(), before_) << "threads, files or semaphores left behind";
+        EXPECT_EQ(HeldAfterThreads(), before_) << "threads, files or semaphores left behind";
     }
 
     // A new record for name (null: none), initialised as the control does.
@@ -87,16 +89,16 @@ protected:
     }
     std::string Write(const std::string& name, const fliw::File& f) { return dir_->Write(name, fliw::Serialize(f)); }
 
-    static pt::Session* session_;
-    static pt::TempDir* dir_;
+    static Session* session_;
+    static TempDir* dir_;
     static std::string clip_, other_;
     HWND hwnd_ = NULLHANDLE;
-    pt::Holdings before_{};
+    Holdings before_{};
     std::vector<std::unique_ptr<FLICDATA>> records_;
 };
 
-pt::Session* Player::session_ = nullptr;
-pt::TempDir* Player::dir_ = nullptr;
+Session* Player::session_ = nullptr;
+TempDir* Player::dir_ = nullptr;
 std::string Player::clip_, Player::other_;
 
 // ---- pure parts ----------------------------------------------------------------
@@ -155,7 +157,7 @@ TEST_F(Player, StartPublishesTheLeadInAndTheBitmap) {
     EXPECT_EQ(pfd->pHeader->frames, 8);
     EXPECT_NE(pfd->hbm, NULLHANDLE);
     EXPECT_EQ(Cell(pfd->semSignal), 0u);
-    EXPECT_EQ(pt::Held().threads, before_.threads + 1);
+    EXPECT_EQ(Held().threads, before_.threads + 1);
 }
 
 // Each row: an operation and what it must return and leave.
@@ -201,23 +203,23 @@ TEST_F(Player, ARecordWithoutANameOrAThreadNeverWaits) {
     RunSteps(pfd, {{PAUSE, FALSE, FLS_STOPPED}, {RESUME, FALSE, FLS_STOPPED}, {STOP, TRUE, FLS_STOPPED}});
     EXPECT_EQ(RestartPlayer(pfd), TRUE);
     EXPECT_EQ(pfd->usState.load(), FLS_STOPPED);
-    EXPECT_EQ(pt::Held().threads, before_.threads);
+    EXPECT_EQ(Held().threads, before_.threads);
 }
 
 // Names that cannot be played: the thread fails before its start signal and
 // leaves nothing behind.
 TEST_F(Player, NamesThatCannotBePlayed) {
-    fliw::File bad = pt::TestAnimation(32, 24, 6, 1);
+    fliw::File bad = TestAnimation(32, 24, 6, 1);
     bad.header.magic = 0xAF12;
     const std::string badMagic = Write("magic.fli", bad);
-    fliw::File deep = pt::TestAnimation(32, 24, 6, 1);
+    fliw::File deep = TestAnimation(32, 24, 6, 1);
     deep.header.depth = 16;
     const std::string depth = Write("depth.fli", deep);
-    fliw::File huge = pt::TestAnimation(32, 24, 6, 1);
+    fliw::File huge = TestAnimation(32, 24, 6, 1);
     huge.header.width = 400;
     huge.header.height = 200;
     const std::string tooBig = Write("big.fli", huge);
-    fliw::Bytes bytes = fliw::Serialize(pt::TestAnimation(32, 24, 6, 1));
+    fliw::Bytes bytes = fliw::Serialize(TestAnimation(32, 24, 6, 1));
     const std::string shortFile = dir_->Write("short.fli", fliw::Bytes(bytes.begin(), bytes.begin() + 100));
     const std::string empty = dir_->Write("empty.fli", {});
 
@@ -230,7 +232,7 @@ TEST_F(Player, NamesThatCannotBePlayed) {
         EXPECT_EQ(pfd->pHeader, nullptr);
         EXPECT_EQ(Cell(pfd->semSignal), 0u);
         RunSteps(pfd, {{PAUSE, FALSE, FLS_STOPPED}, {RESUME, FALSE, FLS_STOPPED}, {STOP, TRUE, FLS_STOPPED}});
-        EXPECT_EQ(pt::HeldAfterThreads(), before_);
+        EXPECT_EQ(HeldAfterThreads(), before_);
     }
 }
 
@@ -303,7 +305,7 @@ TEST_F(Player, HandshakeOrders) {
         StartPlayer(pfd);
         for (Op op : c.ops) {
             if (op == PAUSE) {
-                ASSERT_TRUE(pt::PauseAndPark(pfd));
+                ASSERT_TRUE(PauseAndPark(pfd));
             } else if (op == RESUME) {
                 ASSERT_TRUE(ResumePlayer(pfd));
             } else {
@@ -370,7 +372,7 @@ TEST_F(Player, CleanUpOrder) {
 
 TEST_F(Player, StopOfAPausedPlayerShowsOneMoreFrame) {
     PFLICDATA pfd = Start(clip_);
-    ASSERT_TRUE(pt::PauseAndPark(pfd));
+    ASSERT_TRUE(PauseAndPark(pfd));
     const ULONG shown = pfd->ulFramesShown.load();
     const size_t uploads = spy::Calls(spy::Call::UPLOAD).size();
     StopPlayer(pfd);
@@ -382,7 +384,7 @@ TEST_F(Player, StopOfAPausedPlayerShowsOneMoreFrame) {
 
 TEST_F(Player, PausedPlayerDecodesNothingUntilResumed) {
     PFLICDATA pfd = Start(clip_);
-    ASSERT_TRUE(pt::PauseAndPark(pfd));
+    ASSERT_TRUE(PauseAndPark(pfd));
     const ULONG shown = pfd->ulFramesShown.load();
     const size_t calls = spy::Calls().size();
     std::this_thread::sleep_for(100ms);  // some 8 intervals
@@ -394,7 +396,7 @@ TEST_F(Player, PausedPlayerDecodesNothingUntilResumed) {
 
 TEST_F(Player, RestartOfAPausedPlayerWithANewNamePlaysIt) {
     PFLICDATA pfd = Start(clip_);
-    ASSERT_TRUE(pt::PauseAndPark(pfd));
+    ASSERT_TRUE(PauseAndPark(pfd));
     std::free(pfd->pszName);
     pfd->pszName = strdup(other_.c_str());
     // Hold the new thread at its first tick, so the cells can be seen at rest.
@@ -417,7 +419,7 @@ TEST_F(Player, RestartOfAPausedPlayerWithANewNamePlaysIt) {
 TEST_F(Player, StopDoesNotWaitForALongOrNegativeInterval) {
     for (SHORT speed : {SHORT{32767}, SHORT{-1}, SHORT{-32768}}) {
         SCOPED_TRACE(speed);
-        PFLICDATA pfd = Start(Write("speed.fli", pt::TestAnimation(32, 24, 6, speed)));
+        PFLICDATA pfd = Start(Write("speed.fli", TestAnimation(32, 24, 6, speed)));
         ASSERT_EQ(pfd->usState.load(), FLS_PLAYING);
         ASSERT_TRUE(spy::WaitFor([&] { return spy::MuxWaits(pfd->hsemStop) > 0; }));
         const auto t0 = std::chrono::steady_clock::now();
@@ -429,7 +431,7 @@ TEST_F(Player, StopDoesNotWaitForALongOrNegativeInterval) {
 }
 
 TEST_F(Player, SpeedZeroPlaysAtTheTimersShortestInterval) {
-    PFLICDATA pfd = Start(Write("zero.fli", pt::TestAnimation(32, 24, 6, 0)));
+    PFLICDATA pfd = Start(Write("zero.fli", TestAnimation(32, 24, 6, 0)));
     EXPECT_TRUE(spy::WaitFor([&] { return pfd->ulFramesShown.load() >= 30; }));
 }
 
@@ -437,7 +439,7 @@ TEST_F(Player, SpeedZeroPlaysAtTheTimersShortestInterval) {
 // be read whole leaves the last good picture, and the player still pauses,
 // resumes and stops.
 TEST_F(Player, AFrameThatCannotBeReadHoldsTheLastPicture) {
-    fliw::File f = pt::TestAnimation(32, 24, 6, 1);
+    fliw::File f = TestAnimation(32, 24, 6, 1);
     fliw::Bytes bytes = fliw::Serialize(f);
     // Cut the file in the middle of frame record 4.
     size_t cut = 128;
@@ -449,9 +451,9 @@ TEST_F(Player, AFrameThatCannotBeReadHoldsTheLastPicture) {
     EXPECT_EQ(pfd->ulFramesShown.load(), 3u);
     EXPECT_EQ(pfd->usState.load(), FLS_PLAYING);
     ASSERT_NE(pfd->pHeader, nullptr);
-    const pt::Reference ref = pt::Decode(name, 3);
+    const Reference ref = Decode(name, 3);
     ASSERT_EQ(ref.pictures.size(), 3u);
-    EXPECT_EQ(pt::WindowPicture(hwnd_, RECTL{0, 0, 32, 24}), ref.pictures[2]);
+    EXPECT_EQ(WindowPicture(hwnd_, RECTL{0, 0, 32, 24}), ref.pictures[2]);
     // Waiting, not spinning: far less CPU time than the time that passes.
     const double cpu0 = CpuSeconds();
     std::this_thread::sleep_for(300ms);
@@ -502,7 +504,7 @@ TEST_F(Player, AllocationFailuresAtEveryPoint) {
         KernelTestFailAllocations(0, 0);
         StopPlayer(pfd);
         EXPECT_EQ(pfd->usState.load(), FLS_STOPPED);
-        EXPECT_EQ(pt::HeldAfterThreads(), before_);
+        EXPECT_EQ(HeldAfterThreads(), before_);
         spy::Reset();
     }
     EXPECT_GT(failedEarly, 0);

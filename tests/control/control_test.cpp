@@ -15,8 +15,10 @@
 #include "flic_control.h"
 #include "kernel_test_hooks.h"
 #include "player.h"
-#include "spy.h"
-#include "support.h"
+#include "player_spy.h"
+#include "player_support.h"
+
+using namespace zoetra::test::player;
 
 namespace {
 
@@ -25,12 +27,12 @@ using namespace std::chrono_literals;
 class Control : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        session_ = new pt::Session;
-        dir_ = new pt::TempDir;
+        session_ = new Session;
+        dir_ = new TempDir;
         ASSERT_TRUE(session_->ok());
         ASSERT_EQ(RegisterFlicClass(session_->hab()), TRUE);
-        dir_->Write("clip.fli", fliw::Serialize(pt::TestAnimation(320, 200, 8, 1)));
-        dir_->Write("other.fli", fliw::Serialize(pt::TestAnimation(64, 40, 6, 1)));
+        dir_->Write("clip.fli", fliw::Serialize(TestAnimation(320, 200, 8, 1)));
+        dir_->Write("other.fli", fliw::Serialize(TestAnimation(64, 40, 6, 1)));
         // Names in these tests are relative to the animations' folder.
         cwd_ = std::filesystem::current_path().string();
         std::filesystem::current_path(dir_->Path(""));
@@ -42,7 +44,7 @@ protected:
     }
 
     void SetUp() override {
-        before_ = pt::HeldAfterThreads();
+        before_ = HeldAfterThreads();
         spy::Reset();
         spy::OpenTickGate();
     }
@@ -50,7 +52,7 @@ protected:
         spy::OpenTickGate();
         KernelTestFailAllocations(0, 0);
         for (HWND h : windows_) WinDestroyWindow(h);
-        EXPECT_EQ(pt::HeldAfterThreads(), before_) << "threads, files or semaphores left behind";
+        EXPECT_EQ(HeldAfterThreads(), before_) << "threads, files or semaphores left behind";
     }
 
     HWND Create(const char* text, SHORT cx = 320, SHORT cy = 200) {
@@ -89,15 +91,15 @@ protected:
     // Fills through the paint presentation space of the last repaints.
     static std::vector<spy::Call> Fills() { return spy::Calls(spy::Call::FILL); }
 
-    static pt::Session* session_;
-    static pt::TempDir* dir_;
+    static Session* session_;
+    static TempDir* dir_;
     static std::string cwd_;
     std::vector<HWND> windows_;
-    pt::Holdings before_{};
+    Holdings before_{};
 };
 
-pt::Session* Control::session_ = nullptr;
-pt::TempDir* Control::dir_ = nullptr;
+Session* Control::session_ = nullptr;
+TempDir* Control::dir_ = nullptr;
 std::string Control::cwd_;
 
 bool Same(const RECTL& a, const RECTL& b) {
@@ -108,12 +110,12 @@ TEST_F(Control, WithoutTextNothingPlays) {
     HWND h = Create(nullptr);
     ASSERT_NE(h, NULLHANDLE);
     EXPECT_EQ(State(h), FLS_STOPPED);
-    EXPECT_EQ(pt::Record(h)->pszName, nullptr);
-    EXPECT_EQ(pt::Held().threads, before_.threads);
+    EXPECT_EQ(Record(h)->pszName, nullptr);
+    EXPECT_EQ(Held().threads, before_.threads);
     EXPECT_EQ(TextLength(h), 0);
     // Painted in the window colour only.
-    const pt::Picture pic = pt::WindowPicture(h, RECTL{0, 0, 320, 200});
-    EXPECT_EQ(pic, pt::Picture(pic.size(), pt::WindowColor()));
+    const Picture pic = WindowPicture(h, RECTL{0, 0, 320, 200});
+    EXPECT_EQ(pic, Picture(pic.size(), WindowColor()));
     const auto t0 = std::chrono::steady_clock::now();
     Destroy(h);
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
@@ -155,7 +157,7 @@ TEST_F(Control, ClicksAndPrivateMessages) {
     Destroy(broken);
     Destroy(playing);  // paused: its player ends too
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
-    EXPECT_EQ(pt::HeldAfterThreads(), before_);
+    EXPECT_EQ(HeldAfterThreads(), before_);
 }
 
 // Repaints: the update rectangle beyond the 320 x 200 bitmap is filled in the
@@ -164,9 +166,9 @@ TEST_F(Control, ClicksAndPrivateMessages) {
 // beyond both its top and its right edge.
 TEST_F(Control, PaintRules) {
     HWND h = Create("clip.fli", 400, 250);
-    PFLICDATA pfd = pt::Record(h);
+    PFLICDATA pfd = Record(h);
     ASSERT_EQ(State(h), FLS_PLAYING);
-    ASSERT_TRUE(pt::PauseAndPark(pfd));
+    ASSERT_TRUE(PauseAndPark(pfd));
     zoetra::headless::Pump(0);
     const struct {
         RECTL update;
@@ -219,13 +221,13 @@ TEST_F(Control, PaintRules) {
     // window colour beside it.
     RECTL all = {0, 0, 400, 250};
     WinInvalidateRect(h, &all, FALSE);
-    const pt::Picture pic = pt::WindowPicture(h, RECTL{318, 0, 322, 200});
-    const pt::Picture bitmap = pt::WindowPicture(h, RECTL{0, 0, 320, 200});
-    const pt::Reference ref = pt::Decode("clip.fli", 2 * 8 + 2);
-    EXPECT_EQ(bitmap, pt::StepPicture(ref, 8, pfd->ulFramesShown.load()));
+    const Picture pic = WindowPicture(h, RECTL{318, 0, 322, 200});
+    const Picture bitmap = WindowPicture(h, RECTL{0, 0, 320, 200});
+    const Reference ref = Decode("clip.fli", 2 * 8 + 2);
+    EXPECT_EQ(bitmap, StepPicture(ref, 8, pfd->ulFramesShown.load()));
     for (size_t row = 0; row < 200; ++row) {
-        EXPECT_NE(pic[row * 4 + 1], pt::WindowColor());
-        EXPECT_EQ(pic[row * 4 + 2], pt::WindowColor());
+        EXPECT_NE(pic[row * 4 + 1], WindowColor());
+        EXPECT_EQ(pic[row * 4 + 2], WindowColor());
     }
 }
 
@@ -283,7 +285,7 @@ TEST_F(Control, QueryWindowParams) {
 // one starts from its first frame (drawn by its thread, nothing invalidated).
 TEST_F(Control, TextChanges) {
     HWND h = Create("clip.fli", 320, 200);
-    PFLICDATA pfd = pt::Record(h);
+    PFLICDATA pfd = Record(h);
     ASSERT_TRUE(spy::WaitFor([&] { return pfd->ulFramesShown.load() > 3; }));
     const RECTL whole = {0, 0, 320, 200};
 
@@ -316,8 +318,8 @@ TEST_F(Control, TextChanges) {
             ASSERT_EQ(fills.size(), 1u);
             EXPECT_TRUE(Same(fills[0].rcl, whole));
             EXPECT_EQ(fills[0].lColor, SYSCLR_WINDOW);
-            const pt::Picture pic = pt::WindowPicture(h, whole);
-            EXPECT_EQ(pic, pt::Picture(pic.size(), pt::WindowColor()));
+            const Picture pic = WindowPicture(h, whole);
+            EXPECT_EQ(pic, Picture(pic.size(), WindowColor()));
         } else {
             EXPECT_TRUE(fills.empty());
         }
@@ -334,10 +336,10 @@ TEST_F(Control, TextChanges) {
             };
             ASSERT_TRUE(spy::WaitFor([&] { return !fresh().empty(); }));
             EXPECT_TRUE(fresh()[0].fWhole);
-            ASSERT_TRUE(pt::PauseAndPark(pfd));
-            const pt::Reference ref = pt::Decode(r.text, 20);
+            ASSERT_TRUE(PauseAndPark(pfd));
+            const Reference ref = Decode(r.text, 20);
             const RECTL area = {0, 0, ref.cx, ref.cy};
-            EXPECT_EQ(pt::WindowPicture(h, area), pt::StepPicture(ref, pfd->pHeader->frames, pfd->ulFramesShown.load()));
+            EXPECT_EQ(WindowPicture(h, area), StepPicture(ref, pfd->pHeader->frames, pfd->ulFramesShown.load()));
             EXPECT_EQ(Send(h, FLM_RESUME), 1u);
         } else if (r.state == FLS_PLAYING) {
             EXPECT_GE(pfd->ulFramesShown.load(), shownBefore);
@@ -351,7 +353,7 @@ TEST_F(Control, ARecordThatCannotBeAllocatedFailsTheCreation) {
     KernelTestFailAllocations(0, 1);
     EXPECT_EQ(Create("clip.fli"), NULLHANDLE);
     EXPECT_EQ(KernelTestFailedAllocations(), failed + 1);
-    EXPECT_EQ(pt::Held().threads, before_.threads);
+    EXPECT_EQ(Held().threads, before_.threads);
 }
 
 TEST_F(Control, ANameThatCannotBeCopiedLeavesTheControlWithoutAName) {
@@ -360,7 +362,7 @@ TEST_F(Control, ANameThatCannotBeCopiedLeavesTheControlWithoutAName) {
     ASSERT_NE(h, NULLHANDLE);
     EXPECT_EQ(State(h), FLS_STOPPED);
     EXPECT_EQ(TextLength(h), 0);
-    EXPECT_EQ(pt::Held().threads, before_.threads);
+    EXPECT_EQ(Held().threads, before_.threads);
     // The same on a text change.
     ASSERT_EQ(SetText(h, "clip.fli"), 1u);
     ASSERT_EQ(State(h), FLS_PLAYING);
@@ -373,13 +375,13 @@ TEST_F(Control, ANameThatCannotBeCopiedLeavesTheControlWithoutAName) {
 TEST_F(Control, TwoControlsPlayAtOnce) {
     HWND a = Create("clip.fli");
     HWND b = Create("other.fli", 64, 40);
-    PFLICDATA pa = pt::Record(a), pb = pt::Record(b);
+    PFLICDATA pa = Record(a), pb = Record(b);
     EXPECT_EQ(Send(a, FLM_PAUSE), 1u);
     const ULONG shownB = pb->ulFramesShown.load();
     EXPECT_TRUE(spy::WaitFor([&] { return pb->ulFramesShown.load() > shownB + 3; }));
     EXPECT_EQ(State(a), FLS_PAUSED);
     EXPECT_EQ(State(b), FLS_PLAYING);
-    EXPECT_EQ(pt::Held().threads, before_.threads + 2);
+    EXPECT_EQ(Held().threads, before_.threads + 2);
     EXPECT_NE(pa->hbm, pb->hbm);
 }
 

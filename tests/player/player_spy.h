@@ -1,6 +1,6 @@
 // A record of the platform calls that the player and the control make, for
 // tests and benchmarks. The calls are caught at link time (the linker's
-// --wrap option, set by spy.cmake) and passed on unchanged to the platform;
+// --wrap option, set by player_support.cmake) and passed on unchanged to the platform;
 // only calls from the program's libraries to the platform are caught.
 #pragma once
 
@@ -13,7 +13,7 @@
 
 #include "api/api.h"
 
-namespace spy {
+namespace zoetra::test::player::spy {
 
 using Clock = std::chrono::steady_clock;
 
@@ -84,4 +84,4 @@ bool WaitFor(Pred pred, int timeoutMs = 20000) {
     return true;
 }
 
-}  // namespace spy
+}  // namespace zoetra::test::player::spy

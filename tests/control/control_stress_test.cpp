@@ -12,25 +12,27 @@
 #include "drv/headless/headless.h"
 #include "flic_control.h"
 #include "player.h"
-#include "spy.h"
-#include "support.h"
+#include "player_spy.h"
+#include "player_support.h"
+
+using namespace zoetra::test::player;
 
 namespace {
 
 TEST(Stress, RandomOperationsOnTwoControls) {
-    pt::Session session;
+    Session session;
     ASSERT_TRUE(session.ok());
     ASSERT_EQ(RegisterFlicClass(session.hab()), TRUE);
-    pt::TempDir dir;
-    const std::string a = dir.Write("a.fli", fliw::Serialize(pt::TestAnimation(160, 100, 8, 1)));
-    const std::string b = dir.Write("b.fli", fliw::Serialize(pt::TestAnimation(64, 40, 6, 0)));
+    TempDir dir;
+    const std::string a = dir.Write("a.fli", fliw::Serialize(TestAnimation(160, 100, 8, 1)));
+    const std::string b = dir.Write("b.fli", fliw::Serialize(TestAnimation(64, 40, 6, 0)));
     const std::string missing = dir.Path("missing.fli");
     struct Name {
         const char* text;
         bool playable;
     } names[] = {{a.c_str(), true}, {b.c_str(), true}, {missing.c_str(), false}, {"#", false}, {nullptr, false}};
 
-    const pt::Holdings before = pt::HeldAfterThreads();
+    const Holdings before = HeldAfterThreads();
     std::mt19937 rng(20240521);
     HWND hwnd[2] = {};
     USHORT model[2] = {FLS_STOPPED, FLS_STOPPED};
@@ -96,7 +98,7 @@ TEST(Stress, RandomOperationsOnTwoControls) {
     }
     WinDestroyWindow(hwnd[0]);
     WinDestroyWindow(hwnd[1]);
-    EXPECT_EQ(pt::HeldAfterThreads(), before);
+    EXPECT_EQ(HeldAfterThreads(), before);
 }
 
 }  // namespace

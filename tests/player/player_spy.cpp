@@ -1,13 +1,15 @@
-// The wrappers behind spy.h. Each __wrap_ symbol stands in for the platform
+// The wrappers behind player_spy.h. Each __wrap_ symbol stands in for the platform
 // function of the same (mangled) name; the matching __real_ symbol is the
 // platform's own. A signature change in the API shows up as a link error here.
-#include "spy.h"
+#include "player_spy.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <ctime>
 #include <mutex>
 #include <type_traits>
+
+namespace spy = zoetra::test::player::spy;
 
 namespace {
 
@@ -229,7 +231,7 @@ HBITMAP SpyGpiSetBitmap(HPS hps, HBITMAP hbm) {
     return rc;
 }
 
-namespace spy {
+namespace zoetra::test::player::spy {
 
 void StartEvents(SemProbe probe) {
     {
@@ -304,4 +306,4 @@ std::vector<std::string> SemNames() {
     return g_names;
 }
 
-}  // namespace spy
+}  // namespace zoetra::test::player::spy
