@@ -16,6 +16,8 @@ target_link_options(zoetra_player_spy INTERFACE
   "LINKER:--wrap=_Z11WinFillRectjP5RECTLi"
   "LINKER:--wrap=_Z16GpiSetBitmapBitsjiiPhP10BITMAPINFO"
   "LINKER:--wrap=_Z10DosSemWaitPvi"
+  "LINKER:--wrap=_Z13DosSemRequestPvi"
+  "LINKER:--wrap=_Z13DosTimerStartjPvPt"
   "LINKER:--wrap=_Z13DosMuxSemWaitPtP10MUXSEMLISTi"
   "LINKER:--wrap=_Z10DosOpenSemPPvPKc"
   "LINKER:--wrap=_Z12DosCreateSemtPPvPKc"
@@ -29,7 +31,8 @@ target_link_options(zoetra_player_spy INTERFACE
   "LINKER:--wrap=_Z15GpiDeleteBitmapj"
   "LINKER:--wrap=_Z12GpiDestroyPSj"
   "LINKER:--wrap=_Z10DevCloseDCj"
-  "LINKER:--wrap=_Z12WinTerminatej")
+  "LINKER:--wrap=_Z12WinTerminatej"
+  "LINKER:--wrap=_Z12WinReleasePSj")
 
 add_library(zoetra_player_testsupport STATIC ${CMAKE_CURRENT_LIST_DIR}/player_support.cpp)
 target_include_directories(zoetra_player_testsupport PUBLIC ${CMAKE_CURRENT_LIST_DIR})

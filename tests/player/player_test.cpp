@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -346,20 +347,23 @@ TEST_F(Player, CleanUpOrder) {
         started = started || e.what == spy::Event::CLOSESEM;
         if (!started) continue;
         switch (e.what) {
-        case spy::Event::CLOSESEM: seen.push_back("DosCloseSem rc " + std::to_string(e.lProbe)); break;
-        case spy::Event::TIMERSTOP: seen.push_back("DosTimerStop rc " + std::to_string(e.lProbe)); break;
-        case spy::Event::CLOSE: seen.push_back("DosClose rc " + std::to_string(e.lProbe)); break;
+        case spy::Event::CLOSESEM: seen.push_back("DosCloseSem rc " + std::to_string(e.rc)); break;
+        case spy::Event::TIMERSTOP: seen.push_back("DosTimerStop rc " + std::to_string(e.rc)); break;
+        case spy::Event::CLOSE: seen.push_back("DosClose rc " + std::to_string(e.rc)); break;
         case spy::Event::FREE: seen.push_back(e.arg == leadIn ? "free lead-in" : "free"); break;
         case spy::Event::SETBITMAP: seen.push_back("GpiSetBitmap " + std::to_string(e.arg)); break;
         case spy::Event::DELETEBITMAP:
             seen.push_back(std::string("GpiDeleteBitmap ") + (e.arg == hbm ? "hbm" : "?") + " rc " +
-                           std::to_string(e.lProbe));
+                           std::to_string(e.rc));
             break;
-        case spy::Event::DESTROYPS: seen.push_back("GpiDestroyPS rc " + std::to_string(e.lProbe)); break;
+        case spy::Event::DESTROYPS: seen.push_back("GpiDestroyPS rc " + std::to_string(e.rc)); break;
         case spy::Event::CLOSEDC: seen.push_back("DevCloseDC"); break;
-        case spy::Event::TERMINATE: seen.push_back("WinTerminate rc " + std::to_string(e.lProbe)); break;
+        case spy::Event::TERMINATE: seen.push_back("WinTerminate rc " + std::to_string(e.rc)); break;
         case spy::Event::SEMSET:
         case spy::Event::SEMCLEAR: seen.push_back("signal @" + std::to_string(e.lProbe)); break;
+        case spy::Event::SEMREQUEST: seen.push_back("request"); break;
+        case spy::Event::DRAW: seen.push_back("draw"); break;
+        case spy::Event::RELEASEPS: seen.push_back("WinReleasePS"); break;
         }
     }
     const std::vector<std::string> expected = {
@@ -433,6 +437,56 @@ TEST_F(Player, StopDoesNotWaitForALongOrNegativeInterval) {
 TEST_F(Player, SpeedZeroPlaysAtTheTimersShortestInterval) {
     PFLICDATA pfd = Start(Write("zero.fli", TestAnimation(32, 24, 6, 0)));
     EXPECT_TRUE(spy::WaitFor([&] { return pfd->ulFramesShown.load() >= 30; }));
+}
+
+// The interval that each speed gives reaches the frame timer, and no frame is
+// drawn before its tick can have come: the k-th draw after frame 1 comes k
+// intervals or more after the timer was asked for. Every step of a two-frame
+// animation changes the picture, so every tick draws. An interval far longer
+// than the test shows no second frame at all.
+TEST_F(Player, EachSpeedsIntervalReachesTheTimer) {
+    // The kernel takes an interval of 0 as its shortest one.
+    constexpr double kMsShortestInterval = 1;
+    const struct {
+        SHORT speed;
+        ULONG ulTime;  // what DosTimerStart must be given
+        ULONG nTicks;  // ticks to watch; 0: none may come
+    } cases[] = {
+        {10, 125, 4}, {1, 12, 20}, {0, 0, 30}, {32767, 409587, 0}, {-1, 0xFFFFFFF4u, 0},  // -12 in 32 bits
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.speed);
+        const std::string name = Write("pace.fli", TestAnimation(32, 24, 2, c.speed));
+        const Reference ref = Decode(name, 4);
+        ASSERT_TRUE(ref.ok);
+        for (const RECTL& r : ref.rects) ASSERT_TRUE(r.xRight > r.xLeft && r.yTop > r.yBottom);
+        spy::Reset();
+        PFLICDATA pfd = Start(name);
+        ASSERT_EQ(pfd->usState.load(), FLS_PLAYING);
+        ASSERT_TRUE(spy::WaitFor([&] { return spy::MuxWaits(pfd->hsemStop) > 0; }));
+        if (c.nTicks > 0)
+            ASSERT_TRUE(spy::WaitFor([&] { return pfd->ulFramesShown.load() > c.nTicks; }));
+        else
+            std::this_thread::sleep_for(200ms);
+        // Taken before the stop, which ends the tick wait and may draw early.
+        const auto draws = spy::Calls(spy::Call::DRAW, pfd->hps);
+        const auto timers = spy::Calls(spy::Call::TIMER);
+        StopPlayer(pfd);
+
+        ASSERT_EQ(timers.size(), 1u);
+        EXPECT_EQ(timers[0].ulTime, c.ulTime);
+        ASSERT_GE(draws.size(), c.nTicks + 1);
+        if (c.nTicks == 0) {
+            EXPECT_EQ(draws.size(), 1u);
+        }
+        EXPECT_TRUE(draws[0].fWhole);
+        EXPECT_LT(draws[0].when, timers[0].when);
+        const double msInterval = std::max(static_cast<double>(c.ulTime), kMsShortestInterval);
+        for (size_t k = 1; k < draws.size(); ++k) {
+            const std::chrono::duration<double, std::milli> after = draws[k].when - timers[0].when;
+            EXPECT_GE(after.count(), static_cast<double>(k) * msInterval) << "draw " << k << ", ms after the start";
+        }
+    }
 }
 
 // After its start signal the thread never ends on its own: a frame that cannot
