@@ -17,90 +17,15 @@
 #include "player.h"
 #include "player_spy.h"
 #include "player_support.h"
+#include "control_fixture.h"
 
-using namespace zoetra::test::player;
+using namespace zoetra::test::control;
 
 namespace {
 
 using namespace std::chrono_literals;
 
-class Control : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        session_ = new Session;
-        dir_ = new TempDir;
-        ASSERT_TRUE(session_->ok());
-        ASSERT_EQ(RegisterFlicClass(session_->hab()), TRUE);
-        dir_->Write("clip.fli", fliw::Serialize(TestAnimation(320, 200, 8, 1)));
-        dir_->Write("other.fli", fliw::Serialize(TestAnimation(64, 40, 6, 1)));
-        // Names in these tests are relative to the animations' folder.
-        cwd_ = std::filesystem::current_path().string();
-        std::filesystem::current_path(dir_->Path(""));
-    }
-    static void TearDownTestSuite() {
-        std::filesystem::current_path(cwd_);
-        delete dir_;
-        delete session_;
-    }
-
-    void SetUp() override {
-        before_ = HeldAfterThreads();
-        spy::Reset();
-        spy::OpenTickGate();
-    }
-    void TearDown() override {
-        spy::OpenTickGate();
-        KernelTestFailAllocations(0, 0);
-        for (HWND h : windows_) WinDestroyWindow(h);
-        EXPECT_EQ(HeldAfterThreads(), before_) << "threads, files or semaphores left behind";
-    }
-
-    HWND Create(const char* text, SHORT cx = 320, SHORT cy = 200) {
-        HWND h = WinCreateWindow(HWND_DESKTOP, WC_FLIC, text, WS_VISIBLE, 0, 0, cx, cy, NULLHANDLE, HWND_TOP, 7,
-                                 nullptr, nullptr);
-        if (h != NULLHANDLE) windows_.push_back(h);
-        zoetra::headless::Pump(0);
-        return h;
-    }
-    void Destroy(HWND h) {
-        WinDestroyWindow(h);
-        windows_.erase(std::remove(windows_.begin(), windows_.end(), h), windows_.end());
-    }
-    // Sends msg; the result must be a 16-bit value widened with zero bits.
-    static ULONG Send(HWND h, USHORT msg, MPARAM mp1 = nullptr) {
-        MRESULT mr = WinSendMsg(h, msg, mp1, nullptr);
-        const auto raw = reinterpret_cast<std::uintptr_t>(mr);
-        EXPECT_LE(raw, 0xFFFFu) << "message " << msg;
-        return static_cast<ULONG>(raw);
-    }
-    static ULONG State(HWND h) { return Send(h, FLM_QUERYSTATE); }
-    static ULONG SetText(HWND h, const char* text, USHORT fs = WPM_TEXT) {
-        WNDPARAMS wp = {};
-        wp.fsStatus = fs;
-        wp.pszText = const_cast<PSZ>(text);
-        wp.cchText = text ? static_cast<USHORT>(std::strlen(text)) : 0;
-        return Send(h, WM_SETWINDOWPARAMS, &wp);
-    }
-    static USHORT TextLength(HWND h) {
-        WNDPARAMS wp = {};
-        wp.fsStatus = WPM_CCHTEXT;
-        wp.cchText = 999;
-        Send(h, WM_QUERYWINDOWPARAMS, &wp);
-        return wp.cchText;
-    }
-    // Fills through the paint presentation space of the last repaints.
-    static std::vector<spy::Call> Fills() { return spy::Calls(spy::Call::FILL); }
-
-    static Session* session_;
-    static TempDir* dir_;
-    static std::string cwd_;
-    std::vector<HWND> windows_;
-    Holdings before_{};
-};
-
-Session* Control::session_ = nullptr;
-TempDir* Control::dir_ = nullptr;
-std::string Control::cwd_;
+class Control : public ControlFixture {};
 
 bool Same(const RECTL& a, const RECTL& b) {
     return a.xLeft == b.xLeft && a.yBottom == b.yBottom && a.xRight == b.xRight && a.yTop == b.yTop;
@@ -158,6 +83,43 @@ TEST_F(Control, ClicksAndPrivateMessages) {
     Destroy(playing);  // paused: its player ends too
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
     EXPECT_EQ(HeldAfterThreads(), before_);
+}
+
+// A click goes on to the default processing once the control has handled it:
+// a control inside an inactive frame pauses and makes that frame the active one.
+TEST_F(Control, AClickAlsoActivatesTheFrameAroundTheControl) {
+    ASSERT_TRUE(WinRegisterClass(session_->hab(), "CONTROL CLIENT", WinDefWindowProc, 0, 0));
+    auto frame = [&](SHORT x, HWND* phwndClient) {
+        ULONG fl = FCF_TITLEBAR | FCF_BORDER;
+        HWND f = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &fl, "CONTROL CLIENT", "frame", 0, NULLHANDLE, 0,
+                                    phwndClient);
+        if (f != NULLHANDLE) {
+            windows_.push_back(f);
+            WinSetWindowPos(f, HWND_TOP, x, 100, 200, 150, SWP_MOVE | SWP_SIZE | SWP_SHOW);
+        }
+        return f;
+    };
+    auto frameOf = [](HWND h) {
+        for (HWND up; h != NULLHANDLE && (up = WinQueryWindow(h, QW_PARENT, FALSE)) != HWND_DESKTOP;) h = up;
+        return h;
+    };
+    HWND client = NULLHANDLE, otherClient = NULLHANDLE;
+    const HWND inactive = frame(0, &client);
+    const HWND active = frame(300, &otherClient);
+    ASSERT_NE(inactive, NULLHANDLE);
+    ASSERT_NE(active, NULLHANDLE);
+    HWND h = WinCreateWindow(client, WC_FLIC, "other.fli", WS_VISIBLE, 0, 0, 64, 40, client, HWND_TOP, 7, nullptr,
+                             nullptr);
+    ASSERT_NE(h, NULLHANDLE);
+    ASSERT_EQ(State(h), FLS_PLAYING);
+    ASSERT_TRUE(WinSetFocus(HWND_DESKTOP, otherClient));
+    zoetra::headless::Pump(0);
+    ASSERT_EQ(frameOf(WinQueryFocus(HWND_DESKTOP, FALSE)), active);
+
+    ASSERT_TRUE(zoetra::headless::ClickWindow(h, 10, 10));
+    zoetra::headless::Pump(0);
+    EXPECT_EQ(State(h), FLS_PAUSED);
+    EXPECT_EQ(frameOf(WinQueryFocus(HWND_DESKTOP, FALSE)), inactive);
 }
 
 // Repaints: the update rectangle beyond the 320 x 200 bitmap is filled in the

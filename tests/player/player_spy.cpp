@@ -258,6 +258,8 @@ HBITMAP SpyGpiSetBitmap(HPS hps, HBITMAP hbm) {
 
 namespace zoetra::test::player::spy {
 
+long AllSemaphores(HSEM) { return 0; }
+
 void StartEvents(SemProbe probe) {
     {
         std::lock_guard<std::mutex> lock(g_lock);

@@ -76,6 +76,8 @@ struct Event {
     long rc;      // the call's result, widened
 };
 typedef long (*SemProbe)(HSEM hsem);
+// The probe that keeps every semaphore call (it tells 0).
+long AllSemaphores(HSEM hsem);
 void StartEvents(SemProbe probe);
 void StopEvents();
 std::vector<Event> Events();
