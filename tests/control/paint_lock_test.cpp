@@ -1,7 +1,8 @@
 // The drawing lock of a control: every draw through its cached presentation
 // space, by the control's own thread (a repaint) or by its playback thread (a
 // frame), is made while that thread holds the record's hsemPaint; no two
-// threads hold it at once, and a holder makes its one draw and nothing else.
+// threads hold it at once, and a holder makes its one draw and nothing else
+// (no fill, no other semaphore call: no wait for a tick).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -25,8 +26,9 @@ struct LockReport {
     int mainDraws = 0, playerDraws = 0;
 };
 
-// Walks the recorded events (semaphore calls of every kind, draws) and
-// reports each breach of the drawing lock of hsemPaint around draws on hps.
+// Walks the recorded events (semaphore calls of every kind, draws, fills,
+// releases) and reports each breach of the drawing lock hsemPaint around the
+// draws on hps.
 LockReport CheckPaintLock(const std::vector<spy::Event>& events, HSEM hsemPaint, HPS hps) {
     const auto paint = reinterpret_cast<std::uintptr_t>(hsemPaint);
     const std::thread::id main = std::this_thread::get_id();
@@ -38,8 +40,6 @@ LockReport CheckPaintLock(const std::vector<spy::Event>& events, HSEM hsemPaint,
         const spy::Event& e = events[i];
         const std::string at = std::string(e.thread == main ? " (main thread" : " (playback thread") + ", event " +
                                std::to_string(i) + ")";
-        const bool sem = e.what == spy::Event::SEMSET || e.what == spy::Event::SEMCLEAR ||
-                         e.what == spy::Event::SEMREQUEST;
         if (e.what == spy::Event::SEMREQUEST && e.arg == paint) {
             if (holder != none) r.faults.push_back("granted while another thread holds it" + at);
             holder = e.thread;
@@ -52,8 +52,8 @@ LockReport CheckPaintLock(const std::vector<spy::Event>& events, HSEM hsemPaint,
             if (holder != e.thread) r.faults.push_back("draw without hsemPaint" + at);
             ++drawsHeld;
             ++(e.thread == main ? r.mainDraws : r.playerDraws);
-        } else if (sem && holder == e.thread) {
-            r.faults.push_back("another semaphore call while holding hsemPaint" + at);
+        } else if (holder == e.thread) {
+            r.faults.push_back("another call while holding hsemPaint" + at);
         }
     }
     if (holder != none) r.faults.push_back("still held at the end");

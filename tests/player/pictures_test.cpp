@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "kernel_test_hooks.h"
 #include "player.h"
@@ -202,6 +203,27 @@ TEST_F(Pictures, OnlyTheDirtyRectangleIsUploadedAndDrawn) {
         // The upload comes before the tick, the draw after it.
         EXPECT_LE(uploads[i + 1].when, d.when);
     }
+    // The same in the order of the calls: frame 1 uploaded and drawn before
+    // the timer starts, then each step's rows uploaded before its tick and its
+    // rectangle drawn after it.
+    std::vector<std::string> order, expectedOrder = {"upload", "draw", "timer"};
+    for (ULONG s = 2; s <= shown; ++s) {
+        const RECTL& r = ref.rects.at(s - 1);
+        const bool dirty = r.xRight > r.xLeft && r.yTop > r.yBottom;
+        if (dirty) expectedOrder.push_back("upload");
+        expectedOrder.push_back("tick");
+        if (dirty) expectedOrder.push_back("draw");
+    }
+    for (const spy::Call& c : spy::Calls()) {
+        switch (c.kind) {
+        case spy::Call::UPLOAD: order.push_back("upload"); break;
+        case spy::Call::TICK: order.push_back("tick"); break;
+        case spy::Call::TIMER: order.push_back("timer"); break;
+        case spy::Call::DRAW: order.push_back(c.hps == pfd->hps ? "draw" : "draw elsewhere"); break;
+        case spy::Call::FILL: order.push_back("fill"); break;
+        }
+    }
+    EXPECT_EQ(order, expectedOrder);
 }
 
 TEST_F(Pictures, TheSampleInTheExecutablePlays) {

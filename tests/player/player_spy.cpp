@@ -116,7 +116,9 @@ BOOL SpyWinFillRect(HPS hps, PRECTL prcl, LONG lColor) {
     if (prcl) c.rcl = *prcl;
     c.lColor = lColor;
     Record(c);
-    return RealWinFillRect(hps, prcl, lColor);
+    BOOL f = RealWinFillRect(hps, prcl, lColor);
+    if (g_eventsOn.load()) Note(spy::Event::FILL, Arg(hps), -1, f);
+    return f;
 }
 
 LONG SpyGpiSetBitmapBits(HPS hps, LONG lScanStart, LONG lScans, PBYTE pb, PBITMAPINFO pbmi) __asm__(

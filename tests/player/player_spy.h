@@ -58,19 +58,19 @@ unsigned long TickArrivals();
 std::vector<std::string> SemNames();
 
 // Lifecycle events: while recording, the release calls below, every
-// WinDrawBitmap and the DosSemSet / DosSemClear / DosSemRequest calls that the
-// probe accepts are kept in order, with the calling thread. The probe runs in
-// the caller, just before the call is passed on, and tells what the test wants
-// to know at that moment (the state of a record, say); it returns -1 for a
-// semaphore that is of no interest. A request is noted once it has been
+// WinDrawBitmap and WinFillRect, and the DosSemSet / DosSemClear /
+// DosSemRequest calls that the probe accepts are kept in order, with the
+// calling thread. The probe runs in the caller, just before the call is passed
+// on, and tells what the test wants to know at that moment (the state of a
+// record, say); it returns -1 for a semaphore that is of no interest. A request is noted once it has been
 // granted and a clear before it is passed on, so the events between a request
 // and a clear of one semaphore are those made while holding it.
 struct Event {
-    enum What { SEMSET, SEMCLEAR, SEMREQUEST, DRAW, RELEASEPS, CLOSESEM, TIMERSTOP, CLOSE, FREE, SETBITMAP,
+    enum What { SEMSET, SEMCLEAR, SEMREQUEST, DRAW, FILL, RELEASEPS, CLOSESEM, TIMERSTOP, CLOSE, FREE, SETBITMAP,
                 DELETEBITMAP, DESTROYPS, CLOSEDC, TERMINATE } what;
     std::thread::id thread;
-    // The semaphore, or the handle or block released; DRAW: the presentation
-    // space drawn through; SETBITMAP: the bitmap selected.
+    // The semaphore, or the handle or block released; DRAW, FILL: the
+    // presentation space drawn through; SETBITMAP: the bitmap selected.
     std::uintptr_t arg;
     long lProbe;  // SEMSET, SEMCLEAR, SEMREQUEST: what the probe told
     long rc;      // the call's result, widened

@@ -149,6 +149,26 @@ TEST_F(Player, InitPlayerClearsTheCellsAndSetsTheFirstState) {
     }
 }
 
+// RestartPlayer clears the cells it finds, whatever they hold: a paint cell
+// left set would hold the new thread's first draw for ever.
+TEST_F(Player, RestartClearsTheCellsItFinds) {
+    PFLICDATA pfd = NewRecord(nullptr);
+    ASSERT_EQ(pfd->usState.load(), FLS_STOPPED);
+    pfd->pszName = strdup(clip_.c_str());
+    std::atomic_ref<SEMCELL>(pfd->semPause).store(1);
+    std::atomic_ref<SEMCELL>(pfd->semPaint).store(1);
+    spy::CloseTickGate();
+    const unsigned long arrivals = spy::TickArrivals();
+    EXPECT_EQ(RestartPlayer(pfd), TRUE);
+    ASSERT_EQ(pfd->usState.load(), FLS_PLAYING);
+    // Parked at its first tick: frame 1 drawn, the cells at rest.
+    const bool arrived = spy::WaitFor([&] { return spy::TickArrivals() > arrivals; }, 5000);
+    EXPECT_TRUE(arrived) << "the first frame was never drawn";
+    EXPECT_EQ(Cell(pfd->semSignal) | Cell(pfd->semPause) | Cell(pfd->semPaint), 0u);
+    if (!arrived) DosSemClear(pfd->hsemPaint);
+    EXPECT_EQ(pfd->ulFramesShown.load(), 1u);
+}
+
 TEST_F(Player, StartPublishesTheLeadInAndTheBitmap) {
     PFLICDATA pfd = Start(clip_);
     EXPECT_EQ(pfd->usState.load(), FLS_PLAYING);
@@ -363,6 +383,7 @@ TEST_F(Player, CleanUpOrder) {
         case spy::Event::SEMCLEAR: seen.push_back("signal @" + std::to_string(e.lProbe)); break;
         case spy::Event::SEMREQUEST: seen.push_back("request"); break;
         case spy::Event::DRAW: seen.push_back("draw"); break;
+        case spy::Event::FILL: seen.push_back("fill"); break;
         case spy::Event::RELEASEPS: seen.push_back("WinReleasePS"); break;
         }
     }
