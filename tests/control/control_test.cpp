@@ -11,13 +11,13 @@
 #include <filesystem>
 #include <string>
 
+#include "control_fixture.h"
 #include "drv/headless/headless.h"
 #include "flic_control.h"
 #include "kernel_test_hooks.h"
 #include "player.h"
 #include "player_spy.h"
 #include "player_support.h"
-#include "control_fixture.h"
 
 using namespace zoetra::test::control;
 

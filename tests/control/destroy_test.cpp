@@ -39,7 +39,9 @@ std::vector<std::string> DestroySequence(const std::vector<spy::Event>& events, 
         case spy::Event::DRAW:
             if (e.arg == hps) s = e.rc ? "draw" : "draw FAILED";
             break;
-        case spy::Event::RELEASEPS: s = std::string("release ") + (e.arg == hps ? "hps" : "?") + (e.rc ? "" : " FAILED"); break;
+        case spy::Event::RELEASEPS:
+            s = std::string("release ") + (e.arg == hps ? "hps" : "?") + (e.rc ? "" : " FAILED");
+            break;
         case spy::Event::FREE: s = e.arg == name ? "free name" : e.arg == record ? "free record" : "free"; break;
         default: s = "other"; break;
         }
