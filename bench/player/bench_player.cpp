@@ -29,8 +29,10 @@
 #include "drv/headless/headless.h"
 #include "fliwriter.h"
 #include "player.h"
-#include "spy.h"
-#include "support.h"
+#include "player_spy.h"
+#include "player_support.h"
+
+using namespace zoetra::test::player;
 
 namespace fliwriter = zoetra::fliwriter;
 
@@ -42,8 +44,8 @@ using namespace std::chrono_literals;
 constexpr char kCanvasClass[] = "BENCH CANVAS";
 
 struct World {
-    pt::Session session;
-    pt::TempDir dir;
+    Session session;
+    TempDir dir;
     World() { WinRegisterClass(session.hab(), kCanvasClass, WinDefWindowProc, 0, 0); }
 };
 
@@ -218,7 +220,7 @@ double CpuSeconds() {
 // The sample when this program carries it, else an animation of the same size
 // and speed.
 std::string SampleName() {
-    if (pt::Decode("#302", 1).ok) return "#302";
+    if (Decode("#302", 1).ok) return "#302";
     return TheWorld().dir.Write("sample.fli", fliwriter::Serialize(Moving(320, 200, 60, 10)));
 }
 
@@ -229,7 +231,7 @@ void BM_CpuWhilePlaying(benchmark::State& state) {
     for (auto _ : state) {
         Player p(name, 320, 200);
         StartPlayer(p.pfd.get());
-        zoetra::headless::Pump(200);
+        zoetra::drv::headless::Pump(200);
         const double cpu0 = CpuSeconds();
         const auto t0 = Clock::now();
         const ULONG shown0 = p.pfd->ulFramesShown.load();

@@ -101,8 +101,3 @@ bool ClickWindow(HWND hwnd, LONG x, LONG y, int button = 1);
 bool PixelAt(HWND hwnd, LONG x, LONG y, std::uint32_t* prgb);
 
 }  // namespace zoetra::drv::headless
-
-namespace zoetra {
-// The name it had before it moved under zoetra::drv.
-namespace headless = drv::headless;
-}  // namespace zoetra

@@ -64,6 +64,11 @@ bool WordsRange(const Window* w, SHORT index, int cb) {
     return index >= 0 && static_cast<std::size_t>(index) + static_cast<std::size_t>(cb) <= w->words.size();
 }
 
+// The window whose words a setter writes, also while it is being destroyed:
+// its WM_DESTROY is where it clears the pointers it keeps there, and the
+// readers and WinSendMsg still find it until it is gone.
+Window* FindWordsWindow(HWND hwnd) { return static_cast<Window*>(TheCore().table.find(hwnd, Kind::Window)); }
+
 }  // namespace
 
 // ---- creating and destroying ---------------------------------------------------------
@@ -255,7 +260,7 @@ BOOL WinIsWindow(HAB /*hab*/, HWND hwnd) {
 
 BOOL WinSetWindowPtr(HWND hwnd, SHORT index, PVOID p) {
     std::lock_guard<std::mutex> g(TheCore().lock);
-    Window* w = FindLiveWindow(hwnd);
+    Window* w = FindWordsWindow(hwnd);
     if (!w || !WordsRange(w, index, 4)) return FALSE;
     DropPointerSlots(w, index, 4);
     const auto low = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(p));
@@ -277,7 +282,7 @@ PVOID WinQueryWindowPtr(HWND hwnd, SHORT index) {
 
 BOOL WinSetWindowULong(HWND hwnd, SHORT index, ULONG ul) {
     std::lock_guard<std::mutex> g(TheCore().lock);
-    Window* w = FindLiveWindow(hwnd);
+    Window* w = FindWordsWindow(hwnd);
     if (!w) return FALSE;
     if (index == QWL_STYLE) {
         w->style = ul;

@@ -137,7 +137,7 @@ TEST_F(Handles, BitmapsOfAnyShapeUpTo65535PixelsDraw) {
         EXPECT_TRUE(WinDrawBitmap(wps, hbm, nullptr, &pt, 0, 0, DBM_NORMAL));
         Pump();
         std::uint32_t rgb = 0;
-        EXPECT_TRUE(zoetra::headless::PixelAt(w, 3, 4, &rgb));
+        EXPECT_TRUE(zoetra::drv::headless::PixelAt(w, 3, 4, &rgb));
         EXPECT_EQ(rgb, 0x00CD00u) << sh.cx << " x " << sh.cy;
         GpiDeleteBitmap(hbm);
     }

@@ -1,6 +1,6 @@
 // A record of the platform calls that the player and the control make, for
 // tests and benchmarks. The calls are caught at link time (the linker's
-// --wrap option, set by spy.cmake) and passed on unchanged to the platform;
+// --wrap option, set by player_support.cmake) and passed on unchanged to the platform;
 // only calls from the program's libraries to the platform are caught.
 #pragma once
 
@@ -13,12 +13,14 @@
 
 #include "api/api.h"
 
-namespace spy {
+namespace zoetra::test::player::spy {
 
 using Clock = std::chrono::steady_clock;
 
 struct Call {
-    enum Kind { DRAW, FILL, UPLOAD, TICK } kind;  // TICK: a DosMuxSemWait returned
+    // TICK: a DosMuxSemWait returned; TIMER: a DosTimerStart is about to be
+    // passed on (its time comes before the timer's own start).
+    enum Kind { DRAW, FILL, UPLOAD, TICK, TIMER } kind;
     Clock::time_point when;
     HPS hps;
     // DRAW: bitmap, source rectangle (fWhole: none given), destination, flags.
@@ -29,6 +31,7 @@ struct Call {
     USHORT fs;
     LONG lColor;  // FILL
     LONG lScanStart, lScans;  // UPLOAD
+    ULONG ulTime;             // TIMER: the interval asked for
 };
 
 // Forgets every recorded call and count.
@@ -54,20 +57,27 @@ unsigned long TickArrivals();
 // result: "open:NAME=rc" / "create:NAME=rc").
 std::vector<std::string> SemNames();
 
-// Lifecycle events: while recording, the release calls below and the
-// DosSemSet / DosSemClear calls that the probe accepts are kept in order, with
-// the calling thread. The probe runs in the caller, just before the call is
-// passed on, and tells what the test wants to know at that moment (the state
-// of a record, say); it returns -1 for a semaphore that is of no interest.
+// Lifecycle events: while recording, the release calls below, every
+// WinDrawBitmap and WinFillRect, and the DosSemSet / DosSemClear /
+// DosSemRequest calls that the probe accepts are kept in order, with the
+// calling thread. The probe runs in the caller, just before the call is passed
+// on, and tells what the test wants to know at that moment (the state of a
+// record, say); it returns -1 for a semaphore that is of no interest. A request is noted once it has been
+// granted and a clear before it is passed on, so the events between a request
+// and a clear of one semaphore are those made while holding it.
 struct Event {
-    enum What { SEMSET, SEMCLEAR, CLOSESEM, TIMERSTOP, CLOSE, FREE, SETBITMAP, DELETEBITMAP, DESTROYPS, CLOSEDC,
-                TERMINATE } what;
+    enum What { SEMSET, SEMCLEAR, SEMREQUEST, DRAW, FILL, RELEASEPS, CLOSESEM, TIMERSTOP, CLOSE, FREE, SETBITMAP,
+                DELETEBITMAP, DESTROYPS, CLOSEDC, TERMINATE } what;
     std::thread::id thread;
-    std::uintptr_t arg;  // the handle or block released; SETBITMAP: the bitmap selected
-    long lProbe;         // SEMSET, SEMCLEAR: what the probe told
-    long rc;             // the call's result, widened
+    // The semaphore, or the handle or block released; DRAW, FILL: the
+    // presentation space drawn through; SETBITMAP: the bitmap selected.
+    std::uintptr_t arg;
+    long lProbe;  // SEMSET, SEMCLEAR, SEMREQUEST: what the probe told
+    long rc;      // the call's result, widened
 };
 typedef long (*SemProbe)(HSEM hsem);
+// The probe that keeps every semaphore call (it tells 0).
+long AllSemaphores(HSEM hsem);
 void StartEvents(SemProbe probe);
 void StopEvents();
 std::vector<Event> Events();
@@ -84,4 +94,4 @@ bool WaitFor(Pred pred, int timeoutMs = 20000) {
     return true;
 }
 
-}  // namespace spy
+}  // namespace zoetra::test::player::spy

@@ -11,7 +11,7 @@
 #include "fliwriter.h"
 #include "player.h"
 
-namespace pt {
+namespace zoetra::test::player {
 
 // XRGB pictures, rows top-down, as the display surfaces hold them.
 typedef std::vector<std::uint32_t> Picture;
@@ -94,4 +94,4 @@ Holdings Held();
 // Waits until the playback threads that ended have left the kernel's books.
 Holdings HeldAfterThreads();
 
-}  // namespace pt
+}  // namespace zoetra::test::player

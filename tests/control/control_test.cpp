@@ -11,12 +11,15 @@
 #include <filesystem>
 #include <string>
 
+#include "control_fixture.h"
 #include "drv/headless/headless.h"
 #include "flic_control.h"
 #include "kernel_test_hooks.h"
 #include "player.h"
-#include "spy.h"
-#include "support.h"
+#include "player_spy.h"
+#include "player_support.h"
+
+using namespace zoetra::test::control;
 
 namespace fliwriter = zoetra::fliwriter;
 
@@ -24,83 +27,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class Control : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        session_ = new pt::Session;
-        dir_ = new pt::TempDir;
-        ASSERT_TRUE(session_->ok());
-        ASSERT_EQ(RegisterFlicClass(session_->hab()), TRUE);
-        dir_->Write("clip.fli", fliwriter::Serialize(pt::TestAnimation(320, 200, 8, 1)));
-        dir_->Write("other.fli", fliwriter::Serialize(pt::TestAnimation(64, 40, 6, 1)));
-        // Names in these tests are relative to the animations' folder.
-        cwd_ = std::filesystem::current_path().string();
-        std::filesystem::current_path(dir_->Path(""));
-    }
-    static void TearDownTestSuite() {
-        std::filesystem::current_path(cwd_);
-        delete dir_;
-        delete session_;
-    }
-
-    void SetUp() override {
-        before_ = pt::HeldAfterThreads();
-        spy::Reset();
-        spy::OpenTickGate();
-    }
-    void TearDown() override {
-        spy::OpenTickGate();
-        KernelTestFailAllocations(0, 0);
-        for (HWND h : windows_) WinDestroyWindow(h);
-        EXPECT_EQ(pt::HeldAfterThreads(), before_) << "threads, files or semaphores left behind";
-    }
-
-    HWND Create(const char* text, SHORT cx = 320, SHORT cy = 200) {
-        HWND h = WinCreateWindow(HWND_DESKTOP, WC_FLIC, text, WS_VISIBLE, 0, 0, cx, cy, NULLHANDLE, HWND_TOP, 7,
-                                 nullptr, nullptr);
-        if (h != NULLHANDLE) windows_.push_back(h);
-        zoetra::headless::Pump(0);
-        return h;
-    }
-    void Destroy(HWND h) {
-        WinDestroyWindow(h);
-        windows_.erase(std::remove(windows_.begin(), windows_.end(), h), windows_.end());
-    }
-    // Sends msg; the result must be a 16-bit value widened with zero bits.
-    static ULONG Send(HWND h, USHORT msg, MPARAM mp1 = nullptr) {
-        MRESULT mr = WinSendMsg(h, msg, mp1, nullptr);
-        const auto raw = reinterpret_cast<std::uintptr_t>(mr);
-        EXPECT_LE(raw, 0xFFFFu) << "message " << msg;
-        return static_cast<ULONG>(raw);
-    }
-    static ULONG State(HWND h) { return Send(h, FLM_QUERYSTATE); }
-    static ULONG SetText(HWND h, const char* text, USHORT fs = WPM_TEXT) {
-        WNDPARAMS wp = {};
-        wp.fsStatus = fs;
-        wp.pszText = const_cast<PSZ>(text);
-        wp.cchText = text ? static_cast<USHORT>(std::strlen(text)) : 0;
-        return Send(h, WM_SETWINDOWPARAMS, &wp);
-    }
-    static USHORT TextLength(HWND h) {
-        WNDPARAMS wp = {};
-        wp.fsStatus = WPM_CCHTEXT;
-        wp.cchText = 999;
-        Send(h, WM_QUERYWINDOWPARAMS, &wp);
-        return wp.cchText;
-    }
-    // Fills through the paint presentation space of the last repaints.
-    static std::vector<spy::Call> Fills() { return spy::Calls(spy::Call::FILL); }
-
-    static pt::Session* session_;
-    static pt::TempDir* dir_;
-    static std::string cwd_;
-    std::vector<HWND> windows_;
-    pt::Holdings before_{};
-};
-
-pt::Session* Control::session_ = nullptr;
-pt::TempDir* Control::dir_ = nullptr;
-std::string Control::cwd_;
+class Control : public ControlFixture {};
 
 bool Same(const RECTL& a, const RECTL& b) {
     return a.xLeft == b.xLeft && a.yBottom == b.yBottom && a.xRight == b.xRight && a.yTop == b.yTop;
@@ -110,12 +37,12 @@ TEST_F(Control, WithoutTextNothingPlays) {
     HWND h = Create(nullptr);
     ASSERT_NE(h, NULLHANDLE);
     EXPECT_EQ(State(h), FLS_STOPPED);
-    EXPECT_EQ(pt::Record(h)->pszName, nullptr);
-    EXPECT_EQ(pt::Held().threads, before_.threads);
+    EXPECT_EQ(Record(h)->pszName, nullptr);
+    EXPECT_EQ(Held().threads, before_.threads);
     EXPECT_EQ(TextLength(h), 0);
     // Painted in the window colour only.
-    const pt::Picture pic = pt::WindowPicture(h, RECTL{0, 0, 320, 200});
-    EXPECT_EQ(pic, pt::Picture(pic.size(), pt::WindowColor()));
+    const Picture pic = WindowPicture(h, RECTL{0, 0, 320, 200});
+    EXPECT_EQ(pic, Picture(pic.size(), WindowColor()));
     const auto t0 = std::chrono::steady_clock::now();
     Destroy(h);
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
@@ -133,8 +60,8 @@ TEST_F(Control, ClicksAndPrivateMessages) {
         for (const Row& r : rows) {
             ++i;
             if (r.act == CLICK) {
-                ASSERT_TRUE(zoetra::headless::ClickWindow(h, 10, 10));
-                zoetra::headless::Pump(0);
+                ASSERT_TRUE(zoetra::drv::headless::ClickWindow(h, 10, 10));
+                zoetra::drv::headless::Pump(0);
             } else {
                 EXPECT_EQ(Send(h, r.act == PAUSE ? FLM_PAUSE : FLM_RESUME), r.result) << "row " << i;
             }
@@ -157,7 +84,44 @@ TEST_F(Control, ClicksAndPrivateMessages) {
     Destroy(broken);
     Destroy(playing);  // paused: its player ends too
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
-    EXPECT_EQ(pt::HeldAfterThreads(), before_);
+    EXPECT_EQ(HeldAfterThreads(), before_);
+}
+
+// A click goes on to the default processing once the control has handled it:
+// a control inside an inactive frame pauses and makes that frame the active one.
+TEST_F(Control, AClickAlsoActivatesTheFrameAroundTheControl) {
+    ASSERT_TRUE(WinRegisterClass(session_->hab(), "CONTROL CLIENT", WinDefWindowProc, 0, 0));
+    auto frame = [&](SHORT x, HWND* phwndClient) {
+        ULONG fl = FCF_TITLEBAR | FCF_BORDER;
+        HWND f = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &fl, "CONTROL CLIENT", "frame", 0, NULLHANDLE, 0,
+                                    phwndClient);
+        if (f != NULLHANDLE) {
+            windows_.push_back(f);
+            WinSetWindowPos(f, HWND_TOP, x, 100, 200, 150, SWP_MOVE | SWP_SIZE | SWP_SHOW);
+        }
+        return f;
+    };
+    auto frameOf = [](HWND h) {
+        for (HWND up; h != NULLHANDLE && (up = WinQueryWindow(h, QW_PARENT, FALSE)) != HWND_DESKTOP;) h = up;
+        return h;
+    };
+    HWND client = NULLHANDLE, otherClient = NULLHANDLE;
+    const HWND inactive = frame(0, &client);
+    const HWND active = frame(300, &otherClient);
+    ASSERT_NE(inactive, NULLHANDLE);
+    ASSERT_NE(active, NULLHANDLE);
+    HWND h = WinCreateWindow(client, WC_FLIC, "other.fli", WS_VISIBLE, 0, 0, 64, 40, client, HWND_TOP, 7, nullptr,
+                             nullptr);
+    ASSERT_NE(h, NULLHANDLE);
+    ASSERT_EQ(State(h), FLS_PLAYING);
+    ASSERT_TRUE(WinSetFocus(HWND_DESKTOP, otherClient));
+    zoetra::drv::headless::Pump(0);
+    ASSERT_EQ(frameOf(WinQueryFocus(HWND_DESKTOP, FALSE)), active);
+
+    ASSERT_TRUE(zoetra::drv::headless::ClickWindow(h, 10, 10));
+    zoetra::drv::headless::Pump(0);
+    EXPECT_EQ(State(h), FLS_PAUSED);
+    EXPECT_EQ(frameOf(WinQueryFocus(HWND_DESKTOP, FALSE)), inactive);
 }
 
 // Repaints: the update rectangle beyond the 320 x 200 bitmap is filled in the
@@ -166,10 +130,10 @@ TEST_F(Control, ClicksAndPrivateMessages) {
 // beyond both its top and its right edge.
 TEST_F(Control, PaintRules) {
     HWND h = Create("clip.fli", 400, 250);
-    PFLICDATA pfd = pt::Record(h);
+    PFLICDATA pfd = Record(h);
     ASSERT_EQ(State(h), FLS_PLAYING);
-    ASSERT_TRUE(pt::PauseAndPark(pfd));
-    zoetra::headless::Pump(0);
+    ASSERT_TRUE(PauseAndPark(pfd));
+    zoetra::drv::headless::Pump(0);
     const struct {
         RECTL update;
         bool fill, copy;
@@ -185,7 +149,7 @@ TEST_F(Control, PaintRules) {
                      "," + std::to_string(r.yTop));
         spy::Reset();
         WinInvalidateRect(h, &r, FALSE);
-        zoetra::headless::Pump(0);
+        zoetra::drv::headless::Pump(0);
         const auto calls = spy::Calls();
         std::vector<spy::Call> fills, copies;
         for (const auto& k : calls) {
@@ -221,13 +185,13 @@ TEST_F(Control, PaintRules) {
     // window colour beside it.
     RECTL all = {0, 0, 400, 250};
     WinInvalidateRect(h, &all, FALSE);
-    const pt::Picture pic = pt::WindowPicture(h, RECTL{318, 0, 322, 200});
-    const pt::Picture bitmap = pt::WindowPicture(h, RECTL{0, 0, 320, 200});
-    const pt::Reference ref = pt::Decode("clip.fli", 2 * 8 + 2);
-    EXPECT_EQ(bitmap, pt::StepPicture(ref, 8, pfd->ulFramesShown.load()));
+    const Picture pic = WindowPicture(h, RECTL{318, 0, 322, 200});
+    const Picture bitmap = WindowPicture(h, RECTL{0, 0, 320, 200});
+    const Reference ref = Decode("clip.fli", 2 * 8 + 2);
+    EXPECT_EQ(bitmap, StepPicture(ref, 8, pfd->ulFramesShown.load()));
     for (size_t row = 0; row < 200; ++row) {
-        EXPECT_NE(pic[row * 4 + 1], pt::WindowColor());
-        EXPECT_EQ(pic[row * 4 + 2], pt::WindowColor());
+        EXPECT_NE(pic[row * 4 + 1], WindowColor());
+        EXPECT_EQ(pic[row * 4 + 2], WindowColor());
     }
 }
 
@@ -285,7 +249,7 @@ TEST_F(Control, QueryWindowParams) {
 // one starts from its first frame (drawn by its thread, nothing invalidated).
 TEST_F(Control, TextChanges) {
     HWND h = Create("clip.fli", 320, 200);
-    PFLICDATA pfd = pt::Record(h);
+    PFLICDATA pfd = Record(h);
     ASSERT_TRUE(spy::WaitFor([&] { return pfd->ulFramesShown.load() > 3; }));
     const RECTL whole = {0, 0, 320, 200};
 
@@ -310,7 +274,7 @@ TEST_F(Control, TextChanges) {
         spy::Reset();
         const ULONG shownBefore = pfd->ulFramesShown.load();
         EXPECT_EQ(SetText(h, r.text, r.fs), 1u);
-        zoetra::headless::Pump(0);
+        zoetra::drv::headless::Pump(0);
         EXPECT_EQ(State(h), r.state);
         EXPECT_EQ(TextLength(h), r.cch);
         const auto fills = Fills();
@@ -318,8 +282,8 @@ TEST_F(Control, TextChanges) {
             ASSERT_EQ(fills.size(), 1u);
             EXPECT_TRUE(Same(fills[0].rcl, whole));
             EXPECT_EQ(fills[0].lColor, SYSCLR_WINDOW);
-            const pt::Picture pic = pt::WindowPicture(h, whole);
-            EXPECT_EQ(pic, pt::Picture(pic.size(), pt::WindowColor()));
+            const Picture pic = WindowPicture(h, whole);
+            EXPECT_EQ(pic, Picture(pic.size(), WindowColor()));
         } else {
             EXPECT_TRUE(fills.empty());
         }
@@ -336,10 +300,10 @@ TEST_F(Control, TextChanges) {
             };
             ASSERT_TRUE(spy::WaitFor([&] { return !fresh().empty(); }));
             EXPECT_TRUE(fresh()[0].fWhole);
-            ASSERT_TRUE(pt::PauseAndPark(pfd));
-            const pt::Reference ref = pt::Decode(r.text, 20);
+            ASSERT_TRUE(PauseAndPark(pfd));
+            const Reference ref = Decode(r.text, 20);
             const RECTL area = {0, 0, ref.cx, ref.cy};
-            EXPECT_EQ(pt::WindowPicture(h, area), pt::StepPicture(ref, pfd->pHeader->frames, pfd->ulFramesShown.load()));
+            EXPECT_EQ(WindowPicture(h, area), StepPicture(ref, pfd->pHeader->frames, pfd->ulFramesShown.load()));
             EXPECT_EQ(Send(h, FLM_RESUME), 1u);
         } else if (r.state == FLS_PLAYING) {
             EXPECT_GE(pfd->ulFramesShown.load(), shownBefore);
@@ -353,7 +317,7 @@ TEST_F(Control, ARecordThatCannotBeAllocatedFailsTheCreation) {
     KernelTestFailAllocations(0, 1);
     EXPECT_EQ(Create("clip.fli"), NULLHANDLE);
     EXPECT_EQ(KernelTestFailedAllocations(), failed + 1);
-    EXPECT_EQ(pt::Held().threads, before_.threads);
+    EXPECT_EQ(Held().threads, before_.threads);
 }
 
 TEST_F(Control, ANameThatCannotBeCopiedLeavesTheControlWithoutAName) {
@@ -362,7 +326,7 @@ TEST_F(Control, ANameThatCannotBeCopiedLeavesTheControlWithoutAName) {
     ASSERT_NE(h, NULLHANDLE);
     EXPECT_EQ(State(h), FLS_STOPPED);
     EXPECT_EQ(TextLength(h), 0);
-    EXPECT_EQ(pt::Held().threads, before_.threads);
+    EXPECT_EQ(Held().threads, before_.threads);
     // The same on a text change.
     ASSERT_EQ(SetText(h, "clip.fli"), 1u);
     ASSERT_EQ(State(h), FLS_PLAYING);
@@ -375,13 +339,13 @@ TEST_F(Control, ANameThatCannotBeCopiedLeavesTheControlWithoutAName) {
 TEST_F(Control, TwoControlsPlayAtOnce) {
     HWND a = Create("clip.fli");
     HWND b = Create("other.fli", 64, 40);
-    PFLICDATA pa = pt::Record(a), pb = pt::Record(b);
+    PFLICDATA pa = Record(a), pb = Record(b);
     EXPECT_EQ(Send(a, FLM_PAUSE), 1u);
     const ULONG shownB = pb->ulFramesShown.load();
     EXPECT_TRUE(spy::WaitFor([&] { return pb->ulFramesShown.load() > shownB + 3; }));
     EXPECT_EQ(State(a), FLS_PAUSED);
     EXPECT_EQ(State(b), FLS_PLAYING);
-    EXPECT_EQ(pt::Held().threads, before_.threads + 2);
+    EXPECT_EQ(Held().threads, before_.threads + 2);
     EXPECT_NE(pa->hbm, pb->hbm);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -13,8 +14,10 @@
 
 #include "kernel_test_hooks.h"
 #include "player.h"
-#include "spy.h"
-#include "support.h"
+#include "player_spy.h"
+#include "player_support.h"
+
+using namespace zoetra::test::player;
 
 namespace fliwriter = zoetra::fliwriter;
 
@@ -36,12 +39,12 @@ SEMCELL Cell(const SEMCELL& c) { return std::atomic_ref<SEMCELL>(const_cast<SEMC
 class Player : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        session_ = new pt::Session;
-        dir_ = new pt::TempDir;
+        session_ = new Session;
+        dir_ = new TempDir;
         ASSERT_TRUE(session_->ok());
         ASSERT_TRUE(WinRegisterClass(session_->hab(), kCanvasClass, WinDefWindowProc, 0, 0));
-        clip_ = dir_->Write("clip.fli", fliwriter::Serialize(pt::TestAnimation(64, 40, 8, 1)));
-        other_ = dir_->Write("other.fli", fliwriter::Serialize(pt::TestAnimation(48, 30, 6, 1)));
+        clip_ = dir_->Write("clip.fli", fliwriter::Serialize(TestAnimation(64, 40, 8, 1)));
+        other_ = dir_->Write("other.fli", fliwriter::Serialize(TestAnimation(48, 30, 6, 1)));
     }
     static void TearDownTestSuite() {
         delete dir_;
@@ -49,7 +52,7 @@ protected:
     }
 
     void SetUp() override {
-        before_ = pt::HeldAfterThreads();
+        before_ = HeldAfterThreads();
         spy::Reset();
         spy::OpenTickGate();
         KernelTestFailAllocations(0, 0);
@@ -70,7 +73,7 @@ protected:
         }
         records_.clear();
         WinDestroyWindow(hwnd_);
-        EXPECT_EQ(pt::HeldAfterThreads(), before_) << "threads, files or semaphores left behind";
+        EXPECT_EQ(HeldAfterThreads(), before_) << "threads, files or semaphores left behind";
     }
 
     // A new record for name (null: none), initialised as the control does.
@@ -89,16 +92,16 @@ protected:
     }
     std::string Write(const std::string& name, const fliwriter::File& f) { return dir_->Write(name, fliwriter::Serialize(f)); }
 
-    static pt::Session* session_;
-    static pt::TempDir* dir_;
+    static Session* session_;
+    static TempDir* dir_;
     static std::string clip_, other_;
     HWND hwnd_ = NULLHANDLE;
-    pt::Holdings before_{};
+    Holdings before_{};
     std::vector<std::unique_ptr<FLICDATA>> records_;
 };
 
-pt::Session* Player::session_ = nullptr;
-pt::TempDir* Player::dir_ = nullptr;
+Session* Player::session_ = nullptr;
+TempDir* Player::dir_ = nullptr;
 std::string Player::clip_, Player::other_;
 
 // ---- pure parts ----------------------------------------------------------------
@@ -148,6 +151,26 @@ TEST_F(Player, InitPlayerClearsTheCellsAndSetsTheFirstState) {
     }
 }
 
+// RestartPlayer clears the cells it finds, whatever they hold: a paint cell
+// left set would hold the new thread's first draw for ever.
+TEST_F(Player, RestartClearsTheCellsItFinds) {
+    PFLICDATA pfd = NewRecord(nullptr);
+    ASSERT_EQ(pfd->usState.load(), FLS_STOPPED);
+    pfd->pszName = strdup(clip_.c_str());
+    std::atomic_ref<SEMCELL>(pfd->semPause).store(1);
+    std::atomic_ref<SEMCELL>(pfd->semPaint).store(1);
+    spy::CloseTickGate();
+    const unsigned long arrivals = spy::TickArrivals();
+    EXPECT_EQ(RestartPlayer(pfd), TRUE);
+    ASSERT_EQ(pfd->usState.load(), FLS_PLAYING);
+    // Parked at its first tick: frame 1 drawn, the cells at rest.
+    const bool arrived = spy::WaitFor([&] { return spy::TickArrivals() > arrivals; }, 5000);
+    EXPECT_TRUE(arrived) << "the first frame was never drawn";
+    EXPECT_EQ(Cell(pfd->semSignal) | Cell(pfd->semPause) | Cell(pfd->semPaint), 0u);
+    if (!arrived) DosSemClear(pfd->hsemPaint);
+    EXPECT_EQ(pfd->ulFramesShown.load(), 1u);
+}
+
 TEST_F(Player, StartPublishesTheLeadInAndTheBitmap) {
     PFLICDATA pfd = Start(clip_);
     EXPECT_EQ(pfd->usState.load(), FLS_PLAYING);
@@ -157,7 +180,7 @@ TEST_F(Player, StartPublishesTheLeadInAndTheBitmap) {
     EXPECT_EQ(pfd->pHeader->frames, 8);
     EXPECT_NE(pfd->hbm, NULLHANDLE);
     EXPECT_EQ(Cell(pfd->semSignal), 0u);
-    EXPECT_EQ(pt::Held().threads, before_.threads + 1);
+    EXPECT_EQ(Held().threads, before_.threads + 1);
 }
 
 // Each row: an operation and what it must return and leave.
@@ -203,23 +226,23 @@ TEST_F(Player, ARecordWithoutANameOrAThreadNeverWaits) {
     RunSteps(pfd, {{PAUSE, FALSE, FLS_STOPPED}, {RESUME, FALSE, FLS_STOPPED}, {STOP, TRUE, FLS_STOPPED}});
     EXPECT_EQ(RestartPlayer(pfd), TRUE);
     EXPECT_EQ(pfd->usState.load(), FLS_STOPPED);
-    EXPECT_EQ(pt::Held().threads, before_.threads);
+    EXPECT_EQ(Held().threads, before_.threads);
 }
 
 // Names that cannot be played: the thread fails before its start signal and
 // leaves nothing behind.
 TEST_F(Player, NamesThatCannotBePlayed) {
-    fliwriter::File bad = pt::TestAnimation(32, 24, 6, 1);
+    fliwriter::File bad = TestAnimation(32, 24, 6, 1);
     bad.header.magic = 0xAF12;
     const std::string badMagic = Write("magic.fli", bad);
-    fliwriter::File deep = pt::TestAnimation(32, 24, 6, 1);
+    fliwriter::File deep = TestAnimation(32, 24, 6, 1);
     deep.header.depth = 16;
     const std::string depth = Write("depth.fli", deep);
-    fliwriter::File huge = pt::TestAnimation(32, 24, 6, 1);
+    fliwriter::File huge = TestAnimation(32, 24, 6, 1);
     huge.header.width = 400;
     huge.header.height = 200;
     const std::string tooBig = Write("big.fli", huge);
-    fliwriter::Bytes bytes = fliwriter::Serialize(pt::TestAnimation(32, 24, 6, 1));
+    fliwriter::Bytes bytes = fliwriter::Serialize(TestAnimation(32, 24, 6, 1));
     const std::string shortFile = dir_->Write("short.fli", fliwriter::Bytes(bytes.begin(), bytes.begin() + 100));
     const std::string empty = dir_->Write("empty.fli", {});
 
@@ -232,7 +255,7 @@ TEST_F(Player, NamesThatCannotBePlayed) {
         EXPECT_EQ(pfd->pHeader, nullptr);
         EXPECT_EQ(Cell(pfd->semSignal), 0u);
         RunSteps(pfd, {{PAUSE, FALSE, FLS_STOPPED}, {RESUME, FALSE, FLS_STOPPED}, {STOP, TRUE, FLS_STOPPED}});
-        EXPECT_EQ(pt::HeldAfterThreads(), before_);
+        EXPECT_EQ(HeldAfterThreads(), before_);
     }
 }
 
@@ -305,7 +328,7 @@ TEST_F(Player, HandshakeOrders) {
         StartPlayer(pfd);
         for (Op op : c.ops) {
             if (op == PAUSE) {
-                ASSERT_TRUE(pt::PauseAndPark(pfd));
+                ASSERT_TRUE(PauseAndPark(pfd));
             } else if (op == RESUME) {
                 ASSERT_TRUE(ResumePlayer(pfd));
             } else {
@@ -346,20 +369,24 @@ TEST_F(Player, CleanUpOrder) {
         started = started || e.what == spy::Event::CLOSESEM;
         if (!started) continue;
         switch (e.what) {
-        case spy::Event::CLOSESEM: seen.push_back("DosCloseSem rc " + std::to_string(e.lProbe)); break;
-        case spy::Event::TIMERSTOP: seen.push_back("DosTimerStop rc " + std::to_string(e.lProbe)); break;
-        case spy::Event::CLOSE: seen.push_back("DosClose rc " + std::to_string(e.lProbe)); break;
+        case spy::Event::CLOSESEM: seen.push_back("DosCloseSem rc " + std::to_string(e.rc)); break;
+        case spy::Event::TIMERSTOP: seen.push_back("DosTimerStop rc " + std::to_string(e.rc)); break;
+        case spy::Event::CLOSE: seen.push_back("DosClose rc " + std::to_string(e.rc)); break;
         case spy::Event::FREE: seen.push_back(e.arg == leadIn ? "free lead-in" : "free"); break;
         case spy::Event::SETBITMAP: seen.push_back("GpiSetBitmap " + std::to_string(e.arg)); break;
         case spy::Event::DELETEBITMAP:
             seen.push_back(std::string("GpiDeleteBitmap ") + (e.arg == hbm ? "hbm" : "?") + " rc " +
-                           std::to_string(e.lProbe));
+                           std::to_string(e.rc));
             break;
-        case spy::Event::DESTROYPS: seen.push_back("GpiDestroyPS rc " + std::to_string(e.lProbe)); break;
+        case spy::Event::DESTROYPS: seen.push_back("GpiDestroyPS rc " + std::to_string(e.rc)); break;
         case spy::Event::CLOSEDC: seen.push_back("DevCloseDC"); break;
-        case spy::Event::TERMINATE: seen.push_back("WinTerminate rc " + std::to_string(e.lProbe)); break;
+        case spy::Event::TERMINATE: seen.push_back("WinTerminate rc " + std::to_string(e.rc)); break;
         case spy::Event::SEMSET:
         case spy::Event::SEMCLEAR: seen.push_back("signal @" + std::to_string(e.lProbe)); break;
+        case spy::Event::SEMREQUEST: seen.push_back("request"); break;
+        case spy::Event::DRAW: seen.push_back("draw"); break;
+        case spy::Event::FILL: seen.push_back("fill"); break;
+        case spy::Event::RELEASEPS: seen.push_back("WinReleasePS"); break;
         }
     }
     const std::vector<std::string> expected = {
@@ -372,7 +399,7 @@ TEST_F(Player, CleanUpOrder) {
 
 TEST_F(Player, StopOfAPausedPlayerShowsOneMoreFrame) {
     PFLICDATA pfd = Start(clip_);
-    ASSERT_TRUE(pt::PauseAndPark(pfd));
+    ASSERT_TRUE(PauseAndPark(pfd));
     const ULONG shown = pfd->ulFramesShown.load();
     const size_t uploads = spy::Calls(spy::Call::UPLOAD).size();
     StopPlayer(pfd);
@@ -384,7 +411,7 @@ TEST_F(Player, StopOfAPausedPlayerShowsOneMoreFrame) {
 
 TEST_F(Player, PausedPlayerDecodesNothingUntilResumed) {
     PFLICDATA pfd = Start(clip_);
-    ASSERT_TRUE(pt::PauseAndPark(pfd));
+    ASSERT_TRUE(PauseAndPark(pfd));
     const ULONG shown = pfd->ulFramesShown.load();
     const size_t calls = spy::Calls().size();
     std::this_thread::sleep_for(100ms);  // some 8 intervals
@@ -396,7 +423,7 @@ TEST_F(Player, PausedPlayerDecodesNothingUntilResumed) {
 
 TEST_F(Player, RestartOfAPausedPlayerWithANewNamePlaysIt) {
     PFLICDATA pfd = Start(clip_);
-    ASSERT_TRUE(pt::PauseAndPark(pfd));
+    ASSERT_TRUE(PauseAndPark(pfd));
     std::free(pfd->pszName);
     pfd->pszName = strdup(other_.c_str());
     // Hold the new thread at its first tick, so the cells can be seen at rest.
@@ -419,7 +446,7 @@ TEST_F(Player, RestartOfAPausedPlayerWithANewNamePlaysIt) {
 TEST_F(Player, StopDoesNotWaitForALongOrNegativeInterval) {
     for (SHORT speed : {SHORT{32767}, SHORT{-1}, SHORT{-32768}}) {
         SCOPED_TRACE(speed);
-        PFLICDATA pfd = Start(Write("speed.fli", pt::TestAnimation(32, 24, 6, speed)));
+        PFLICDATA pfd = Start(Write("speed.fli", TestAnimation(32, 24, 6, speed)));
         ASSERT_EQ(pfd->usState.load(), FLS_PLAYING);
         ASSERT_TRUE(spy::WaitFor([&] { return spy::MuxWaits(pfd->hsemStop) > 0; }));
         const auto t0 = std::chrono::steady_clock::now();
@@ -431,15 +458,65 @@ TEST_F(Player, StopDoesNotWaitForALongOrNegativeInterval) {
 }
 
 TEST_F(Player, SpeedZeroPlaysAtTheTimersShortestInterval) {
-    PFLICDATA pfd = Start(Write("zero.fli", pt::TestAnimation(32, 24, 6, 0)));
+    PFLICDATA pfd = Start(Write("zero.fli", TestAnimation(32, 24, 6, 0)));
     EXPECT_TRUE(spy::WaitFor([&] { return pfd->ulFramesShown.load() >= 30; }));
+}
+
+// The interval that each speed gives reaches the frame timer, and no frame is
+// drawn before its tick can have come: the k-th draw after frame 1 comes k
+// intervals or more after the timer was asked for. Every step of a two-frame
+// animation changes the picture, so every tick draws. An interval far longer
+// than the test shows no second frame at all.
+TEST_F(Player, EachSpeedsIntervalReachesTheTimer) {
+    // The kernel takes an interval of 0 as its shortest one.
+    constexpr double kMsShortestInterval = 1;
+    const struct {
+        SHORT speed;
+        ULONG ulTime;  // what DosTimerStart must be given
+        ULONG nTicks;  // ticks to watch; 0: none may come
+    } cases[] = {
+        {10, 125, 4}, {1, 12, 20}, {0, 0, 30}, {32767, 409587, 0}, {-1, 0xFFFFFFF4u, 0},  // -12 in 32 bits
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.speed);
+        const std::string name = Write("pace.fli", TestAnimation(32, 24, 2, c.speed));
+        const Reference ref = Decode(name, 4);
+        ASSERT_TRUE(ref.ok);
+        for (const RECTL& r : ref.rects) ASSERT_TRUE(r.xRight > r.xLeft && r.yTop > r.yBottom);
+        spy::Reset();
+        PFLICDATA pfd = Start(name);
+        ASSERT_EQ(pfd->usState.load(), FLS_PLAYING);
+        ASSERT_TRUE(spy::WaitFor([&] { return spy::MuxWaits(pfd->hsemStop) > 0; }));
+        if (c.nTicks > 0)
+            ASSERT_TRUE(spy::WaitFor([&] { return pfd->ulFramesShown.load() > c.nTicks; }));
+        else
+            std::this_thread::sleep_for(200ms);
+        // Taken before the stop, which ends the tick wait and may draw early.
+        const auto draws = spy::Calls(spy::Call::DRAW, pfd->hps);
+        const auto timers = spy::Calls(spy::Call::TIMER);
+        StopPlayer(pfd);
+
+        ASSERT_EQ(timers.size(), 1u);
+        EXPECT_EQ(timers[0].ulTime, c.ulTime);
+        ASSERT_GE(draws.size(), c.nTicks + 1);
+        if (c.nTicks == 0) {
+            EXPECT_EQ(draws.size(), 1u);
+        }
+        EXPECT_TRUE(draws[0].fWhole);
+        EXPECT_LT(draws[0].when, timers[0].when);
+        const double msInterval = std::max(static_cast<double>(c.ulTime), kMsShortestInterval);
+        for (size_t k = 1; k < draws.size(); ++k) {
+            const std::chrono::duration<double, std::milli> after = draws[k].when - timers[0].when;
+            EXPECT_GE(after.count(), static_cast<double>(k) * msInterval) << "draw " << k << ", ms after the start";
+        }
+    }
 }
 
 // After its start signal the thread never ends on its own: a frame that cannot
 // be read whole leaves the last good picture, and the player still pauses,
 // resumes and stops.
 TEST_F(Player, AFrameThatCannotBeReadHoldsTheLastPicture) {
-    fliwriter::File f = pt::TestAnimation(32, 24, 6, 1);
+    fliwriter::File f = TestAnimation(32, 24, 6, 1);
     fliwriter::Bytes bytes = fliwriter::Serialize(f);
     // Cut the file in the middle of frame record 4.
     size_t cut = 128;
@@ -451,9 +528,9 @@ TEST_F(Player, AFrameThatCannotBeReadHoldsTheLastPicture) {
     EXPECT_EQ(pfd->ulFramesShown.load(), 3u);
     EXPECT_EQ(pfd->usState.load(), FLS_PLAYING);
     ASSERT_NE(pfd->pHeader, nullptr);
-    const pt::Reference ref = pt::Decode(name, 3);
+    const Reference ref = Decode(name, 3);
     ASSERT_EQ(ref.pictures.size(), 3u);
-    EXPECT_EQ(pt::WindowPicture(hwnd_, RECTL{0, 0, 32, 24}), ref.pictures[2]);
+    EXPECT_EQ(WindowPicture(hwnd_, RECTL{0, 0, 32, 24}), ref.pictures[2]);
     // Waiting, not spinning: far less CPU time than the time that passes.
     const double cpu0 = CpuSeconds();
     std::this_thread::sleep_for(300ms);
@@ -504,7 +581,7 @@ TEST_F(Player, AllocationFailuresAtEveryPoint) {
         KernelTestFailAllocations(0, 0);
         StopPlayer(pfd);
         EXPECT_EQ(pfd->usState.load(), FLS_STOPPED);
-        EXPECT_EQ(pt::HeldAfterThreads(), before_);
+        EXPECT_EQ(HeldAfterThreads(), before_);
         spy::Reset();
     }
     EXPECT_GT(failedEarly, 0);

@@ -6,11 +6,14 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "kernel_test_hooks.h"
 #include "player.h"
-#include "spy.h"
-#include "support.h"
+#include "player_spy.h"
+#include "player_support.h"
+
+using namespace zoetra::test::player;
 
 namespace fliwriter = zoetra::fliwriter;
 
@@ -22,11 +25,11 @@ constexpr int kCx = 64, kCy = 40, kFrames = 8;
 class Pictures : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        session_ = new pt::Session;
-        dir_ = new pt::TempDir;
+        session_ = new Session;
+        dir_ = new TempDir;
         ASSERT_TRUE(session_->ok());
         ASSERT_TRUE(WinRegisterClass(session_->hab(), kCanvasClass, WinDefWindowProc, 0, 0));
-        clip_ = dir_->Write("clip.fli", fliwriter::Serialize(pt::TestAnimation(kCx, kCy, kFrames, 1)));
+        clip_ = dir_->Write("clip.fli", fliwriter::Serialize(TestAnimation(kCx, kCy, kFrames, 1)));
     }
     static void TearDownTestSuite() {
         delete dir_;
@@ -34,7 +37,7 @@ protected:
     }
 
     void SetUp() override {
-        before_ = pt::HeldAfterThreads();
+        before_ = HeldAfterThreads();
         spy::Reset();
         spy::OpenTickGate();
     }
@@ -47,7 +50,7 @@ protected:
             WinReleasePS(pfd_->hps);
         }
         if (hwnd_) WinDestroyWindow(hwnd_);
-        EXPECT_EQ(pt::HeldAfterThreads(), before_);
+        EXPECT_EQ(HeldAfterThreads(), before_);
     }
 
     // A window of cx x cy and a record drawing into it, not started yet.
@@ -62,22 +65,22 @@ protected:
         return pfd_.get();
     }
 
-    pt::Picture Shown(int cx, int cy) { return pt::WindowPicture(hwnd_, RECTL{0, 0, cx, cy}); }
+    Picture Shown(int cx, int cy) { return WindowPicture(hwnd_, RECTL{0, 0, cx, cy}); }
 
-    static pt::Session* session_;
-    static pt::TempDir* dir_;
+    static Session* session_;
+    static TempDir* dir_;
     static std::string clip_;
     HWND hwnd_ = NULLHANDLE;
     std::unique_ptr<FLICDATA> pfd_;
-    pt::Holdings before_{};
+    Holdings before_{};
 };
 
-pt::Session* Pictures::session_ = nullptr;
-pt::TempDir* Pictures::dir_ = nullptr;
+Session* Pictures::session_ = nullptr;
+TempDir* Pictures::dir_ = nullptr;
 std::string Pictures::clip_;
 
 TEST_F(Pictures, FrameOneIsShownAtTheStart) {
-    const pt::Reference ref = pt::Decode(clip_, 1);
+    const Reference ref = Decode(clip_, 1);
     ASSERT_TRUE(ref.ok);
     PFLICDATA pfd = Prepare(clip_, kCx, kCy);
     spy::CloseTickGate();  // nothing after frame 1 is drawn
@@ -105,18 +108,18 @@ TEST_F(Pictures, FrameOneIsShownAtTheStart) {
 // ring frame and the return to the loop position included).
 TEST_F(Pictures, EachTickShowsTheNextStep) {
     const int nSteps = 2 * kFrames + 3;
-    const pt::Reference ref = pt::Decode(clip_, nSteps);
+    const Reference ref = Decode(clip_, nSteps);
     ASSERT_TRUE(ref.ok);
     PFLICDATA pfd = Prepare(clip_, kCx, kCy);
     ASSERT_TRUE(StartPlayer(pfd));
-    ASSERT_TRUE(pt::PauseAndPark(pfd));
+    ASSERT_TRUE(PauseAndPark(pfd));
     ULONG shown = pfd->ulFramesShown.load();
-    EXPECT_EQ(Shown(kCx, kCy), pt::StepPicture(ref, kFrames, shown)) << "step " << shown;
+    EXPECT_EQ(Shown(kCx, kCy), StepPicture(ref, kFrames, shown)) << "step " << shown;
     for (int i = 0; i < nSteps; ++i) {
-        ASSERT_TRUE(pt::StepParked(pfd));
+        ASSERT_TRUE(StepParked(pfd));
         ASSERT_EQ(pfd->ulFramesShown.load(), shown + 1);
         shown = pfd->ulFramesShown.load();
-        ASSERT_EQ(Shown(kCx, kCy), pt::StepPicture(ref, kFrames, shown)) << "step " << shown;
+        ASSERT_EQ(Shown(kCx, kCy), StepPicture(ref, kFrames, shown)) << "step " << shown;
     }
 }
 
@@ -126,17 +129,17 @@ TEST_F(Pictures, EachTickShowsTheNextStep) {
 TEST_F(Pictures, AFrameCountOfZeroOrLessRepeatsFrameTwo) {
     for (std::int16_t frames : {std::int16_t{0}, std::int16_t{-1}, std::int16_t{-32768}}) {
         SCOPED_TRACE(frames);
-        fliwriter::File f = pt::TestAnimation(kCx, kCy, kFrames, 1);
+        fliwriter::File f = TestAnimation(kCx, kCy, kFrames, 1);
         f.header.frames = frames;
         const std::string name = dir_->Write("frames.fli", fliwriter::Serialize(f));
-        const pt::Reference ref = pt::Decode(clip_, 2);
+        const Reference ref = Decode(clip_, 2);
         ASSERT_TRUE(ref.ok);
         ASSERT_NE(ref.pictures[1], ref.pictures[0]);
         PFLICDATA pfd = Prepare(name, kCx, kCy);
         ASSERT_TRUE(StartPlayer(pfd));
         ASSERT_EQ(pfd->usState.load(), FLS_PLAYING);
-        ASSERT_TRUE(pt::PauseAndPark(pfd));
-        while (pfd->ulFramesShown.load() < 2 * kFrames) ASSERT_TRUE(pt::StepParked(pfd));
+        ASSERT_TRUE(PauseAndPark(pfd));
+        while (pfd->ulFramesShown.load() < 2 * kFrames) ASSERT_TRUE(StepParked(pfd));
         EXPECT_EQ(Shown(kCx, kCy), ref.pictures[1]);
         const RECTL& r = ref.rects[1];
         const auto draws = spy::Calls(spy::Call::DRAW, pfd->hps);
@@ -162,7 +165,7 @@ TEST_F(Pictures, AFrameCountOfZeroOrLessRepeatsFrameTwo) {
 // changes uploads and draws nothing.
 TEST_F(Pictures, OnlyTheDirtyRectangleIsUploadedAndDrawn) {
     const int nSteps = 2 * kFrames + 2;
-    const pt::Reference ref = pt::Decode(clip_, nSteps);
+    const Reference ref = Decode(clip_, nSteps);
     ASSERT_TRUE(ref.ok);
     const RECTL whole = {0, 0, kCx, kCy};
     auto same = [](const RECTL& a, const RECTL& b) {
@@ -176,8 +179,8 @@ TEST_F(Pictures, OnlyTheDirtyRectangleIsUploadedAndDrawn) {
 
     PFLICDATA pfd = Prepare(clip_, kCx, kCy);
     ASSERT_TRUE(StartPlayer(pfd));
-    ASSERT_TRUE(pt::PauseAndPark(pfd));
-    while (pfd->ulFramesShown.load() < static_cast<ULONG>(nSteps)) ASSERT_TRUE(pt::StepParked(pfd));
+    ASSERT_TRUE(PauseAndPark(pfd));
+    while (pfd->ulFramesShown.load() < static_cast<ULONG>(nSteps)) ASSERT_TRUE(StepParked(pfd));
     const ULONG shown = pfd->ulFramesShown.load();
 
     std::vector<RECTL> expected;
@@ -202,10 +205,31 @@ TEST_F(Pictures, OnlyTheDirtyRectangleIsUploadedAndDrawn) {
         // The upload comes before the tick, the draw after it.
         EXPECT_LE(uploads[i + 1].when, d.when);
     }
+    // The same in the order of the calls: frame 1 uploaded and drawn before
+    // the timer starts, then each step's rows uploaded before its tick and its
+    // rectangle drawn after it.
+    std::vector<std::string> order, expectedOrder = {"upload", "draw", "timer"};
+    for (ULONG s = 2; s <= shown; ++s) {
+        const RECTL& r = ref.rects.at(s - 1);
+        const bool dirty = r.xRight > r.xLeft && r.yTop > r.yBottom;
+        if (dirty) expectedOrder.push_back("upload");
+        expectedOrder.push_back("tick");
+        if (dirty) expectedOrder.push_back("draw");
+    }
+    for (const spy::Call& c : spy::Calls()) {
+        switch (c.kind) {
+        case spy::Call::UPLOAD: order.push_back("upload"); break;
+        case spy::Call::TICK: order.push_back("tick"); break;
+        case spy::Call::TIMER: order.push_back("timer"); break;
+        case spy::Call::DRAW: order.push_back(c.hps == pfd->hps ? "draw" : "draw elsewhere"); break;
+        case spy::Call::FILL: order.push_back("fill"); break;
+        }
+    }
+    EXPECT_EQ(order, expectedOrder);
 }
 
 TEST_F(Pictures, TheSampleInTheExecutablePlays) {
-    const pt::Reference ref = pt::Decode("#302", 8);
+    const Reference ref = Decode("#302", 8);
     if (!ref.ok) GTEST_SKIP() << "this test program carries no resource module";
     PFLICDATA pfd = Prepare("#302", 320, 200);
     ASSERT_TRUE(StartPlayer(pfd));
@@ -215,12 +239,12 @@ TEST_F(Pictures, TheSampleInTheExecutablePlays) {
     EXPECT_EQ(pfd->pHeader->width, 320);
     EXPECT_EQ(pfd->pHeader->height, 200);
     EXPECT_EQ(pfd->pHeader->speed, 10);
-    ASSERT_TRUE(pt::PauseAndPark(pfd));
+    ASSERT_TRUE(PauseAndPark(pfd));
     ULONG shown = pfd->ulFramesShown.load();
-    EXPECT_EQ(Shown(320, 200), pt::StepPicture(ref, 60, shown));
+    EXPECT_EQ(Shown(320, 200), StepPicture(ref, 60, shown));
     // Records 2 to 6 are empty: the first image stays for six ticks.
     while (shown < 7) {
-        ASSERT_TRUE(pt::StepParked(pfd));
+        ASSERT_TRUE(StepParked(pfd));
         shown = pfd->ulFramesShown.load();
         EXPECT_EQ(spy::Calls(spy::Call::DRAW, pfd->hps).size(), shown < 7 ? 1u : 2u);
     }

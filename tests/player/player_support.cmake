@@ -1,13 +1,14 @@
 # Test support of the player and control tests (also used by the player's
 # benchmarks):
-#   zoetra_player_spy          the platform-call recorder of spy.h. Linking it
-#                              routes the program libraries' calls of the
-#                              recorded functions through it (the linker's
-#                              --wrap, with the functions' mangled names).
-#   zoetra_player_testsupport  support.h: headless session, temporary files,
-#                              reference decoding, window pictures.
+#   zoetra_player_spy          the platform-call recorder of player_spy.h.
+#                              Linking it routes the program libraries' calls
+#                              of the recorded functions through it (the
+#                              linker's --wrap, with the functions' mangled
+#                              names).
+#   zoetra_player_testsupport  player_support.h: headless session, temporary
+#                              files, reference decoding, window pictures.
 include_guard(GLOBAL)
-add_library(zoetra_player_spy STATIC ${CMAKE_CURRENT_LIST_DIR}/spy.cpp)
+add_library(zoetra_player_spy STATIC ${CMAKE_CURRENT_LIST_DIR}/player_spy.cpp)
 target_include_directories(zoetra_player_spy PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(zoetra_player_spy PUBLIC zoetra_api zoetra_kernel zoetra_pm PRIVATE zoetra_flags)
 target_link_options(zoetra_player_spy INTERFACE
@@ -15,6 +16,8 @@ target_link_options(zoetra_player_spy INTERFACE
   "LINKER:--wrap=_Z11WinFillRectjP5RECTLi"
   "LINKER:--wrap=_Z16GpiSetBitmapBitsjiiPhP10BITMAPINFO"
   "LINKER:--wrap=_Z10DosSemWaitPvi"
+  "LINKER:--wrap=_Z13DosSemRequestPvi"
+  "LINKER:--wrap=_Z13DosTimerStartjPvPt"
   "LINKER:--wrap=_Z13DosMuxSemWaitPtP10MUXSEMLISTi"
   "LINKER:--wrap=_Z10DosOpenSemPPvPKc"
   "LINKER:--wrap=_Z12DosCreateSemtPPvPKc"
@@ -28,9 +31,10 @@ target_link_options(zoetra_player_spy INTERFACE
   "LINKER:--wrap=_Z15GpiDeleteBitmapj"
   "LINKER:--wrap=_Z12GpiDestroyPSj"
   "LINKER:--wrap=_Z10DevCloseDCj"
-  "LINKER:--wrap=_Z12WinTerminatej")
+  "LINKER:--wrap=_Z12WinTerminatej"
+  "LINKER:--wrap=_Z12WinReleasePSj")
 
-add_library(zoetra_player_testsupport STATIC ${CMAKE_CURRENT_LIST_DIR}/support.cpp)
+add_library(zoetra_player_testsupport STATIC ${CMAKE_CURRENT_LIST_DIR}/player_support.cpp)
 target_include_directories(zoetra_player_testsupport PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(zoetra_player_testsupport
   PUBLIC zoetra_player zoetra_player_spy zoetra_fliwriter zoetra_kernel zoetra_pm

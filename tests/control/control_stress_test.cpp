@@ -12,27 +12,29 @@
 #include "drv/headless/headless.h"
 #include "flic_control.h"
 #include "player.h"
-#include "spy.h"
-#include "support.h"
+#include "player_spy.h"
+#include "player_support.h"
+
+using namespace zoetra::test::player;
 
 namespace fliwriter = zoetra::fliwriter;
 
 namespace {
 
 TEST(Stress, RandomOperationsOnTwoControls) {
-    pt::Session session;
+    Session session;
     ASSERT_TRUE(session.ok());
     ASSERT_EQ(RegisterFlicClass(session.hab()), TRUE);
-    pt::TempDir dir;
-    const std::string a = dir.Write("a.fli", fliwriter::Serialize(pt::TestAnimation(160, 100, 8, 1)));
-    const std::string b = dir.Write("b.fli", fliwriter::Serialize(pt::TestAnimation(64, 40, 6, 0)));
+    TempDir dir;
+    const std::string a = dir.Write("a.fli", fliwriter::Serialize(TestAnimation(160, 100, 8, 1)));
+    const std::string b = dir.Write("b.fli", fliwriter::Serialize(TestAnimation(64, 40, 6, 0)));
     const std::string missing = dir.Path("missing.fli");
     struct Name {
         const char* text;
         bool playable;
     } names[] = {{a.c_str(), true}, {b.c_str(), true}, {missing.c_str(), false}, {"#", false}, {nullptr, false}};
 
-    const pt::Holdings before = pt::HeldAfterThreads();
+    const Holdings before = HeldAfterThreads();
     std::mt19937 rng(20240521);
     HWND hwnd[2] = {};
     USHORT model[2] = {FLS_STOPPED, FLS_STOPPED};
@@ -90,7 +92,7 @@ TEST(Stress, RandomOperationsOnTwoControls) {
             // A repaint while the thread uploads and draws.
             RECTL r = {static_cast<LONG>(rng() % 100), static_cast<LONG>(rng() % 60), 160, 100};
             WinInvalidateRect(h, &r, FALSE);
-            zoetra::headless::Pump(0);
+            zoetra::drv::headless::Pump(0);
             break;
         }
         }
@@ -98,7 +100,7 @@ TEST(Stress, RandomOperationsOnTwoControls) {
     }
     WinDestroyWindow(hwnd[0]);
     WinDestroyWindow(hwnd[1]);
-    EXPECT_EQ(pt::HeldAfterThreads(), before);
+    EXPECT_EQ(HeldAfterThreads(), before);
 }
 
 }  // namespace

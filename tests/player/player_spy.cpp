@@ -1,13 +1,15 @@
-// The wrappers behind spy.h. Each __wrap_ symbol stands in for the platform
+// The wrappers behind player_spy.h. Each __wrap_ symbol stands in for the platform
 // function of the same (mangled) name; the matching __real_ symbol is the
 // platform's own. A signature change in the API shows up as a link error here.
-#include "spy.h"
+#include "player_spy.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <ctime>
 #include <mutex>
 #include <type_traits>
+
+namespace spy = zoetra::test::player::spy;
 
 namespace {
 
@@ -68,6 +70,8 @@ BOOL RealWinFillRect(HPS, PRECTL, LONG) __asm__("__real__Z11WinFillRectjP5RECTLi
 LONG RealGpiSetBitmapBits(HPS, LONG, LONG, PBYTE, PBITMAPINFO) __asm__(
     "__real__Z16GpiSetBitmapBitsjiiPhP10BITMAPINFO");
 USHORT RealDosSemWait(HSEM, LONG) __asm__("__real__Z10DosSemWaitPvi");
+USHORT RealDosSemRequest(HSEM, LONG) __asm__("__real__Z13DosSemRequestPvi");
+USHORT RealDosTimerStart(ULONG, HSEM, PHTIMER) __asm__("__real__Z13DosTimerStartjPvPt");
 USHORT RealDosMuxSemWait(PUSHORT, MUXSEMLIST*, LONG) __asm__("__real__Z13DosMuxSemWaitPtP10MUXSEMLISTi");
 USHORT RealDosOpenSem(PHSEM, PCSZ) __asm__("__real__Z10DosOpenSemPPvPKc");
 USHORT RealDosCreateSem(USHORT, PHSYSSEM, PCSZ) __asm__("__real__Z12DosCreateSemtPPvPKc");
@@ -82,6 +86,7 @@ BOOL RealGpiDeleteBitmap(HBITMAP) __asm__("__real__Z15GpiDeleteBitmapj");
 BOOL RealGpiDestroyPS(HPS) __asm__("__real__Z12GpiDestroyPSj");
 HMF RealDevCloseDC(HDC) __asm__("__real__Z10DevCloseDCj");
 BOOL RealWinTerminate(HAB) __asm__("__real__Z12WinTerminatej");
+BOOL RealWinReleasePS(HPS) __asm__("__real__Z12WinReleasePSj");
 
 // ---- the stand-ins --------------------------------------------------------------
 BOOL SpyWinDrawBitmap(HPS hps, HBITMAP hbm, PRECTL prcl, PPOINTL pptl, LONG clrFore, LONG clrBack,
@@ -98,6 +103,7 @@ BOOL SpyWinDrawBitmap(HPS hps, HBITMAP hbm, PRECTL prcl, PPOINTL pptl, LONG clrF
     if (pptl) c.ptl = *pptl;
     c.fs = fs;
     Record(c);
+    if (g_eventsOn.load()) Note(spy::Event::DRAW, Arg(hps), -1, f);
     return f;
 }
 
@@ -110,7 +116,9 @@ BOOL SpyWinFillRect(HPS hps, PRECTL prcl, LONG lColor) {
     if (prcl) c.rcl = *prcl;
     c.lColor = lColor;
     Record(c);
-    return RealWinFillRect(hps, prcl, lColor);
+    BOOL f = RealWinFillRect(hps, prcl, lColor);
+    if (g_eventsOn.load()) Note(spy::Event::FILL, Arg(hps), -1, f);
+    return f;
 }
 
 LONG SpyGpiSetBitmapBits(HPS hps, LONG lScanStart, LONG lScans, PBYTE pb, PBITMAPINFO pbmi) __asm__(
@@ -133,6 +141,16 @@ USHORT SpyDosSemWait(HSEM hsem, LONG lTimeOut) {
         Count(g_semWaits, hsem);
     }
     return RealDosSemWait(hsem, lTimeOut);
+}
+
+USHORT SpyDosTimerStart(ULONG ulTime, HSEM hsem, PHTIMER phtimer) __asm__("__wrap__Z13DosTimerStartjPvPt");
+USHORT SpyDosTimerStart(ULONG ulTime, HSEM hsem, PHTIMER phtimer) {
+    spy::Call c = {};
+    c.kind = spy::Call::TIMER;
+    c.when = spy::Clock::now();
+    c.ulTime = ulTime;
+    Record(c);
+    return RealDosTimerStart(ulTime, hsem, phtimer);
 }
 
 USHORT SpyDosMuxSemWait(PUSHORT pus, MUXSEMLIST* pmsl, LONG lTimeOut) __asm__(
@@ -199,12 +217,22 @@ USHORT SpyDosSemClear(HSEM hsem) {
     return RealDosSemClear(hsem);
 }
 
+USHORT SpyDosSemRequest(HSEM hsem, LONG lTimeOut) __asm__("__wrap__Z13DosSemRequestPvi");
+USHORT SpyDosSemRequest(HSEM hsem, LONG lTimeOut) {
+    spy::SemProbe probe = g_eventsOn.load() ? g_probe.load() : nullptr;
+    const long lProbe = probe ? probe(hsem) : -1;
+    // Noted once granted: the caller holds the semaphore from here on.
+    USHORT rc = RealDosSemRequest(hsem, lTimeOut);
+    if (lProbe >= 0) Note(spy::Event::SEMREQUEST, Arg(hsem), lProbe, rc);
+    return rc;
+}
+
 // Releases: noted after the call, with its result.
 #define SPY_RELEASE(Ret, Name, Mangled, What, Type)          \
     Ret Spy##Name(Type h) __asm__("__wrap_" Mangled);         \
     Ret Spy##Name(Type h) {                                   \
         Ret rc = Real##Name(h);                               \
-        if (g_eventsOn.load()) Note(spy::Event::What, Arg(h), static_cast<long>(Arg(rc)), 0); \
+        if (g_eventsOn.load()) Note(spy::Event::What, Arg(h), -1, static_cast<long>(Arg(rc))); \
         return rc;                                            \
     }
 SPY_RELEASE(USHORT, DosCloseSem, "_Z11DosCloseSemPv", CLOSESEM, HSEM)
@@ -214,6 +242,7 @@ SPY_RELEASE(BOOL, GpiDeleteBitmap, "_Z15GpiDeleteBitmapj", DELETEBITMAP, HBITMAP
 SPY_RELEASE(BOOL, GpiDestroyPS, "_Z12GpiDestroyPSj", DESTROYPS, HPS)
 SPY_RELEASE(HMF, DevCloseDC, "_Z10DevCloseDCj", CLOSEDC, HDC)
 SPY_RELEASE(BOOL, WinTerminate, "_Z12WinTerminatej", TERMINATE, HAB)
+SPY_RELEASE(BOOL, WinReleasePS, "_Z12WinReleasePSj", RELEASEPS, HPS)
 #undef SPY_RELEASE
 
 void SpyRtFree(void* p) __asm__("__wrap__Z6RtFreePv");
@@ -229,7 +258,9 @@ HBITMAP SpyGpiSetBitmap(HPS hps, HBITMAP hbm) {
     return rc;
 }
 
-namespace spy {
+namespace zoetra::test::player::spy {
+
+long AllSemaphores(HSEM) { return 0; }
 
 void StartEvents(SemProbe probe) {
     {
@@ -304,4 +335,4 @@ std::vector<std::string> SemNames() {
     return g_names;
 }
 
-}  // namespace spy
+}  // namespace zoetra::test::player::spy

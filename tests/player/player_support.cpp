@@ -1,4 +1,4 @@
-#include "support.h"
+#include "player_support.h"
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -11,14 +11,12 @@
 #include "drv/headless/headless.h"
 #include "flic_sequence.h"
 #include "kernel_test_hooks.h"
-#include "spy.h"
+#include "player_spy.h"
 
-namespace fliwriter = zoetra::fliwriter;
-
-namespace pt {
+namespace zoetra::test::player {
 
 Session::Session() {
-    zoetra::headless::Use();
+    zoetra::drv::headless::Use();
     hab_ = WinInitialize(0);
     if (hab_ != NULLHANDLE) hmq_ = WinCreateMsgQueue(hab_, 0);
 }
@@ -130,9 +128,9 @@ Picture Crop(const Picture& pic, int cx, int cy, const RECTL& rcl) {
 }
 
 Picture WindowPicture(HWND hwnd, const RECTL& rcl) {
-    zoetra::headless::Pump(0);
-    zoetra::headless::Picture pic;
-    if (!zoetra::headless::WindowPicture(zoetra::headless::NativeOf(hwnd), &pic)) return {};
+    zoetra::drv::headless::Pump(0);
+    zoetra::drv::headless::Picture pic;
+    if (!zoetra::drv::headless::WindowPicture(zoetra::drv::headless::NativeOf(hwnd), &pic)) return {};
     return Crop(pic.px, pic.cx, pic.cy, rcl);
 }
 
@@ -165,4 +163,4 @@ Holdings HeldAfterThreads() {
     return Held();
 }
 
-}  // namespace pt
+}  // namespace zoetra::test::player

@@ -1,0 +1,101 @@
+// The fixture of the "FLIC CLASS" control tests: a headless session with the
+// class registered, two animations in a folder of their own (the current one
+// while the tests run), and the controls a test made, destroyed at its end
+// with nothing left behind.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "drv/headless/headless.h"
+#include "flic_control.h"
+#include "kernel_test_hooks.h"
+#include "player.h"
+#include "player_spy.h"
+#include "player_support.h"
+
+namespace zoetra::test::control {
+
+using namespace zoetra::test::player;
+
+class ControlFixture : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        session_ = new Session;
+        dir_ = new TempDir;
+        ASSERT_TRUE(session_->ok());
+        ASSERT_EQ(RegisterFlicClass(session_->hab()), TRUE);
+        dir_->Write("clip.fli", fliwriter::Serialize(TestAnimation(320, 200, 8, 1)));
+        dir_->Write("other.fli", fliwriter::Serialize(TestAnimation(64, 40, 6, 1)));
+        // Names in these tests are relative to the animations' folder.
+        cwd_ = std::filesystem::current_path().string();
+        std::filesystem::current_path(dir_->Path(""));
+    }
+    static void TearDownTestSuite() {
+        std::filesystem::current_path(cwd_);
+        delete dir_;
+        delete session_;
+    }
+
+    void SetUp() override {
+        before_ = HeldAfterThreads();
+        spy::Reset();
+        spy::OpenTickGate();
+    }
+    void TearDown() override {
+        spy::OpenTickGate();
+        KernelTestFailAllocations(0, 0);
+        for (HWND h : windows_) WinDestroyWindow(h);
+        EXPECT_EQ(HeldAfterThreads(), before_) << "threads, files or semaphores left behind";
+    }
+
+    HWND Create(const char* text, SHORT cx = 320, SHORT cy = 200) {
+        HWND h = WinCreateWindow(HWND_DESKTOP, WC_FLIC, text, WS_VISIBLE, 0, 0, cx, cy, NULLHANDLE, HWND_TOP, 7,
+                                 nullptr, nullptr);
+        if (h != NULLHANDLE) windows_.push_back(h);
+        zoetra::drv::headless::Pump(0);
+        return h;
+    }
+    void Destroy(HWND h) {
+        WinDestroyWindow(h);
+        windows_.erase(std::remove(windows_.begin(), windows_.end(), h), windows_.end());
+    }
+    // Sends msg; the result must be a 16-bit value widened with zero bits.
+    static ULONG Send(HWND h, USHORT msg, MPARAM mp1 = nullptr) {
+        MRESULT mr = WinSendMsg(h, msg, mp1, nullptr);
+        const auto raw = reinterpret_cast<std::uintptr_t>(mr);
+        EXPECT_LE(raw, 0xFFFFu) << "message " << msg;
+        return static_cast<ULONG>(raw);
+    }
+    static ULONG State(HWND h) { return Send(h, FLM_QUERYSTATE); }
+    static ULONG SetText(HWND h, const char* text, USHORT fs = WPM_TEXT) {
+        WNDPARAMS wp = {};
+        wp.fsStatus = fs;
+        wp.pszText = const_cast<PSZ>(text);
+        wp.cchText = text ? static_cast<USHORT>(std::strlen(text)) : 0;
+        return Send(h, WM_SETWINDOWPARAMS, &wp);
+    }
+    static USHORT TextLength(HWND h) {
+        WNDPARAMS wp = {};
+        wp.fsStatus = WPM_CCHTEXT;
+        wp.cchText = 999;
+        Send(h, WM_QUERYWINDOWPARAMS, &wp);
+        return wp.cchText;
+    }
+    // Fills through the paint presentation space of the last repaints.
+    static std::vector<spy::Call> Fills() { return spy::Calls(spy::Call::FILL); }
+
+    static inline Session* session_ = nullptr;
+    static inline TempDir* dir_ = nullptr;
+    static inline std::string cwd_;
+    std::vector<HWND> windows_;
+    Holdings before_{};
+};
+
+}  // namespace zoetra::test::control
