@@ -41,8 +41,10 @@ PSZ FormAnimationName(int argc, const char* const* argv) {
 }
 
 RECTL CentredClientRect(const RECTL& rclDesktop) {
-    const SHORT cxDesk = static_cast<SHORT>(static_cast<SHORT>(rclDesktop.xRight) - static_cast<SHORT>(rclDesktop.xLeft));
-    const SHORT cyDesk = static_cast<SHORT>(static_cast<SHORT>(rclDesktop.yTop) - static_cast<SHORT>(rclDesktop.yBottom));
+    const SHORT cxDesk =
+        static_cast<SHORT>(static_cast<SHORT>(rclDesktop.xRight) - static_cast<SHORT>(rclDesktop.xLeft));
+    const SHORT cyDesk =
+        static_cast<SHORT>(static_cast<SHORT>(rclDesktop.yTop) - static_cast<SHORT>(rclDesktop.yBottom));
     const SHORT x = static_cast<SHORT>(static_cast<SHORT>(cxDesk - CX_CLIENT) / 2);
     const SHORT y = static_cast<SHORT>(static_cast<SHORT>(cyDesk - CY_CLIENT) / 2);
     RECTL rcl;
@@ -80,11 +82,8 @@ MRESULT MainWndProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
             return MRFROMSHORT(0);
         }
         break;
-    case WM_CLOSE:
-        WinPostMsg(hwnd, WM_QUIT, nullptr, nullptr);
-        return MRFROMSHORT(0);
-    default:
-        break;
+    case WM_CLOSE: WinPostMsg(hwnd, WM_QUIT, nullptr, nullptr); return MRFROMSHORT(0);
+    default: break;
     }
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }
@@ -118,8 +117,8 @@ int RunZoetra(int argc, const char* const* argv) {
 
     ULONG flCreate = FCF_MAINWINDOW;
     HWND hwndClient = NULLHANDLE;
-    HWND hwndFrame = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &flCreate, kClientClass, kFrameTitle, 0,
-                                        NULLHANDLE, IDR_MAIN, &hwndClient);
+    HWND hwndFrame = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &flCreate, kClientClass, kFrameTitle, 0, NULLHANDLE,
+                                        IDR_MAIN, &hwndClient);
     if (hwndFrame == NULLHANDLE || hwndClient == NULLHANDLE) {
         // As the original: no message, and the queue and the window system
         // are left to the process exit.
@@ -129,8 +128,8 @@ int RunZoetra(int argc, const char* const* argv) {
 
     CentreFrame(hwndFrame);
 
-    hwndFlic = WinCreateWindow(hwndClient, kFlicClass, pszName, WS_VISIBLE, 0, 0, CX_CLIENT, CY_CLIENT,
-                               hwndClient, HWND_TOP, 0, nullptr, nullptr);
+    hwndFlic = WinCreateWindow(hwndClient, kFlicClass, pszName, WS_VISIBLE, 0, 0, CX_CLIENT, CY_CLIENT, hwndClient,
+                               HWND_TOP, 0, nullptr, nullptr);
 
     WinSetFocus(HWND_DESKTOP, hwndFrame);
 

@@ -18,8 +18,8 @@ constexpr SHORT CY_CLIENT = 200;
 
 // Frame creation flags of the main window: title bar, system menu, menu,
 // minimize button, thin border, icon and accelerator table.
-constexpr ULONG FCF_MAINWINDOW = FCF_TITLEBAR | FCF_SYSMENU | FCF_MENU | FCF_MINBUTTON | FCF_BORDER |
-                                 FCF_ICON | FCF_ACCELTABLE;
+constexpr ULONG FCF_MAINWINDOW =
+    FCF_TITLEBAR | FCF_SYSMENU | FCF_MENU | FCF_MINBUTTON | FCF_BORDER | FCF_ICON | FCF_ACCELTABLE;
 static_assert(FCF_MAINWINDOW == 0xC217);
 
 // Globals of the main thread, each written once.

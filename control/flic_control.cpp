@@ -130,19 +130,12 @@ BOOL RegisterFlicClass(HAB hab) {
 
 MRESULT FlicWndProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
     switch (msg) {
-    case WM_CREATE:
-        return OnCreate(hwnd, mp2);
-    case WM_DESTROY:
-        return OnDestroy(hwnd);
-    case WM_SETWINDOWPARAMS:
-        return OnSetWindowParams(hwnd, mp1);
-    case WM_QUERYWINDOWPARAMS:
-        return OnQueryWindowParams(hwnd, mp1);
-    case WM_PAINT:
-        return OnPaint(hwnd);
-    case WM_BUTTON1DOWN:
-        OnButton1Down(hwnd);
-        break;
+    case WM_CREATE: return OnCreate(hwnd, mp2);
+    case WM_DESTROY: return OnDestroy(hwnd);
+    case WM_SETWINDOWPARAMS: return OnSetWindowParams(hwnd, mp1);
+    case WM_QUERYWINDOWPARAMS: return OnQueryWindowParams(hwnd, mp1);
+    case WM_PAINT: return OnPaint(hwnd);
+    case WM_BUTTON1DOWN: OnButton1Down(hwnd); break;
     case FLM_PAUSE: {
         PFLICDATA pfd = QueryRecord(hwnd);
         return MRFROMSHORT(pfd != nullptr ? PausePlayer(pfd) : FALSE);
@@ -155,8 +148,7 @@ MRESULT FlicWndProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
         PFLICDATA pfd = QueryRecord(hwnd);
         return MRFROMSHORT(pfd != nullptr ? pfd->usState.load() : FLS_STOPPED);
     }
-    default:
-        break;
+    default: break;
     }
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }

@@ -74,15 +74,8 @@ inline void CopyShort(PBYTE d, const BYTE* s, size_t n) {
 // (at most 8) bytes of v go to d in one 8-byte load, blend and store, without
 // a branch on n; d's other bytes keep their values. Little-endian: byte i of
 // v is the i-th byte in memory.
-constexpr std::uint64_t kLowBytes[9] = {0,
-                                        0xFFull,
-                                        0xFFFFull,
-                                        0xFFFFFFull,
-                                        0xFFFFFFFFull,
-                                        0xFFFFFFFFFFull,
-                                        0xFFFFFFFFFFFFull,
-                                        0xFFFFFFFFFFFFFFull,
-                                        ~0ull};
+constexpr std::uint64_t kLowBytes[9] = {
+    0, 0xFFull, 0xFFFFull, 0xFFFFFFull, 0xFFFFFFFFull, 0xFFFFFFFFFFull, 0xFFFFFFFFFFFFull, 0xFFFFFFFFFFFFFFull, ~0ull};
 static_assert(std::endian::native == std::endian::little);
 
 inline std::uint64_t Load8(const BYTE* s) {
@@ -319,9 +312,7 @@ FlicStatus ApplyChunks(HFILE hf, int chunks, const Picture& pic, PCOLORTABLE pct
             pd->fWhole = TRUE;
             ApplyColor(pct, cEntries, c);
             break;
-        case FLI_LC:
-            ApplyLc(pic, pd, c);
-            break;
+        case FLI_LC: ApplyLc(pic, pd, c); break;
         case FLI_BRUN:
             pd->fWhole = TRUE;
             ApplyBrun(pic, c);
@@ -332,19 +323,17 @@ FlicStatus ApplyChunks(HFILE hf, int chunks, const Picture& pic, PCOLORTABLE pct
             break;
         case FLI_BLACK:
             pd->fWhole = TRUE;
-            if (pic.cx > 0 && pic.cy > 0) std::memset(pic.pb, 0, static_cast<size_t>(pic.cx) * static_cast<size_t>(pic.cy));
+            if (pic.cx > 0 && pic.cy > 0)
+                std::memset(pic.pb, 0, static_cast<size_t>(pic.cx) * static_cast<size_t>(pic.cy));
             break;
-        default:
-            break;  // read whole and passed over
+        default: break;  // read whole and passed over
         }
         RtFree(pbData);
     }
     return FlicStatus::Ok;
 }
 
-int EntriesOf(const FLICHEADER* pHeader) {
-    return std::min<int>(ColorCount(pHeader->depth), MAX_ENTRIES);
-}
+int EntriesOf(const FLICHEADER* pHeader) { return std::min<int>(ColorCount(pHeader->depth), MAX_ENTRIES); }
 
 void SetRect(PRECTL prcl, const Dirty& d, const FLICHEADER* pHeader) {
     int cx = std::max<int>(pHeader->width, 0), cy = std::max<int>(pHeader->height, 0);
@@ -367,8 +356,8 @@ BOOL IsUsualColorChunk(const FLICHEADER* ph) {
 // Frame 1 in another layout: walks its chunk list from its first chunk (the
 // file pointer stands there) over a cleared picture and colour table, and
 // hands the result back as a palette block and a FLI_COPY chunk.
-FlicStatus WalkFirstFrame(HFILE hf, const FLICHEADER* ph, PBYTE* ppbPalette, PCHUNKHEADER* ppChunk,
-                          PBYTE* ppbData, PULONG pulLoopPos) {
+FlicStatus WalkFirstFrame(HFILE hf, const FLICHEADER* ph, PBYTE* ppbPalette, PCHUNKHEADER* ppChunk, PBYTE* ppbData,
+                          PULONG pulLoopPos) {
     const USHORT cbPicture = static_cast<USHORT>(ph->width * ph->height);
     PBYTE pbPicture = static_cast<PBYTE>(RtAlloc(cbPicture));
     PCOLORTABLE pct = static_cast<PCOLORTABLE>(RtAlloc(CB_COLORTABLE(MAX_ENTRIES)));
@@ -413,8 +402,8 @@ FlicStatus WalkFirstFrame(HFILE hf, const FLICHEADER* ph, PBYTE* ppbPalette, PCH
 
 namespace {
 
-FlicStatus LeadInStatus(HFILE hf, PFLICHEADER* ppHeader, PUSHORT pusColors, PBYTE* ppbPalette,
-                        PCHUNKHEADER* ppChunk, PBYTE* ppbChunkData, PULONG pulLoopPos) {
+FlicStatus LeadInStatus(HFILE hf, PFLICHEADER* ppHeader, PUSHORT pusColors, PBYTE* ppbPalette, PCHUNKHEADER* ppChunk,
+                        PBYTE* ppbChunkData, PULONG pulLoopPos) {
     PFLICHEADER ph = static_cast<PFLICHEADER>(RtAlloc(CB_FLICHEADER));
     *ppHeader = ph;
     if (!ph) return FlicStatus::NoMemory;
@@ -492,8 +481,8 @@ FlicStatus LeadInStatus(HFILE hf, PFLICHEADER* ppHeader, PUSHORT pusColors, PBYT
 
 }  // namespace
 
-BOOL ReadLeadIn(HFILE hf, PFLICHEADER* ppHeader, PUSHORT pusColors, PBYTE* ppbPalette,
-                PCHUNKHEADER* ppChunk, PBYTE* ppbChunkData, PULONG pulLoopPos, FlicStatus* pStatus) {
+BOOL ReadLeadIn(HFILE hf, PFLICHEADER* ppHeader, PUSHORT pusColors, PBYTE* ppbPalette, PCHUNKHEADER* ppChunk,
+                PBYTE* ppbChunkData, PULONG pulLoopPos, FlicStatus* pStatus) {
     *pusColors = 0;
     *ppbPalette = nullptr;
     *ppChunk = nullptr;
@@ -518,8 +507,7 @@ BOOL DecodeDeltaFrame(HFILE hf, PBYTE pbFrame, PRECTL prcl, const FLICHEADER* pH
     Dirty d{pHeader->width, pHeader->height, 0, 0, FALSE};
     FRAMEHEADER fh;
     BOOL fOk = ReadExact(hf, &fh, CB_FRAMEHEADER) &&
-               ApplyChunks(hf, fh.chunks, PictureOf(pbFrame, pHeader), pct, EntriesOf(pHeader), &d) ==
-                   FlicStatus::Ok;
+               ApplyChunks(hf, fh.chunks, PictureOf(pbFrame, pHeader), pct, EntriesOf(pHeader), &d) == FlicStatus::Ok;
     SetRect(prcl, d, pHeader);
     return fOk;
 }

@@ -38,12 +38,12 @@ enum class FlicStatus {
     CannotOpen,      // the file cannot be opened
     NoSuchResource,  // a "#" name without such an animation in the program
     NoMemory,
-    CannotRead,      // a read failed
-    Truncated,       // the file ends inside the lead-in or frame 1
-    NotFli,          // magic is not FLI_MAGIC
-    Depth,           // depth is not 8
-    PictureSize,     // width or height 0 or less, or more than 65,535 pixels
-    FirstFrame,      // frame 1, walked by its chunk list, is damaged
+    CannotRead,   // a read failed
+    Truncated,    // the file ends inside the lead-in or frame 1
+    NotFli,       // magic is not FLI_MAGIC
+    Depth,        // depth is not 8
+    PictureSize,  // width or height 0 or less, or more than 65,535 pixels
+    FirstFrame,   // frame 1, walked by its chunk list, is damaged
 };
 
 // The lead-in fields behind a refusal, kept after its block is gone.
@@ -72,8 +72,8 @@ struct FLICREFUSAL {
 // is below 6 (not for FLI_COPY, whose size is not used); an allocation fails;
 // or frame 1, walked by its chunk list, cannot be decoded. *pStatus (when
 // given) says which: these checks live here only.
-BOOL ReadLeadIn(HFILE hf, PFLICHEADER* ppHeader, PUSHORT pusColors, PBYTE* ppbPalette,
-                PCHUNKHEADER* ppChunk, PBYTE* ppbChunkData, PULONG pulLoopPos, FlicStatus* pStatus = nullptr);
+BOOL ReadLeadIn(HFILE hf, PFLICHEADER* ppHeader, PUSHORT pusColors, PBYTE* ppbPalette, PCHUNKHEADER* ppChunk,
+                PBYTE* ppbChunkData, PULONG pulLoopPos, FlicStatus* pStatus = nullptr);
 
 // Decodes frame 1's image chunk (FLI_BRUN or FLI_COPY) into the frame buffer
 // (width x height bytes, bottom-up). pbData holds the chunk's data,
@@ -81,8 +81,7 @@ BOOL ReadLeadIn(HFILE hf, PFLICHEADER* ppHeader, PUSHORT pusColors, PBYTE* ppbPa
 // written outside the frame buffer and nothing read past the data: packets that
 // run past the end of a line are cut at it, and decoding stops where the data
 // end.
-void DecodeFirstFrame(PBYTE pbFrame, const BYTE* pbData, const FLICHEADER* pHeader,
-                      const CHUNKHEADER* pChunk);
+void DecodeFirstFrame(PBYTE pbFrame, const BYTE* pbData, const FLICHEADER* pHeader, const CHUNKHEADER* pChunk);
 
 // Reads the frame record at the file pointer of hf and applies it: FLI_COLOR
 // chunks to the colour table's entries, FLI_LC chunks to the changed lines,
@@ -101,5 +100,4 @@ void DecodeFirstFrame(PBYTE pbFrame, const BYTE* pbData, const FLICHEADER* pHead
 // than asked, a chunk's size is below 6, or a chunk's block cannot be had. The
 // frame buffer and the colour table then hold everything applied before the
 // damage and *prcl covers it.
-BOOL DecodeDeltaFrame(HFILE hf, PBYTE pbFrame, PRECTL prcl, const FLICHEADER* pHeader,
-                      PCOLORTABLE pct);
+BOOL DecodeDeltaFrame(HFILE hf, PBYTE pbFrame, PRECTL prcl, const FLICHEADER* pHeader, PCOLORTABLE pct);

@@ -8,8 +8,8 @@
 
 #include <cstddef>
 
-#include "api/types.h"
 #include "api/gpi.h"
+#include "api/types.h"
 
 // ---- magic numbers and chunk types -----------------------------------------
 constexpr USHORT FLI_MAGIC = 0xAF11;    // file header magic of the FLI variant
@@ -46,14 +46,14 @@ typedef CHUNKHEADER* PCHUNKHEADER;
 // 128-byte file header, the head of frame 1, the head of its colour chunk and
 // the head of that chunk's first packet.
 struct FLICHEADER {
-    ULONG size;     //   0 file length (not used)
-    USHORT magic;   //   4 FLI_MAGIC
-    SHORT frames;   //   6 frames in one cycle, the ring frame not counted
-    SHORT width;    //   8 pixels per line
-    SHORT height;   //  10 lines per frame
-    USHORT depth;   //  12 bits per pixel (8)
-    USHORT flags;   //  14 (not used)
-    SHORT speed;    //  16 delay between frames, 12.5 ms per unit
+    ULONG size;          //   0 file length (not used)
+    USHORT magic;        //   4 FLI_MAGIC
+    SHORT frames;        //   6 frames in one cycle, the ring frame not counted
+    SHORT width;         //   8 pixels per line
+    SHORT height;        //  10 lines per frame
+    USHORT depth;        //  12 bits per pixel (8)
+    USHORT flags;        //  14 (not used)
+    SHORT speed;         //  16 delay between frames, 12.5 ms per unit
     BYTE reserved[110];  // 18
     FRAMEHEADER frame;   // 128 head of frame 1
     CHUNKHEADER chunk;   // 144 head of frame 1's first chunk (FLI_COLOR)
@@ -115,9 +115,7 @@ constexpr ULONG COLORTABLE_ENTRY(ULONG i) { return CB_COLORTABLE_FIX + 3 * i; }
 
 // Widens a 6-bit palette component v to 8 bits: (v * 4) mod 256, OR (v AND 3).
 // 0 -> 0, 1 -> 5, 2 -> 10, 31 -> 127, 32 -> 128, 62 -> 250, 63 -> 255.
-constexpr BYTE ConvertColor(BYTE v) {
-    return static_cast<BYTE>(((v * 4) & 0xFF) | (v & 3));
-}
+constexpr BYTE ConvertColor(BYTE v) { return static_cast<BYTE>(((v * 4) & 0xFF) | (v & 3)); }
 
 // Frame buffer: width x height bytes (at most 65,535), one palette index per
 // pixel, rows bottom-up without gaps: row r begins at byte width * r, and the

@@ -22,12 +22,11 @@ FlicStatus FlicSeqOpenHandle(PFLICSEQUENCE ps, HFILE hf, PFLICHEADER* ppHeader) 
     Reset(ps, ppHeader);
     ps->hf = hf;
     FlicStatus st = FlicStatus::Ok;
-    const BOOL fOk = ReadLeadIn(hf, ps->ppHeader, &ps->usColors, &ps->pbPalette, &ps->pChunk, &ps->pbChunkData,
-                                &ps->ulLoopPos, &st);
+    const BOOL fOk =
+        ReadLeadIn(hf, ps->ppHeader, &ps->usColors, &ps->pbPalette, &ps->pChunk, &ps->pbChunkData, &ps->ulLoopPos, &st);
     ps->pHeader = *ps->ppHeader;
     if (!fOk) {
-        if (const FLICHEADER* ph = ps->pHeader)
-            ps->refusal = FLICREFUSAL{ph->magic, ph->depth, ph->width, ph->height};
+        if (const FLICHEADER* ph = ps->pHeader) ps->refusal = FLICREFUSAL{ph->magic, ph->depth, ph->width, ph->height};
         FlicSeqClose(ps);
     }
     return st;
@@ -116,14 +115,14 @@ namespace {
 
 const char* OpenErrorText(USHORT rc) {
     switch (rc) {
-        case ERROR_FILE_NOT_FOUND: return "cannot open: no such file";
-        case ERROR_PATH_NOT_FOUND: return "cannot open: no such folder";
-        case ERROR_ACCESS_DENIED: return "cannot open: access denied (or not a file)";
-        case ERROR_SHARING_VIOLATION: return "cannot open: in use by another program";
-        case ERROR_TOO_MANY_OPEN_FILES: return "cannot open: too many open files";
-        case ERROR_FILENAME_EXCED_RANGE: return "cannot open: name too long";
-        case ERROR_NOT_ENOUGH_MEMORY: return "cannot open: not enough memory";
-        default: return "cannot open";
+    case ERROR_FILE_NOT_FOUND: return "cannot open: no such file";
+    case ERROR_PATH_NOT_FOUND: return "cannot open: no such folder";
+    case ERROR_ACCESS_DENIED: return "cannot open: access denied (or not a file)";
+    case ERROR_SHARING_VIOLATION: return "cannot open: in use by another program";
+    case ERROR_TOO_MANY_OPEN_FILES: return "cannot open: too many open files";
+    case ERROR_FILENAME_EXCED_RANGE: return "cannot open: name too long";
+    case ERROR_NOT_ENOUGH_MEMORY: return "cannot open: not enough memory";
+    default: return "cannot open";
     }
 }
 
@@ -132,19 +131,19 @@ const char* OpenErrorText(USHORT rc) {
 void FlicStatusText(FlicStatus st, const FLICSEQUENCE* ps, char* psz, size_t cb) {
     const FLICREFUSAL r = ps ? ps->refusal : FLICREFUSAL{};
     switch (st) {
-        case FlicStatus::Ok: std::snprintf(psz, cb, "ok"); break;
-        case FlicStatus::CannotOpen: std::snprintf(psz, cb, "%s", OpenErrorText(ps ? ps->usOpenError : 0)); break;
-        case FlicStatus::NoSuchResource: std::snprintf(psz, cb, "no such animation stored in this program"); break;
-        case FlicStatus::NoMemory: std::snprintf(psz, cb, "not enough memory"); break;
-        case FlicStatus::CannotRead: std::snprintf(psz, cb, "cannot be read"); break;
-        case FlicStatus::Truncated: std::snprintf(psz, cb, "truncated"); break;
-        case FlicStatus::NotFli:
-            std::snprintf(psz, cb, "not an FLI animation (magic 0x%04X, 0xAF11 expected)", r.usMagic);
-            break;
-        case FlicStatus::Depth: std::snprintf(psz, cb, "cannot play %u bits per pixel (8 expected)", r.usDepth); break;
-        case FlicStatus::PictureSize:
-            std::snprintf(psz, cb, "cannot play a %d x %d picture (at most 65,535 pixels)", r.sWidth, r.sHeight);
-            break;
-        case FlicStatus::FirstFrame: std::snprintf(psz, cb, "frame 1 is damaged"); break;
+    case FlicStatus::Ok: std::snprintf(psz, cb, "ok"); break;
+    case FlicStatus::CannotOpen: std::snprintf(psz, cb, "%s", OpenErrorText(ps ? ps->usOpenError : 0)); break;
+    case FlicStatus::NoSuchResource: std::snprintf(psz, cb, "no such animation stored in this program"); break;
+    case FlicStatus::NoMemory: std::snprintf(psz, cb, "not enough memory"); break;
+    case FlicStatus::CannotRead: std::snprintf(psz, cb, "cannot be read"); break;
+    case FlicStatus::Truncated: std::snprintf(psz, cb, "truncated"); break;
+    case FlicStatus::NotFli:
+        std::snprintf(psz, cb, "not an FLI animation (magic 0x%04X, 0xAF11 expected)", r.usMagic);
+        break;
+    case FlicStatus::Depth: std::snprintf(psz, cb, "cannot play %u bits per pixel (8 expected)", r.usDepth); break;
+    case FlicStatus::PictureSize:
+        std::snprintf(psz, cb, "cannot play a %d x %d picture (at most 65,535 pixels)", r.sWidth, r.sHeight);
+        break;
+    case FlicStatus::FirstFrame: std::snprintf(psz, cb, "frame 1 is damaged"); break;
     }
 }

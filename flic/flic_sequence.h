@@ -22,15 +22,15 @@
 #include "flic_decode.h"
 
 struct FLICSEQUENCE {
-    HFILE hf;                // 0: none open
-    USHORT usOpenError;      // DosOpen's result when the file could not be opened
-    FLICREFUSAL refusal;     // what the refused lead-in held
-    PFLICHEADER* ppHeader;   // where the lead-in is published
-    PFLICHEADER pHeader;     // the lead-in
-    PBYTE pbFrame;           // width x height palette indices, rows bottom-up
+    HFILE hf;               // 0: none open
+    USHORT usOpenError;     // DosOpen's result when the file could not be opened
+    FLICREFUSAL refusal;    // what the refused lead-in held
+    PFLICHEADER* ppHeader;  // where the lead-in is published
+    PFLICHEADER pHeader;    // the lead-in
+    PBYTE pbFrame;          // width x height palette indices, rows bottom-up
     PCOLORTABLE pct;
-    ULONG ulLoopPos;         // absolute position of frame 2's record
-    SHORT sFrame;            // frame counter: 1 after frame 1
+    ULONG ulLoopPos;  // absolute position of frame 2's record
+    SHORT sFrame;     // frame counter: 1 after frame 1
     // frame 1's blocks, from the open until FlicSeqFirstFrame
     USHORT usColors;
     PBYTE pbPalette;

@@ -20,15 +20,15 @@ namespace {
 // What the thread holds, released in the reverse order of its making.
 struct PLAYER {
     PFLICDATA pfd;
-    FLICSEQUENCE seq;     // file, lead-in (published in pfd->pHeader), frame buffer, colour table
+    FLICSEQUENCE seq;  // file, lead-in (published in pfd->pHeader), frame buffer, colour table
     HAB hab;
     HDC hdc;
     HPS hpsMem;
-    HBITMAP hbm;          // selected into hpsMem when fSelected
+    HBITMAP hbm;  // selected into hpsMem when fSelected
     BOOL fSelected;
-    HSYSSEM hsemTimer;    // null when it could not be had
+    HSYSSEM hsemTimer;  // null when it could not be had
     HTIMER htimer;
-    BOOL fTimer;          // htimer runs
+    BOOL fTimer;  // htimer runs
 };
 
 // Releases the off-screen image (what exists of it).

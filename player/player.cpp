@@ -87,6 +87,5 @@ BOOL ResumePlayer(PFLICDATA pfd) {
 }
 
 void FormatTimerSemName(PSZ pszName, PID pid, TID tid) {
-    std::snprintf(pszName, CCH_TIMERSEMNAME, "\\sem\\FLIC%02d%02d.sem", static_cast<int>(pid),
-                  static_cast<int>(tid));
+    std::snprintf(pszName, CCH_TIMERSEMNAME, "\\sem\\FLIC%02d%02d.sem", static_cast<int>(pid), static_cast<int>(tid));
 }

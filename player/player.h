@@ -35,17 +35,17 @@ constexpr ULONG CB_PLAYSTACK = 0x1770;
 // The first eleven fields are the record's published layout; each semaphore
 // cell is immediately followed by its handle, the cell's address.
 struct FLICDATA {
-    PFLICHEADER pHeader;           // lead-in of the loaded animation; null when none
-    std::atomic<USHORT> usState;   // FLS_*
-    PSZ pszName;                   // file name or "#id"; owned by the control
-    HPS hps;                       // the control's cached presentation space
-    SEMCELL semSignal;             // start and stop handshake (event)
+    PFLICHEADER pHeader;          // lead-in of the loaded animation; null when none
+    std::atomic<USHORT> usState;  // FLS_*
+    PSZ pszName;                  // file name or "#id"; owned by the control
+    HPS hps;                      // the control's cached presentation space
+    SEMCELL semSignal;            // start and stop handshake (event)
     HSEM hsemSignal;
-    SEMCELL semPause;              // pause gate
+    SEMCELL semPause;  // pause gate
     HSEM hsemPause;
-    SEMCELL semPaint;              // drawing lock around every draw through hps
+    SEMCELL semPaint;  // drawing lock around every draw through hps
     HSEM hsemPaint;
-    HBITMAP hbm;                   // the thread's frame bitmap; valid while pHeader is set
+    HBITMAP hbm;  // the thread's frame bitmap; valid while pHeader is set
 
     // Stop request: set by StartPlayer for the new thread, cleared by
     // StopPlayer together with FLS_STOPPING. The thread waits for its tick and,

@@ -19,10 +19,11 @@ namespace {
 // Every resource is loaded on call, moveable, shared, read-only and runs at
 // privilege level 3; the templates may also be discarded and loaded again.
 constexpr USHORT kKept = SEG_DATA | SEG_MOVEABLE | SEG_SHARED | SEG_READONLY | SEG_DPL3;  // 0x0CB1
-constexpr USHORT kDiscardable = kKept | SEG_DISCARDABLE;                                 // 0x1CB1
+constexpr USHORT kDiscardable = kKept | SEG_DISCARDABLE;                                  // 0x1CB1
 
 // Menu bar with one "File" submenu: the About box and the frame's close command.
 Menu MainMenu() {
+    // clang-format off
     return Menu{{
         MenuItem{MIS_TEXT | MIS_SUBMENU, 0, 0, "~File",
                  {
@@ -30,6 +31,7 @@ Menu MainMenu() {
                      MenuItem{MIS_SYSCOMMAND, 0, SC_CLOSE, "E~xit\tAlt+F4", {}},
                  }},
     }};
+    // clang-format on
 }
 
 // Ctrl+A opens the About box, as its menu item does.
@@ -39,6 +41,7 @@ AccelTable MainAccelerators() { return AccelTable{{Accel{AF_CHAR | AF_CONTROL, '
 // sample, how to use it, and OK.
 Dialog AboutDialog() {
     constexpr ULONG kText = WS_VISIBLE | SS_TEXT | DT_CENTER;
+    // clang-format off
     return Dialog{0xFFFF,
                   DialogItem{WC_FRAME, "", WS_VISIBLE, 104, 41, 217, 142, IDD_ABOUT, {}, FrameFlags(FCF_DLGBORDER),
                              {
@@ -55,21 +58,21 @@ Dialog AboutDialog() {
                                  {WC_BUTTON, "OK", WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON | BS_DEFAULT, 90, 4, 38,
                                   12, DID_OK, {}, {}, {}},
                              }}};
+    // clang-format on
 }
 
 }  // namespace
 
 const Script& ZoetraScript() {
-    static const Script script{
-        "ZOETRA",
-        "ZOETRA - animation player resources",
-        {
-            {RT_POINTER, IDR_MAIN, kDiscardable, IconFile{"icon"}},
-            {RT_MENU, IDR_MAIN, kDiscardable, MainMenu()},
-            {RT_ACCELTABLE, IDR_MAIN, kKept, MainAccelerators()},
-            {RT_FLIC, IDR_SAMPLE, kKept, DataFile{"sample"}},
-            {RT_DIALOG, IDD_ABOUT, kDiscardable, AboutDialog()},
-        }};
+    static const Script script{"ZOETRA",
+                               "ZOETRA - animation player resources",
+                               {
+                                   {RT_POINTER, IDR_MAIN, kDiscardable, IconFile{"icon"}},
+                                   {RT_MENU, IDR_MAIN, kDiscardable, MainMenu()},
+                                   {RT_ACCELTABLE, IDR_MAIN, kKept, MainAccelerators()},
+                                   {RT_FLIC, IDR_SAMPLE, kKept, DataFile{"sample"}},
+                                   {RT_DIALOG, IDD_ABOUT, kDiscardable, AboutDialog()},
+                               }};
     return script;
 }
 

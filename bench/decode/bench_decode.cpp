@@ -49,9 +49,9 @@ struct Files {
 const std::string& MotionFile(motion::Kind kind) {
     static const Files files;
     switch (kind) {
-        case motion::Kind::Cels: return files.cels;
-        case motion::Kind::Packets: return files.packets;
-        default: return files.video;
+    case motion::Kind::Cels: return files.cels;
+    case motion::Kind::Packets: return files.packets;
+    default: return files.video;
     }
 }
 

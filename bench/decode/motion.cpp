@@ -1,14 +1,14 @@
 // Full-motion benchmark animation (see motion.h).
 #include "motion.h"
 
-
 namespace zoetra::test::motion {
 namespace {
 
 fliwriter::Bytes Background() {
     fliwriter::Bytes b(static_cast<size_t>(kWidth) * kHeight);
     for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) b[static_cast<size_t>(y) * kWidth + x] = static_cast<std::uint8_t>((x / 16 + y / 10) * 7);
+        for (int x = 0; x < kWidth; ++x)
+            b[static_cast<size_t>(y) * kWidth + x] = static_cast<std::uint8_t>((x / 16 + y / 10) * 7);
     return b;
 }
 
@@ -17,7 +17,8 @@ fliwriter::Bytes VideoPicture(const fliwriter::Bytes& background, int t) {
     for (int y = 0; y < kHeight; ++y) {
         if (y % 10 == 9) continue;  // a few still lines
         for (int x = 0; x < kWidth; ++x)
-            img[static_cast<size_t>(y) * kWidth + x] = static_cast<std::uint8_t>(x * 5 + y * 3 + t * 7 + ((x * y) >> 4));
+            img[static_cast<size_t>(y) * kWidth + x] =
+                static_cast<std::uint8_t>(x * 5 + y * 3 + t * 7 + ((x * y) >> 4));
     }
     return img;
 }
@@ -83,9 +84,9 @@ fliwriter::Bytes MakeMotion(int frames, Kind kind) {
     images.reserve(static_cast<size_t>(frames));
     for (int t = 0; t < frames; ++t) {
         switch (kind) {
-            case Kind::Video: images.push_back(VideoPicture(background, t)); break;
-            case Kind::Cels: images.push_back(CelPicture(background, t)); break;
-            case Kind::Packets: images.push_back(PacketPicture(t == 0 ? background : images.back(), t)); break;
+        case Kind::Video: images.push_back(VideoPicture(background, t)); break;
+        case Kind::Cels: images.push_back(CelPicture(background, t)); break;
+        case Kind::Packets: images.push_back(PacketPicture(t == 0 ? background : images.back(), t)); break;
         }
         palettes.push_back(Palette(kind == Kind::Packets ? 0 : t / 8));
     }

@@ -31,8 +31,7 @@ void BM_PresentAndCommit(benchmark::State& state) {
     const SurfaceView v{px.data(), 320, 220, 320};
     const Rect damage{0, 0, static_cast<std::int32_t>(state.range(0)), static_cast<std::int32_t>(state.range(1))};
     Event e;
-    while (g_driver->waitEvent(&e, 50)) {
-    }
+    while (g_driver->waitEvent(&e, 50)) {}
     std::uint32_t i = 0;
     for (auto _ : state) {
         px[0] = ++i;

@@ -117,8 +117,9 @@ void BM_Pacing(benchmark::State& state) {
         StartPlayer(p.pfd.get());
         PFLICDATA pfd = p.pfd.get();
         // The main thread runs its message loop (and presents) while the player plays.
-        RunLoop(p.hwnd, [&] { return pfd->ulFramesShown.load() >= static_cast<ULONG>(kFrames + 2); },
-                std::chrono::milliseconds(20));
+        RunLoop(
+            p.hwnd, [&] { return pfd->ulFramesShown.load() >= static_cast<ULONG>(kFrames + 2); },
+            std::chrono::milliseconds(20));
         StopPlayer(pfd);
         std::vector<Clock::time_point> t;
         for (const spy::Call& c : spy::Calls(spy::Call::DRAW, pfd->hps))
@@ -151,7 +152,8 @@ void BM_Pacing(benchmark::State& state) {
             tickErr.push_back(std::fabs(Ms(ticks[k] - ticks[k - 1]) - nominal));
         std::sort(tickErr.begin(), tickErr.end());
         if (!tickErr.empty()) {
-            state.counters["tick_p99_err_ms"] = tickErr[static_cast<size_t>(0.99 * static_cast<double>(tickErr.size() - 1))];
+            state.counters["tick_p99_err_ms"] =
+                tickErr[static_cast<size_t>(0.99 * static_cast<double>(tickErr.size() - 1))];
             state.counters["tick_max_err_ms"] = tickErr.back();
         }
         std::sort(err.begin(), err.end());
@@ -235,7 +237,8 @@ void BM_CpuWhilePlaying(benchmark::State& state) {
         const double cpu0 = CpuSeconds();
         const auto t0 = Clock::now();
         const ULONG shown0 = p.pfd->ulFramesShown.load();
-        RunLoop(p.hwnd, [&] { return Clock::now() - t0 >= seconds; }, seconds);
+        RunLoop(
+            p.hwnd, [&] { return Clock::now() - t0 >= seconds; }, seconds);
         const double cpu = CpuSeconds() - cpu0;
         const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
         state.counters["cpu_pct_of_core"] = 100.0 * cpu / wall;

@@ -61,11 +61,11 @@ enum : std::uint32_t {
 };
 
 struct NativeWindowDesc {
-    Rect rect;                // content area in desktop coordinates (top-down)
-    std::uint32_t decor;      // DECOR_* bits
-    const char* title;        // UTF-8, may be null
-    NativeWindow owner;       // 0 or the native window this one belongs to
-    bool visible;             // shown at once
+    Rect rect;            // content area in desktop coordinates (top-down)
+    std::uint32_t decor;  // DECOR_* bits
+    const char* title;    // UTF-8, may be null
+    NativeWindow owner;   // 0 or the native window this one belongs to
+    bool visible;         // shown at once
 };
 
 // Keyboard modifiers in key and button events.
@@ -96,15 +96,15 @@ struct Event {
     NativeWindow window;
     std::int32_t x;
     std::int32_t y;
-    std::uint8_t button;      // 1, 2 or 3 for BUTTON_*
-    std::uint16_t mods;       // MOD_* bits, for buttons and keys
-    std::uint16_t vkey;       // VK_* of api/win.h for KEY_*, 0 for a plain character key
-    std::uint32_t ch;         // Unicode character of KEY_DOWN, 0 if none. With
-                              // Ctrl or Alt held this is the key's unmodified
-                              // character ('a' for Ctrl+A).
-    std::uint16_t scancode;   // hardware scan code if known, else 0
-    bool repeat;              // KEY_DOWN that repeats a held key
-    Rect rect;                // EXPOSE: the part to show again (cx == 0: all)
+    std::uint8_t button;     // 1, 2 or 3 for BUTTON_*
+    std::uint16_t mods;      // MOD_* bits, for buttons and keys
+    std::uint16_t vkey;      // VK_* of api/win.h for KEY_*, 0 for a plain character key
+    std::uint32_t ch;        // Unicode character of KEY_DOWN, 0 if none. With
+                             // Ctrl or Alt held this is the key's unmodified
+                             // character ('a' for Ctrl+A).
+    std::uint16_t scancode;  // hardware scan code if known, else 0
+    bool repeat;             // KEY_DOWN that repeats a held key
+    Rect rect;               // EXPOSE: the part to show again (cx == 0: all)
 };
 
 // The operations. A driver is created by its factory, used by the core on the

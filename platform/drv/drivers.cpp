@@ -94,7 +94,8 @@ Driver* OpenDriver() {
             }
         if (name.empty()) {
             if (HasDisplay())
-                std::fprintf(stderr, "zoetra: no display driver in this build can use the display (ZOETRA_DISPLAY=%s)\n",
+                std::fprintf(stderr,
+                             "zoetra: no display driver in this build can use the display (ZOETRA_DISPLAY=%s)\n",
                              BuiltInNames().c_str());
             else
                 std::fprintf(stderr,

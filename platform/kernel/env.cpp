@@ -90,8 +90,7 @@ bool ReadWholeFile(const char* path, Buffer& buf) {
 
 // Lays out a block: environment, then program and arguments. Must be called
 // with g_buildLock held.
-EnvBlock* MakeBlock(const char* program, const char* const* args, size_t cArgs, const char* argBytes,
-                    size_t argLen) {
+EnvBlock* MakeBlock(const char* program, const char* const* args, size_t cArgs, const char* argBytes, size_t argLen) {
     Buffer b;
     if (environ) {
         for (char** e = environ; *e; ++e) {

@@ -43,13 +43,13 @@ constexpr USHORT kAccessMask = 0x0007;
 constexpr size_t kReadAhead = 32 * 1024;
 
 struct FileEntry {
-    int fd = -1;         // -1: slot free
-    int users = 0;       // reads and seeks in progress
+    int fd = -1;           // -1: slot free
+    int users = 0;         // reads and seeks in progress
     bool closing = false;  // handle closed, descriptor waits for its users
     dev_t dev = 0;
     ino_t ino = 0;
     USHORT share = 0;
-    std::mutex io;       // serialises reads and seeks on this handle
+    std::mutex io;  // serialises reads and seeks on this handle
     // Under io. The descriptor's own position is always bufStart + bufLen;
     // the handle's file pointer is bufStart + bufPos.
     bool readAhead = false;
@@ -146,19 +146,19 @@ bool SameFold(const char* a, const char* b) {
 
 USHORT OpenErrorFromErrno(int err) {
     switch (err) {
-        case ENOENT: return ERROR_FILE_NOT_FOUND;
-        case ENOTDIR:
-        case ELOOP: return ERROR_PATH_NOT_FOUND;
-        case EACCES:
-        case EPERM:
-        case EISDIR:
-        case EROFS:
-        case ETXTBSY: return ERROR_ACCESS_DENIED;
-        case EMFILE:
-        case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
-        case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
-        case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
-        default: return ERROR_ACCESS_DENIED;
+    case ENOENT: return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR:
+    case ELOOP: return ERROR_PATH_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS:
+    case ETXTBSY: return ERROR_ACCESS_DENIED;
+    case EMFILE:
+    case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
+    case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
+    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    default: return ERROR_ACCESS_DENIED;
     }
 }
 

@@ -129,8 +129,7 @@ USHORT WaitCell(std::uint32_t* pCell, LONG lTimeOut, bool take) {
             if (!take || tryTake(2)) return NO_ERROR;
             continue;
         }
-        if (v != 2 &&
-            !cell.compare_exchange_strong(v, 2, std::memory_order_acq_rel, std::memory_order_acquire))
+        if (v != 2 && !cell.compare_exchange_strong(v, 2, std::memory_order_acq_rel, std::memory_order_acquire))
             continue;
         if (!zoetra::kernel::FutexWait(pCell, 2, limited ? &deadline : nullptr)) {
             if (take ? tryTake(2) : cell.load(std::memory_order_acquire) == 0) return NO_ERROR;
@@ -175,8 +174,8 @@ USHORT CheckName(PCSZ psz) {
 bool IsSysHandle(HSEM h) { return (reinterpret_cast<std::uintptr_t>(h) & kSysTag) != 0; }
 
 HSEM EncodeHandle(int slot) {
-    std::uintptr_t v = kSysTag | (static_cast<std::uintptr_t>(slot) << kSlotShift) |
-                       ((g_handles[slot].gen & kGenMask) << kGenShift);
+    std::uintptr_t v =
+        kSysTag | (static_cast<std::uintptr_t>(slot) << kSlotShift) | ((g_handles[slot].gen & kGenMask) << kGenShift);
     return reinterpret_cast<HSEM>(v);
 }
 
@@ -267,8 +266,7 @@ void ReleaseSem(SysSem* pSys) {
 }
 
 std::int64_t NowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 

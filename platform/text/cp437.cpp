@@ -27,9 +27,7 @@ constexpr std::uint16_t kHigh[128] = {
 
 }  // namespace
 
-std::uint32_t Cp437ToUnicode(unsigned char c) {
-    return c < 0x80 ? c : kHigh[c - 0x80];
-}
+std::uint32_t Cp437ToUnicode(unsigned char c) { return c < 0x80 ? c : kHigh[c - 0x80]; }
 
 std::size_t Cp437ToUtf8(std::string_view text, char* dst, std::size_t cap) {
     if (cap == 0 || dst == nullptr) {

@@ -94,9 +94,7 @@ const char* GenericFamily(Kind k) {
     }
 }
 
-char Lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) {
@@ -149,17 +147,13 @@ Kind KindOf(std::string_view name) {
     return Kind::Other;
 }
 
-bool IsControl(unsigned char c) {
-    return c < 0x20 || c == 0x7F;
-}
+bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
 long CeilPx(FT_Pos v) {
     return (v + 63) >> 6;  // 26.6 to whole pixels, rounding up (arithmetic shift)
 }
 
-long RoundPx(FT_Pos v) {
-    return (v + 32) >> 6;
-}
+long RoundPx(FT_Pos v) { return (v + 32) >> 6; }
 
 struct Request {
     std::string name;  // lower case, style words removed
@@ -469,25 +463,15 @@ const Font* FontFromNameSize(std::string_view nameSize) {
     return FontFromFace(face, points);
 }
 
-const Font* SystemFont() {
-    return FontFromNameSize(kSystemFont);
-}
+const Font* SystemFont() { return FontFromNameSize(kSystemFont); }
 
-const FontMetrics& Metrics(const Font* font) {
-    return font->metrics;
-}
+const FontMetrics& Metrics(const Font* font) { return font->metrics; }
 
-const char* FontFile(const Font* font) {
-    return font->file.c_str();
-}
+const char* FontFile(const Font* font) { return font->file.c_str(); }
 
-const char* FontFamily(const Font* font) {
-    return font->family.c_str();
-}
+const char* FontFamily(const Font* font) { return font->family.c_str(); }
 
-int FontPoints(const Font* font) {
-    return font->points;
-}
+int FontPoints(const Font* font) { return font->points; }
 
 int TextWidth(const Font* font, std::string_view text, unsigned flags) {
     if (font == nullptr) {
@@ -550,8 +534,8 @@ int DrawText(const Font* font, const Surface& dst, const Rect& clip, int x, int 
             std::uint32_t t = f * a + b * (255 - a) + 128;
             return (t + (t >> 8)) >> 8;
         };
-        *p = (d & 0xFF000000u) | (mix(fr, (d >> 16) & 0xFF) << 16) | (mix(fg, (d >> 8) & 0xFF) << 8) |
-             mix(fb, d & 0xFF);
+        *p =
+            (d & 0xFF000000u) | (mix(fr, (d >> 16) & 0xFF) << 16) | (mix(fg, (d >> 8) & 0xFF) << 8) | mix(fb, d & 0xFF);
     };
 
     long long pen = x;

@@ -53,8 +53,8 @@ struct Key {
 
 // First entry and length of each material's ramp.
 constexpr int kBlack = 0;
-constexpr int kBack = 1, kBackN = 32;       // backdrop, top to bottom
-constexpr int kBeam = 33, kBeamN = 32;      // backdrop in the stage light
+constexpr int kBack = 1, kBackN = 32;   // backdrop, top to bottom
+constexpr int kBeam = 33, kBeamN = 32;  // backdrop in the stage light
 constexpr int kLacquer = 65, kLacquerN = 32;
 constexpr int kGold = 97, kGoldN = 32;
 constexpr int kPaper = 129, kPaperN = 32;
@@ -89,7 +89,7 @@ constexpr int kW = kWidth, kH = kHeight;
 // half-width kDrumR and half-height kDrumRy around the centre column.
 constexpr double kDrumX = 160, kDrumR = 100, kDrumRy = 22;
 constexpr double kRimTop = 106, kRimBottom = 152;  // centres of the top and bottom rims
-constexpr int kSlits = 16;                          // slots around the drum
+constexpr int kSlits = 16;                         // slots around the drum
 
 constexpr double kTableTop = 178, kTableFront = 191;
 
@@ -168,12 +168,12 @@ bool InTitle(double px, double py) {
         return false;
     };
     switch (i) {
-        case 0: return any(kZ, 3);
-        case 1: return InRing(x, ly, 10, 14, 8.2, 12.3, kStroke, false);
-        case 2: return any(kE, 4);
-        case 3: return any(kT, 2);
-        case 4: return any(kR, 4) || InRing(x, ly, 11, 7.75, 6.5, 6.25, kStroke, true);
-        default: return any(kA, 3);
+    case 0: return any(kZ, 3);
+    case 1: return InRing(x, ly, 10, 14, 8.2, 12.3, kStroke, false);
+    case 2: return any(kE, 4);
+    case 3: return any(kT, 2);
+    case 4: return any(kR, 4) || InRing(x, ly, 11, 7.75, 6.5, 6.25, kStroke, true);
+    default: return any(kA, 3);
     }
 }
 
@@ -184,14 +184,14 @@ struct LegPose {
     double thigh, shin, foot;
 };
 constexpr LegPose kLeg[kCycle] = {
-    {30, 10, 105},    // contact
-    {14, -14, 90},    // down, foot flat
-    {-6, -20, 90},    // passing over the foot
-    {-26, -42, 70},   // push-off
-    {-32, -88, 7},    // trailing
-    {-10, -112, -17}, // heel up
-    {22, -72, 23},    // knee forward
-    {40, -14, 81},    // reaching
+    {30, 10, 105},     // contact
+    {14, -14, 90},     // down, foot flat
+    {-6, -20, 90},     // passing over the foot
+    {-26, -42, 70},    // push-off
+    {-32, -88, 7},     // trailing
+    {-10, -112, -17},  // heel up
+    {22, -72, 23},     // knee forward
+    {40, -14, 81},     // reaching
 };
 constexpr double kThigh = 8.5, kShin = 8.0, kFoot = 3.6;
 constexpr double kTorso = 9.6, kHeadR = 3.0, kUpperArm = 5.8, kForearm = 5.3;
@@ -428,10 +428,14 @@ void DrawStrip(Canvas& cv, int steps) {
             if (py < far + 2.5 || py >= nearY) continue;
             const double r = py - (far + 2.5);
             double v = pool;
-            if (r < 3) v *= 0.55 + 0.15 * std::floor(r);  // shadow under the rim
-            else if (r >= 4 && r < 5) v *= 0.72;          // the strip's printed edge
-            if (py >= ground && py < ground + 2.5) v = pool * (mark ? 0.5 : 0.78);
-            else if (mark && py >= ground - 1 && py < ground) v = pool * 0.5;
+            if (r < 3)
+                v *= 0.55 + 0.15 * std::floor(r);  // shadow under the rim
+            else if (r >= 4 && r < 5)
+                v *= 0.72;  // the strip's printed edge
+            if (py >= ground && py < ground + 2.5)
+                v = pool * (mark ? 0.5 : 0.78);
+            else if (mark && py >= ground - 1 && py < ground)
+                v = pool * 0.5;
             cv.Set(x, y, Shade(kPaper, kPaperN, 0.97 * v));
         }
     }

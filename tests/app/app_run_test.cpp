@@ -73,7 +73,9 @@ bool OnlyVisible(const char* title) {
     return v.size() == 1 && v[0].title == title;
 }
 
-LONG State(HWND hwndFlic) { return static_cast<LONG>(LONGFROMMR(WinSendMsg(hwndFlic, FLM_QUERYSTATE, nullptr, nullptr))); }
+LONG State(HWND hwndFlic) {
+    return static_cast<LONG>(LONGFROMMR(WinSendMsg(hwndFlic, FLM_QUERYSTATE, nullptr, nullptr)));
+}
 
 bool HasSample() {
     PVOID p = nullptr;

@@ -93,8 +93,8 @@ TEST_F(Control, AClickAlsoActivatesTheFrameAroundTheControl) {
     ASSERT_TRUE(WinRegisterClass(session_->hab(), "CONTROL CLIENT", WinDefWindowProc, 0, 0));
     auto frame = [&](SHORT x, HWND* phwndClient) {
         ULONG fl = FCF_TITLEBAR | FCF_BORDER;
-        HWND f = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &fl, "CONTROL CLIENT", "frame", 0, NULLHANDLE, 0,
-                                    phwndClient);
+        HWND f =
+            WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &fl, "CONTROL CLIENT", "frame", 0, NULLHANDLE, 0, phwndClient);
         if (f != NULLHANDLE) {
             windows_.push_back(f);
             WinSetWindowPos(f, HWND_TOP, x, 100, 200, 150, SWP_MOVE | SWP_SIZE | SWP_SHOW);
@@ -110,8 +110,8 @@ TEST_F(Control, AClickAlsoActivatesTheFrameAroundTheControl) {
     const HWND active = frame(300, &otherClient);
     ASSERT_NE(inactive, NULLHANDLE);
     ASSERT_NE(active, NULLHANDLE);
-    HWND h = WinCreateWindow(client, WC_FLIC, "other.fli", WS_VISIBLE, 0, 0, 64, 40, client, HWND_TOP, 7, nullptr,
-                             nullptr);
+    HWND h =
+        WinCreateWindow(client, WC_FLIC, "other.fli", WS_VISIBLE, 0, 0, 64, 40, client, HWND_TOP, 7, nullptr, nullptr);
     ASSERT_NE(h, NULLHANDLE);
     ASSERT_EQ(State(h), FLS_PLAYING);
     ASSERT_TRUE(WinSetFocus(HWND_DESKTOP, otherClient));
@@ -138,15 +138,14 @@ TEST_F(Control, PaintRules) {
         RECTL update;
         bool fill, copy;
     } cases[] = {
-        {{0, 0, 320, 200}, false, true},    {{0, 0, 321, 200}, true, true},
-        {{0, 0, 320, 201}, true, true},     {{330, 10, 400, 50}, true, true},
-        {{10, 200, 60, 240}, true, true},   {{320, 200, 400, 250}, true, false},
+        {{0, 0, 320, 200}, false, true},     {{0, 0, 321, 200}, true, true},     {{0, 0, 320, 201}, true, true},
+        {{330, 10, 400, 50}, true, true},    {{10, 200, 60, 240}, true, true},   {{320, 200, 400, 250}, true, false},
         {{350, 220, 400, 250}, true, false}, {{100, 50, 200, 150}, false, true},
     };
     for (const auto& c : cases) {
         RECTL r = c.update;
-        SCOPED_TRACE(std::to_string(r.xLeft) + "," + std::to_string(r.yBottom) + "-" + std::to_string(r.xRight) +
-                     "," + std::to_string(r.yTop));
+        SCOPED_TRACE(std::to_string(r.xLeft) + "," + std::to_string(r.yBottom) + "-" + std::to_string(r.xRight) + "," +
+                     std::to_string(r.yTop));
         spy::Reset();
         WinInvalidateRect(h, &r, FALSE);
         zoetra::drv::headless::Pump(0);

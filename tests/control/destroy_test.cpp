@@ -25,7 +25,7 @@ std::vector<std::string> DestroySequence(const std::vector<spy::Event>& events, 
                                          std::uintptr_t record) {
     const std::thread::id main = std::this_thread::get_id();
     auto sem = [&](std::uintptr_t h) {
-        return h == reinterpret_cast<std::uintptr_t>(hsemSignal) ? "signal"
+        return h == reinterpret_cast<std::uintptr_t>(hsemSignal)  ? "signal"
                : h == reinterpret_cast<std::uintptr_t>(hsemPause) ? "pause"
                : h == reinterpret_cast<std::uintptr_t>(hsemStop)  ? "stop"
                                                                   : "other";
@@ -66,13 +66,19 @@ TEST_F(ControlDestroy, ThePlayerEndsBeforeThePresentationSpaceIsReleased) {
         How how;
         std::vector<std::string> sequence;
     } cases[] = {
-        {"playing, a frame in hand", "pair.fli", PARKED_AT_TICK,
+        {"playing, a frame in hand",
+         "pair.fli",
+         PARKED_AT_TICK,
          {"main: set signal", "main: clear stop", "player: draw", "player: clear signal", "main: free name",
           "main: release hps", "main: free record"}},
-        {"paused", "pair.fli", PAUSED,
+        {"paused",
+         "pair.fli",
+         PAUSED,
          {"main: clear pause", "main: set signal", "main: clear stop", "player: draw", "player: clear signal",
           "main: free name", "main: release hps", "main: free record"}},
-        {"a name that cannot be played", "missing.fli", NOT_PLAYING,
+        {"a name that cannot be played",
+         "missing.fli",
+         NOT_PLAYING,
          {"main: free name", "main: release hps", "main: free record"}},
     };
     for (const auto& c : cases) {
@@ -155,8 +161,8 @@ TEST_F(ControlDestroy, NoMessageFindsTheRecordAfterwards) {
                                   HWND_TOP, 1, nullptr, nullptr);
     ASSERT_NE(parent, NULLHANDLE);
     windows_.push_back(parent);
-    HWND control = WinCreateWindow(parent, WC_FLIC, "clip.fli", WS_VISIBLE, 0, 0, 320, 200, parent, HWND_TOP, 7,
-                                   nullptr, nullptr);
+    HWND control =
+        WinCreateWindow(parent, WC_FLIC, "clip.fli", WS_VISIBLE, 0, 0, 320, 200, parent, HWND_TOP, 7, nullptr, nullptr);
     ASSERT_NE(control, NULLHANDLE);
     ASSERT_EQ(State(control), FLS_PLAYING);
     // Children end after their parent, in their order: the control first.

@@ -45,8 +45,10 @@ LockReport CheckPaintLock(const std::vector<spy::Event>& events, HSEM hsemPaint,
             holder = e.thread;
             drawsHeld = 0;
         } else if (e.what == spy::Event::SEMCLEAR && e.arg == paint) {
-            if (holder != e.thread) r.faults.push_back("cleared by a thread that does not hold it" + at);
-            else if (drawsHeld != 1) r.faults.push_back(std::to_string(drawsHeld) + " draws in one hold" + at);
+            if (holder != e.thread)
+                r.faults.push_back("cleared by a thread that does not hold it" + at);
+            else if (drawsHeld != 1)
+                r.faults.push_back(std::to_string(drawsHeld) + " draws in one hold" + at);
             holder = none;
         } else if (e.what == spy::Event::DRAW && e.arg == hps) {
             if (holder != e.thread) r.faults.push_back("draw without hsemPaint" + at);

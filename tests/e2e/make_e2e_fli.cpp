@@ -31,7 +31,7 @@ fliwriter::Palette MakePalette() {
         pal[3 * i + 1] = static_cast<std::uint8_t>(g);
         pal[3 * i + 2] = static_cast<std::uint8_t>(b);
     };
-    set(1, 63, 63, 63);                                       // the square
+    set(1, 63, 63, 63);                                                       // the square
     for (int i = 0; i < 50; ++i) set(10 + i, 8, 10 + i / 2, 20 + i * 4 / 5);  // sky bands
     for (int k = 0; k < 150; ++k) set(kMarkerBase + k, (k * 7) % 64, (k * 13 + 20) % 64, (k * 29 + 40) % 64);
     return pal;
@@ -40,12 +40,14 @@ fliwriter::Palette MakePalette() {
 fliwriter::Bytes DrawPicture(int k) {
     fliwriter::Bytes img(static_cast<std::size_t>(kWidth) * kHeight);
     for (int y = 0; y < kHeight; ++y)
-        for (int x = 0; x < kWidth; ++x) img[static_cast<std::size_t>(y) * kWidth + x] = static_cast<std::uint8_t>(10 + y / 4);
+        for (int x = 0; x < kWidth; ++x)
+            img[static_cast<std::size_t>(y) * kWidth + x] = static_cast<std::uint8_t>(10 + y / 4);
     const int x0 = 20 + (k * 7) % (kWidth - kSquare - 20);
     for (int y = 80; y < 80 + kSquare; ++y)
         for (int x = x0; x < x0 + kSquare; ++x) img[static_cast<std::size_t>(y) * kWidth + x] = 1;
     for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 16; ++x) img[static_cast<std::size_t>(y) * kWidth + x] = static_cast<std::uint8_t>(kMarkerBase + k);
+        for (int x = 0; x < 16; ++x)
+            img[static_cast<std::size_t>(y) * kWidth + x] = static_cast<std::uint8_t>(kMarkerBase + k);
     return img;
 }
 

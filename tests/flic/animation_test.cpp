@@ -37,9 +37,7 @@ Movie MakeMovie(int cx, int cy, int frames) {
 }  // namespace
 
 TEST(Animation, TwoCyclesMatchTheWriterStepByStep) {
-    const struct {
-        int cx, cy, frames;
-    } sizes[] = {{64, 40, 13}, {320, 200, 9}, {1, 1, 3}};
+    const struct { int cx, cy, frames; } sizes[] = {{64, 40, 13}, {320, 200, 9}, {1, 1, 3}};
     for (const auto& s : sizes) {
         const Movie m = MakeMovie(s.cx, s.cy, s.frames);
         std::vector<fliwriter::Rect> rects;

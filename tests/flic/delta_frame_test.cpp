@@ -46,7 +46,10 @@ void ExpectAtRecord3(Player& p, const Fixture& fx, const char* what) {
     EXPECT_EQ(p.rect(), (fliwriter::Rect{100, 99, 101, 100})) << what;
 }
 
-Bytes Entry(int r, int g, int b) { return {fliwriter::Widen(static_cast<std::uint8_t>(b)), fliwriter::Widen(static_cast<std::uint8_t>(g)), fliwriter::Widen(static_cast<std::uint8_t>(r))}; }
+Bytes Entry(int r, int g, int b) {
+    return {fliwriter::Widen(static_cast<std::uint8_t>(b)), fliwriter::Widen(static_cast<std::uint8_t>(g)),
+            fliwriter::Widen(static_cast<std::uint8_t>(r))};
+}
 
 void SetEntry(Bytes& entries, int i, const Bytes& bgr) { std::copy(bgr.begin(), bgr.end(), entries.begin() + 3 * i); }
 
@@ -82,11 +85,13 @@ TEST(DeltaFrame, EmptyColourAndUndecodedFrames) {
         {"unknown chunk type 0xFFFF, then FLI_LC", FrameOf({fliwriter::Raw(0xFFFF, Bytes(300, 1)), lc}),
          fliwriter::Rect{10, 149, 18, 150}, false, lined},
         {"empty unknown chunk", FrameOf({fliwriter::Raw(99, {})}), empty, false, img},
-        {"bytes after the chunks are not read", [&] {
+        {"bytes after the chunks are not read",
+         [&] {
              fliwriter::Frame f = FrameOf({lc});
              f.size = 9999;
              return f;
-         }(), fliwriter::Rect{10, 149, 18, 150}, false, lined},
+         }(),
+         fliwriter::Rect{10, 149, 18, 150}, false, lined},
     };
     for (const auto& c : cases) {
         Fixture fx(c.frame);
@@ -111,23 +116,32 @@ TEST(DeltaFrame, ColourPackets) {
         fliwriter::Chunk chunk;
         std::map<int, Bytes> changed;  // entry -> blue, green, red
     } cases[] = {
-        {"skip 0, count 0: all 256", fliwriter::ColorPackets({{0, 0, all}}), [&] {
+        {"skip 0, count 0: all 256", fliwriter::ColorPackets({{0, 0, all}}),
+         [&] {
              std::map<int, Bytes> m;
              for (int i = 0; i < 256; ++i) m[i] = Entry(i % 64, 1, 2);
              return m;
          }()},
-        {"skip 16, count 2", fliwriter::ColorPackets({{16, 2, {1, 2, 3, 4, 5, 6}}}), {{16, Entry(1, 2, 3)}, {17, Entry(4, 5, 6)}}},
-        {"two packets of skip 5, count 1", fliwriter::ColorPackets({{5, 1, {9, 9, 9}}, {5, 1, {8, 8, 8}}}),
+        {"skip 16, count 2",
+         fliwriter::ColorPackets({{16, 2, {1, 2, 3, 4, 5, 6}}}),
+         {{16, Entry(1, 2, 3)}, {17, Entry(4, 5, 6)}}},
+        {"two packets of skip 5, count 1",
+         fliwriter::ColorPackets({{5, 1, {9, 9, 9}}, {5, 1, {8, 8, 8}}}),
          {{5, Entry(9, 9, 9)}, {11, Entry(8, 8, 8)}}},
         {"red 63", fliwriter::ColorPackets({{0, 1, {63, 0, 0}}}), {{0, {0, 0, 255}}}},
-        {"a packet past entry 255 is cut", fliwriter::ColorPackets({{250, 10, Bytes(30, 33)}}), [] {
+        {"a packet past entry 255 is cut", fliwriter::ColorPackets({{250, 10, Bytes(30, 33)}}),
+         [] {
              std::map<int, Bytes> m;
              for (int i = 250; i < 256; ++i) m[i] = Entry(33, 33, 33);
              return m;
          }()},
-        {"skips past entry 255", fliwriter::ColorPackets({{255, 1, {1, 1, 1}}, {255, 2, Bytes(6, 2)}}), {{255, Entry(1, 1, 1)}}},
+        {"skips past entry 255",
+         fliwriter::ColorPackets({{255, 1, {1, 1, 1}}, {255, 2, Bytes(6, 2)}}),
+         {{255, Entry(1, 1, 1)}}},
         {"fewer entries than the count", fliwriter::ColorPackets({{3, 4, {7, 7, 7, 6, 6}}}), {{3, Entry(7, 7, 7)}}},
-        {"more packets announced than present", fliwriter::ColorPackets({{2, 1, {5, 5, 5}}}, 20), {{2, Entry(5, 5, 5)}}},
+        {"more packets announced than present",
+         fliwriter::ColorPackets({{2, 1, {5, 5, 5}}}, 20),
+         {{2, Entry(5, 5, 5)}}},
     };
     for (const auto& c : cases) {
         // the chunk, then an FLI_LC chunk in the same frame that must be found
@@ -151,6 +165,7 @@ TEST(DeltaFrame, LcLinesAndRectangles) {
         int line, x;
         Bytes values;
     };
+    // clang-format off
     const struct {
         const char* what;
         std::int16_t first, lines;
@@ -182,6 +197,7 @@ TEST(DeltaFrame, LcLinesAndRectangles) {
         {"data end inside literals", 0, 3, {1, 0, 4, 1, 2}, {0, 197, 2, 200}, {{0, 0, {1, 2}}}},
         {"data end before a line's packets", 0, 3, {1, 0, 1, 6, 2}, {0, 197, 1, 200}, {{0, 0, {6}}}},
     };
+    // clang-format on
     for (const auto& c : cases) {
         Fixture fx(FrameOf({fliwriter::LcRaw(c.first, c.lines, c.body), fliwriter::LcRaw(199, 1, {1, 200, 1, 0xAB})}));
         Player p(fx.bytes);
@@ -212,7 +228,12 @@ TEST(DeltaFrame, LcAloneGivesExactlyItsRows) {
         fliwriter::Rect rect;
         std::map<int, int> column0;  // buffer row -> value written at column 0
     } cases[] = {
-        {"first 5, lines 3", 5, 3, {1, 0, 1, 1, 1, 0, 1, 2, 1, 0, 1, 3}, {0, 192, 1, 195}, {{194, 1}, {193, 2}, {192, 3}}},
+        {"first 5, lines 3",
+         5,
+         3,
+         {1, 0, 1, 1, 1, 0, 1, 2, 1, 0, 1, 3},
+         {0, 192, 1, 195},
+         {{194, 1}, {193, 2}, {192, 3}}},
         {"wholly below the picture, negative lines", 201, -50, {}, {kW, kH, 0, 0}, {}},
         {"wholly below the picture", 300, 2, {1, 0, 1, 1, 1, 0, 1, 2}, {kW, kH, 0, 0}, {}},
         {"wholly above the picture", -10, 4, {1, 0, 1, 1, 1, 0, 1, 2, 1, 0, 1, 3, 1, 0, 1, 4}, {kW, kH, 0, 0}, {}},
@@ -286,8 +307,8 @@ TEST(DeltaFrame, ShortPacketsChangeOnlyTheirPixels) {
 // the other chunks of its frame alone.
 TEST(DeltaFrame, AnLcChunkOutsideThePictureLeavesTheRowsAlone) {
     const fliwriter::Chunk inside = fliwriter::LcRaw(100, 2, {1, 7, 1, 0x11, 1, 9, 1, 0x12});
-    for (const fliwriter::Chunk& outside : {fliwriter::LcRaw(300, 1, {1, 0, 1, 1}), fliwriter::LcRaw(-50, 3, {0, 0, 0}),
-                                       fliwriter::LcRaw(250, -5, {})}) {
+    for (const fliwriter::Chunk& outside :
+         {fliwriter::LcRaw(300, 1, {1, 0, 1, 1}), fliwriter::LcRaw(-50, 3, {0, 0, 0}), fliwriter::LcRaw(250, -5, {})}) {
         for (bool outsideFirst : {false, true}) {
             Fixture fx(outsideFirst ? FrameOf({outside, inside}) : FrameOf({inside, outside}));
             Player p(fx.bytes);
@@ -311,8 +332,8 @@ TEST(DeltaFrame, LaterCopyChunksAreReadByTheirSize) {
     };
     const struct {
         const char* what;
-        Bytes data;           // the chunk's data, its size field data + 6
-        size_t cbCopied;      // picture bytes (file order) it replaces
+        Bytes data;       // the chunk's data, its size field data + 6
+        size_t cbCopied;  // picture bytes (file order) it replaces
     } cases[] = {
         {"exact", other, 25},
         {"one pad byte (size 32 for 25 bytes)", withTail(26, 0), 25},
@@ -345,6 +366,7 @@ TEST(DeltaFrame, LaterCopyChunksAreReadByTheirSize) {
 TEST(DeltaFrame, ReportsDamagedFrames) {
     const fliwriter::Chunk lc = fliwriter::LcRaw(0, 1, {1, 3, 2, 0x55, 0x56});
     const fliwriter::Chunk colour = fliwriter::ColorPackets({{9, 1, {0, 63, 0}}});
+    // clang-format off
     const struct {
         const char* what;
         std::vector<fliwriter::Chunk> chunks;
@@ -364,6 +386,7 @@ TEST(DeltaFrame, ReportsDamagedFrames) {
          {kW, kH, 0, 0}},
         {"chunk count beyond the chunks", {lc}, 0, true, false, {3, 199, 5, 200}, 2},
     };
+    // clang-format on
     for (const auto& c : cases) {
         fliwriter::Frame fr = FrameOf(c.chunks);
         fr.chunkCount = c.chunkCount;

@@ -65,7 +65,9 @@ TEST(FirstFrameBrun, LineRules) {
         {"6 pixels: a run of three 9s and three literals", 6, {2, 3, 9, 0xFD, 1, 2, 3}, {9, 9, 9, 1, 2, 3}},
         {"4 pixels: count byte 0 is passed over", 4, {0, 1, 4, 7}, {7, 7, 7, 7}},
         {"4 pixels: a second packet count when the line is short", 4, {1, 2, 5, 1, 2, 6}, {5, 5, 6, 6}},
-        {"4 pixels: the line ends at its width, packets left over are consumed", 4, {3, 4, 8, 2, 9, 1, 7},
+        {"4 pixels: the line ends at its width, packets left over are consumed",
+         4,
+         {3, 4, 8, 2, 9, 1, 7},
          {8, 8, 8, 8}},
         {"a run past the line's end is cut", 4, {1, 10, 3}, {3, 3, 3, 3}},
         {"literals past the line's end are cut and consumed", 3, {1, 0xFB, 1, 2, 3, 4, 5}, {1, 2, 3}},
@@ -94,9 +96,7 @@ TEST(FirstFrameBrun, StopsWhereTheDataEnd) {
 }
 
 TEST(FirstFrameBrun, DecodesAWholePictureFromTheWriter) {
-    const struct {
-        int cx, cy;
-    } sizes[] = {{320, 200}, {1, 1}, {300, 3}, {1000, 2}};
+    const struct { int cx, cy; } sizes[] = {{320, 200}, {1, 1}, {300, 3}, {1000, 2}};
     for (const auto& s : sizes) {
         Bytes img = TestImage(s.cx, s.cy, 4);
         for (int x = 0; x < s.cx; x += 2) img[x] = static_cast<std::uint8_t>(x);  // literals in line 0
@@ -120,7 +120,8 @@ TEST(FirstFrameCopy, FileLinesGoBottomUp) {
     // short data: the lines that are there
     const Bytes part = Decode(FLI_COPY, Bytes(img.begin(), img.begin() + 2 * cx + 5), cx, cy);
     EXPECT_EQ(Bytes(part.begin() + 198 * cx, part.end()), Bytes(frame.begin() + 198 * cx, frame.end()));
-    EXPECT_EQ(Bytes(part.begin() + 197 * cx, part.begin() + 197 * cx + 5), Bytes(img.begin() + 2 * cx, img.begin() + 2 * cx + 5));
+    EXPECT_EQ(Bytes(part.begin() + 197 * cx, part.begin() + 197 * cx + 5),
+              Bytes(img.begin() + 2 * cx, img.begin() + 2 * cx + 5));
     EXPECT_EQ(part[197 * cx + 5], 0xEE);
 }
 
@@ -130,8 +131,9 @@ TEST(FirstFrame, WritesNothingForOtherTypesOrNoPicture) {
         USHORT type;
         int cx, cy;
     } cases[] = {
-        {"FLI_BLACK", FLI_BLACK, 4, 4}, {"FLI_LC", FLI_LC, 4, 4}, {"FLI_COLOR", FLI_COLOR, 4, 4},
-        {"type 0", 0, 4, 4},           {"height 0", FLI_BRUN, 4, 0}, {"width 0", FLI_BRUN, 0, 4},
+        {"FLI_BLACK", FLI_BLACK, 4, 4}, {"FLI_LC", FLI_LC, 4, 4},
+        {"FLI_COLOR", FLI_COLOR, 4, 4}, {"type 0", 0, 4, 4},
+        {"height 0", FLI_BRUN, 4, 0},   {"width 0", FLI_BRUN, 0, 4},
         {"width -4", FLI_BRUN, -4, 4},
     };
     for (const auto& c : cases) {

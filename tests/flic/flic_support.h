@@ -170,7 +170,7 @@ inline Bytes TestImage(int cx, int cy, int seed = 0) {
 
 // A usual two-chunk frame 1 and given later frames; header fields as given.
 inline fliwriter::File FileWith(int cx, int cy, const Bytes& image, const fliwriter::Palette& pal,
-                           std::vector<fliwriter::Frame> later) {
+                                std::vector<fliwriter::Frame> later) {
     fliwriter::File f;
     f.header.width = static_cast<std::int16_t>(cx);
     f.header.height = static_cast<std::int16_t>(cy);

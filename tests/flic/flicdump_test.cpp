@@ -111,8 +111,8 @@ TEST(Flicdump, RectsAndNull) {
     std::string expected = "0 0 8 4\n";
     for (int record : {2, 3, 4, 2}) {
         const fliwriter::Rect& q = s.rects[record - 1];
-        expected += std::to_string(q.xLeft) + " " + std::to_string(q.yBottom) + " " + std::to_string(q.xRight) +
-                    " " + std::to_string(q.yTop) + "\n";
+        expected += std::to_string(q.xLeft) + " " + std::to_string(q.yBottom) + " " + std::to_string(q.xRight) + " " +
+                    std::to_string(q.yTop) + "\n";
     }
     EXPECT_EQ(std::string(r.out.begin(), r.out.end()), expected);
     EXPECT_EQ(s.rects[2], (fliwriter::Rect{0, 0, 8, 4}));  // the palette change
@@ -165,9 +165,9 @@ TEST(Flicdump, FailuresNameTheFileAndTheReason) {
 // depth read from the zeros a short read leaves.
 TEST(Flicdump, AFileCutBeforeFrame2IsTruncated) {
     const Small s;
-    const size_t frame1 = 128 + fliwriter::SerializeFrame(fliwriter::Animation(Small::cx, Small::cy, 5, s.images, s.palettes)
-                                                         .frames[0])
-                                    .size();
+    const size_t frame1 =
+        128 +
+        fliwriter::SerializeFrame(fliwriter::Animation(Small::cx, Small::cy, 5, s.images, s.palettes).frames[0]).size();
     for (size_t cut : {size_t{1}, size_t{5}, size_t{12}, size_t{100}, size_t{153}, size_t{154}, size_t{500},
                        size_t{154 + 768 + 3}, frame1 - 1}) {
         const TempFile file(Bytes(s.bytes.begin(), s.bytes.begin() + static_cast<std::ptrdiff_t>(cut)));
@@ -183,9 +183,8 @@ TEST(Flicdump, OptionsMayFollowTheFile) {
     const Small s;
     const TempFile file(s.bytes);
     const Result before = RunFlicdump({"--rects", "--frames", "5", file.path()});
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{file.path(), "--rects", "--frames", "5"},
-          std::vector<std::string>{"--frames=5", file.path(), "--rects"}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{file.path(), "--rects", "--frames", "5"},
+                                                 std::vector<std::string>{"--frames=5", file.path(), "--rects"}}) {
         const Result r = RunFlicdump(args);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, before.out);

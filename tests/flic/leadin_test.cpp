@@ -10,11 +10,13 @@ using namespace zoetra::test::flic;
 using fliwriter::Bytes;
 
 TEST(ConvertColor, RepeatsTheLowBitsOfTheInput) {
+    // clang-format off
     const struct {
         int in, out;
     } cases[] = {{0, 0}, {1, 5}, {2, 10}, {3, 15}, {31, 127}, {32, 128}, {62, 250}, {63, 255},
                  // outside 0..63: (v * 4) mod 256, OR (v AND 3)
                  {64, 0}, {65, 5}, {255, 255}, {128, 0}};
+    // clang-format on
     for (const auto& c : cases) EXPECT_EQ(ConvertColor(static_cast<BYTE>(c.in)), c.out) << "v = " << c.in;
 }
 
@@ -220,7 +222,8 @@ TEST(LeadIn, WalksFrame1InOtherLayouts) {
     add("FLI_BLACK", {fliwriter::ColorAll(pal), fliwriter::Black()}, black, pal);
     add("FLI_COPY alone", {fliwriter::Copy(img)}, img, fliwriter::Palette{});
     add("colour chunk of 780 bytes", {padded, fliwriter::Brun(img, cx, cy)}, img, pal);
-    add("an unknown chunk", {fliwriter::ColorAll(pal), fliwriter::Raw(18, Bytes(33, 1)), fliwriter::Copy(img)}, img, pal);
+    add("an unknown chunk", {fliwriter::ColorAll(pal), fliwriter::Raw(18, Bytes(33, 1)), fliwriter::Copy(img)}, img,
+        pal);
     add("no chunks", {}, black, fliwriter::Palette{});
     add("chunk count -3", {}, black, fliwriter::Palette{}, std::int16_t{-3});
     for (const auto& c : cases) {
@@ -255,8 +258,9 @@ TEST(LeadIn, RefusesAFrame1WhoseChunksCannotBeRead) {
         size_t cutTail;
     } cases[] = {
         {"chunk size 3", {fliwriter::ColorAll(TestPalette()), fliwriter::Raw(FLI_LC, {}, 3)}, 0},
-        {"three chunks, file ends in the third", {fliwriter::ColorAll(TestPalette()), fliwriter::Brun(img, cx, cy),
-                                                  fliwriter::Raw(FLI_LC, Bytes(40, 0))}, 10},
+        {"three chunks, file ends in the third",
+         {fliwriter::ColorAll(TestPalette()), fliwriter::Brun(img, cx, cy), fliwriter::Raw(FLI_LC, Bytes(40, 0))},
+         10},
     };
     for (const auto& c : cases) {
         fliwriter::File f = FileWith(cx, cy, img, TestPalette(), {});

@@ -16,7 +16,8 @@ Bytes Image(int cx, int cy, int seed) {
     Bytes b(static_cast<size_t>(cx) * cy);
     for (int y = 0; y < cy; ++y)
         for (int x = 0; x < cx; ++x)
-            b[static_cast<size_t>(y) * cx + x] = static_cast<std::uint8_t>((x / 3 + y + seed) % 4 == 0 ? 9 : x * y + seed);
+            b[static_cast<size_t>(y) * cx + x] =
+                static_cast<std::uint8_t>((x / 3 + y + seed) % 4 == 0 ? 9 : x * y + seed);
     return b;
 }
 
@@ -72,8 +73,8 @@ int main(int argc, char** argv) {
     {  // frame 1 walked by its chunk list
         fliwriter::File f;
         f.header.width = cx, f.header.height = cy;
-        f.frames.push_back(Of({fliwriter::ColorPackets({{0, 2, Bytes(6, 5)}, {3, 1, {1, 2, 3}}}), fliwriter::Brun(imgs[0], cx, cy),
-                               fliwriter::LcChunk(imgs[0], imgs[3], cx, cy)}));
+        f.frames.push_back(Of({fliwriter::ColorPackets({{0, 2, Bytes(6, 5)}, {3, 1, {1, 2, 3}}}),
+                               fliwriter::Brun(imgs[0], cx, cy), fliwriter::LcChunk(imgs[0], imgs[3], cx, cy)}));
         f.frames.push_back(Of({fliwriter::LcChunk(imgs[3], imgs[0], cx, cy)}));
         put("walked_frame1", fliwriter::Serialize(f));
     }
@@ -81,8 +82,9 @@ int main(int argc, char** argv) {
         fliwriter::File f;
         f.header.width = cx, f.header.height = cy;
         f.frames.push_back(Of({fliwriter::ColorAll(Pal(1)), fliwriter::Brun(imgs[0], cx, cy)}));
-        f.frames.push_back(Of({fliwriter::LcRaw(-2, 4, {1, 0, 1, 5, 0, 2, 14, 4, 1, 2, 3, 4, 3, 0, 0xFE, 6, 1, 0x81, 7}),
-                               fliwriter::ColorPackets({{250, 10, Bytes(30, 63)}, {5, 0, Bytes(6, 1)}})}));
+        f.frames.push_back(
+            Of({fliwriter::LcRaw(-2, 4, {1, 0, 1, 5, 0, 2, 14, 4, 1, 2, 3, 4, 3, 0, 0xFE, 6, 1, 0x81, 7}),
+                fliwriter::ColorPackets({{250, 10, Bytes(30, 63)}, {5, 0, Bytes(6, 1)}})}));
         f.frames.push_back(Of({fliwriter::LcRaw(6, 5, {1, 3, 2, 1, 1, 1, 0, 0, 0})}));
         fliwriter::Frame none;
         none.chunkCount = -1;

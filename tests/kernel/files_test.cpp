@@ -73,13 +73,11 @@ TEST_F(FilesTest, NamesResolveWithoutRegardToCaseExactMatchFirst) {
         const char* name;
         const char* content;
     } cases[] = {
-        {"Anim/Sub/clip.fli", "clip"},  // as written
-        {"Anim/Sub/clip.FLI", "clip"},  // the player's ".FLI" suffix
-        {"anim/SUB/Clip.Fli", "clip"},  // every component folded
-        {"ANIM//sub/./CLIP.fli", "clip"},
-        {"mixed/A.FLI", "upper"},       // an exact match wins over a folded one
-        {"mixed/a.fli", "lower"},
-        {"mixed/a.FLI", "upper"},       // several folded matches: first in byte order
+        {"Anim/Sub/clip.fli", "clip"},                               // as written
+        {"Anim/Sub/clip.FLI", "clip"},                               // the player's ".FLI" suffix
+        {"anim/SUB/Clip.Fli", "clip"},                               // every component folded
+        {"ANIM//sub/./CLIP.fli", "clip"}, {"mixed/A.FLI", "upper"},  // an exact match wins over a folded one
+        {"mixed/a.fli", "lower"},         {"mixed/a.FLI", "upper"},  // several folded matches: first in byte order
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -226,7 +224,7 @@ TEST_F(FilesTest, ReadAndSeekFollowTheFilePointer) {
         USHORT rc;
         ULONG pos;  // pointer afterwards
     } steps[] = {
-        {0, FILE_CURRENT, NO_ERROR, 10},      // asking for the pointer
+        {0, FILE_CURRENT, NO_ERROR, 10},  // asking for the pointer
         {-5, FILE_CURRENT, NO_ERROR, 5},
         {-6, FILE_CURRENT, ERROR_NEGATIVE_SEEK, 5},  // refused, pointer unchanged
         {-1, FILE_BEGIN, ERROR_NEGATIVE_SEEK, 5},
@@ -234,9 +232,9 @@ TEST_F(FilesTest, ReadAndSeekFollowTheFilePointer) {
         {-100, FILE_END, NO_ERROR, 0},
         {-1, FILE_END, NO_ERROR, 99},
         {7, FILE_BEGIN, NO_ERROR, 7},
-        {50, FILE_END, NO_ERROR, 150},        // past the end is allowed
+        {50, FILE_END, NO_ERROR, 150},  // past the end is allowed
         {0x7FFFFFFF, FILE_BEGIN, NO_ERROR, 0x7FFFFFFFu},
-        {0x7FFFFFFF, FILE_CURRENT, NO_ERROR, 0xFFFFFFFEu},  // reported in 32 bits
+        {0x7FFFFFFF, FILE_CURRENT, NO_ERROR, 0xFFFFFFFEu},        // reported in 32 bits
         {2, FILE_CURRENT, ERROR_INVALID_PARAMETER, 0xFFFFFFFEu},  // beyond 32 bits
         {3, 3, ERROR_INVALID_PARAMETER, 0xFFFFFFFEu},
     };

@@ -66,8 +66,8 @@ TEST(LeBytes, WriterAppendsAndPatchesInPlace) {
     w.str("hi");
     w.put16(1, 0xBEEF);
     w.put32(12, 0x01020304);  // past the end: zeros in between
-    const std::vector<std::uint8_t> expected = {0xAB, 0xEF, 0xBE, 0xEF, 0xCD, 0xAB, 0x89, 'h', 'i', 0, 0, 0,
-                                                4,    3,    2,    1};
+    const std::vector<std::uint8_t> expected = {0xAB, 0xEF, 0xBE, 0xEF, 0xCD, 0xAB, 0x89, 'h',
+                                                'i',  0,    0,    0,    4,    3,    2,    1};
     EXPECT_EQ(b, expected);
     EXPECT_EQ(w.pos(), 16u);
     std::vector<std::uint8_t> c;

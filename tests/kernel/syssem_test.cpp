@@ -31,12 +31,8 @@ TEST_F(SysSemTest, NamesAreCheckedAndFoundWithoutRegardToCase) {
         const char* name;
         USHORT rc;
     } bad[] = {
-        {"FLIC0101.sem", ERROR_INVALID_NAME},
-        {"\\SEM", ERROR_INVALID_NAME},
-        {"\\SEM\\", ERROR_INVALID_NAME},
-        {"/sem/x", ERROR_INVALID_NAME},
-        {"\\SEMX\\x", ERROR_INVALID_NAME},
-        {"", ERROR_INVALID_NAME},
+        {"FLIC0101.sem", ERROR_INVALID_NAME}, {"\\SEM", ERROR_INVALID_NAME},     {"\\SEM\\", ERROR_INVALID_NAME},
+        {"/sem/x", ERROR_INVALID_NAME},       {"\\SEMX\\x", ERROR_INVALID_NAME}, {"", ERROR_INVALID_NAME},
         {nullptr, ERROR_INVALID_NAME},
     };
     for (const Case& c : bad) {

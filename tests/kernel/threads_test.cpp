@@ -21,9 +21,9 @@ namespace {
 constexpr LONG kLong = 20000;  // ms: a wait that only a fault makes this long
 
 struct Worker {
-    SEMCELL gate = 1;       // set: the worker waits; cleared by the test to end it
+    SEMCELL gate = 1;  // set: the worker waits; cleared by the test to end it
     std::atomic<TID> tid{0};
-    SEMCELL started = 1;    // cleared by the worker once it has its id
+    SEMCELL started = 1;  // cleared by the worker once it has its id
 };
 
 void WorkerMain(void* p) {

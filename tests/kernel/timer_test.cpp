@@ -86,7 +86,7 @@ TEST_F(TimerTest, AfterStopTheSemaphoreIsNeverClearedAgain) {
     for (int i = 0; i < 40; ++i) {
         HTIMER ht = 0;
         ASSERT_EQ(DosTimerStart(i % 2, sem_, &ht), NO_ERROR);  // 0 ms: the 1 ms floor
-        if (i % 4 == 0) DosSemRequest(sem_, kLong);  // sometimes right after a tick
+        if (i % 4 == 0) DosSemRequest(sem_, kLong);            // sometimes right after a tick
         ASSERT_EQ(DosTimerStop(ht), NO_ERROR);
         DosSemSet(sem_);
         EXPECT_EQ(DosTimerStop(ht), ERROR_TS_HANDLE);

@@ -64,11 +64,10 @@ std::uintptr_t Arg(H h) {
 }  // namespace
 
 // ---- the platform's functions ------------------------------------------------
-BOOL RealWinDrawBitmap(HPS, HBITMAP, PRECTL, PPOINTL, LONG, LONG, USHORT) __asm__(
-    "__real__Z13WinDrawBitmapjjP5RECTLP6POINTLiit");
+BOOL RealWinDrawBitmap(HPS, HBITMAP, PRECTL, PPOINTL, LONG, LONG,
+                       USHORT) __asm__("__real__Z13WinDrawBitmapjjP5RECTLP6POINTLiit");
 BOOL RealWinFillRect(HPS, PRECTL, LONG) __asm__("__real__Z11WinFillRectjP5RECTLi");
-LONG RealGpiSetBitmapBits(HPS, LONG, LONG, PBYTE, PBITMAPINFO) __asm__(
-    "__real__Z16GpiSetBitmapBitsjiiPhP10BITMAPINFO");
+LONG RealGpiSetBitmapBits(HPS, LONG, LONG, PBYTE, PBITMAPINFO) __asm__("__real__Z16GpiSetBitmapBitsjiiPhP10BITMAPINFO");
 USHORT RealDosSemWait(HSEM, LONG) __asm__("__real__Z10DosSemWaitPvi");
 USHORT RealDosSemRequest(HSEM, LONG) __asm__("__real__Z13DosSemRequestPvi");
 USHORT RealDosTimerStart(ULONG, HSEM, PHTIMER) __asm__("__real__Z13DosTimerStartjPvPt");
@@ -121,8 +120,8 @@ BOOL SpyWinFillRect(HPS hps, PRECTL prcl, LONG lColor) {
     return f;
 }
 
-LONG SpyGpiSetBitmapBits(HPS hps, LONG lScanStart, LONG lScans, PBYTE pb, PBITMAPINFO pbmi) __asm__(
-    "__wrap__Z16GpiSetBitmapBitsjiiPhP10BITMAPINFO");
+LONG SpyGpiSetBitmapBits(HPS hps, LONG lScanStart, LONG lScans, PBYTE pb,
+                         PBITMAPINFO pbmi) __asm__("__wrap__Z16GpiSetBitmapBitsjiiPhP10BITMAPINFO");
 LONG SpyGpiSetBitmapBits(HPS hps, LONG lScanStart, LONG lScans, PBYTE pb, PBITMAPINFO pbmi) {
     spy::Call c = {};
     c.kind = spy::Call::UPLOAD;
@@ -153,8 +152,8 @@ USHORT SpyDosTimerStart(ULONG ulTime, HSEM hsem, PHTIMER phtimer) {
     return RealDosTimerStart(ulTime, hsem, phtimer);
 }
 
-USHORT SpyDosMuxSemWait(PUSHORT pus, MUXSEMLIST* pmsl, LONG lTimeOut) __asm__(
-    "__wrap__Z13DosMuxSemWaitPtP10MUXSEMLISTi");
+USHORT SpyDosMuxSemWait(PUSHORT pus, MUXSEMLIST* pmsl,
+                        LONG lTimeOut) __asm__("__wrap__Z13DosMuxSemWaitPtP10MUXSEMLISTi");
 USHORT SpyDosMuxSemWait(PUSHORT pus, MUXSEMLIST* pmsl, LONG lTimeOut) {
     if (pmsl) {
         std::lock_guard<std::mutex> lock(g_lock);
@@ -228,12 +227,12 @@ USHORT SpyDosSemRequest(HSEM hsem, LONG lTimeOut) {
 }
 
 // Releases: noted after the call, with its result.
-#define SPY_RELEASE(Ret, Name, Mangled, What, Type)          \
-    Ret Spy##Name(Type h) __asm__("__wrap_" Mangled);         \
-    Ret Spy##Name(Type h) {                                   \
-        Ret rc = Real##Name(h);                               \
+#define SPY_RELEASE(Ret, Name, Mangled, What, Type)                                            \
+    Ret Spy##Name(Type h) __asm__("__wrap_" Mangled);                                          \
+    Ret Spy##Name(Type h) {                                                                    \
+        Ret rc = Real##Name(h);                                                                \
         if (g_eventsOn.load()) Note(spy::Event::What, Arg(h), -1, static_cast<long>(Arg(rc))); \
-        return rc;                                            \
+        return rc;                                                                             \
     }
 SPY_RELEASE(USHORT, DosCloseSem, "_Z11DosCloseSemPv", CLOSESEM, HSEM)
 SPY_RELEASE(USHORT, DosTimerStop, "_Z12DosTimerStopt", TIMERSTOP, HTIMER)

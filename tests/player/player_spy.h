@@ -29,7 +29,7 @@ struct Call {
     RECTL rcl;  // DRAW: source; FILL: the filled rectangle
     POINTL ptl;
     USHORT fs;
-    LONG lColor;  // FILL
+    LONG lColor;              // FILL
     LONG lScanStart, lScans;  // UPLOAD
     ULONG ulTime;             // TIMER: the interval asked for
 };
@@ -66,8 +66,10 @@ std::vector<std::string> SemNames();
 // granted and a clear before it is passed on, so the events between a request
 // and a clear of one semaphore are those made while holding it.
 struct Event {
+    // clang-format off
     enum What { SEMSET, SEMCLEAR, SEMREQUEST, DRAW, FILL, RELEASEPS, CLOSESEM, TIMERSTOP, CLOSE, FREE, SETBITMAP,
                 DELETEBITMAP, DESTROYPS, CLOSEDC, TERMINATE } what;
+    // clang-format on
     std::thread::id thread;
     // The semaphore, or the handle or block released; DRAW, FILL: the
     // presentation space drawn through; SETBITMAP: the bitmap selected.

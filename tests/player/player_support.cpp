@@ -113,7 +113,8 @@ fliwriter::File TestAnimation(int cx, int cy, int frames, std::int16_t speed) {
         int kk = k == 2 ? 1 : k;
         int bx = (kk * 7) % (cx - 8), by = (kk * 5) % (cy - 6);
         for (int y = by; y < by + 6; ++y)
-            for (int x = bx; x < bx + 8; ++x) img[static_cast<size_t>(y) * cx + x] = static_cast<std::uint8_t>(100 + kk);
+            for (int x = bx; x < bx + 8; ++x)
+                img[static_cast<size_t>(y) * cx + x] = static_cast<std::uint8_t>(100 + kk);
         images.push_back(img);
         palettes.push_back(k >= 3 && k < 5 ? pal1 : pal0);
     }

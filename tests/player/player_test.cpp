@@ -56,8 +56,8 @@ protected:
         spy::Reset();
         spy::OpenTickGate();
         KernelTestFailAllocations(0, 0);
-        hwnd_ = WinCreateWindow(HWND_DESKTOP, kCanvasClass, nullptr, WS_VISIBLE, 0, 0, 100, 60, NULLHANDLE,
-                                HWND_TOP, 1, nullptr, nullptr);
+        hwnd_ = WinCreateWindow(HWND_DESKTOP, kCanvasClass, nullptr, WS_VISIBLE, 0, 0, 100, 60, NULLHANDLE, HWND_TOP, 1,
+                                nullptr, nullptr);
         ASSERT_NE(hwnd_, NULLHANDLE);
     }
 
@@ -90,7 +90,9 @@ protected:
         EXPECT_TRUE(StartPlayer(pfd));
         return pfd;
     }
-    std::string Write(const std::string& name, const fliwriter::File& f) { return dir_->Write(name, fliwriter::Serialize(f)); }
+    std::string Write(const std::string& name, const fliwriter::File& f) {
+        return dir_->Write(name, fliwriter::Serialize(f));
+    }
 
     static Session* session_;
     static TempDir* dir_;
@@ -110,7 +112,8 @@ TEST(PlayerValues, FrameIntervalIsSpeedTimesTwelveAndAHalfTruncated) {
     const struct {
         SHORT speed;
         LONG ms;
-    } cases[] = {{10, 125}, {5, 62}, {1, 12}, {0, 0}, {3, 37}, {-1, -12}, {-3, -37}, {32767, 409587}, {-32768, -409600}};
+    } cases[] = {{10, 125}, {5, 62},   {1, 12},         {0, 0},           {3, 37},
+                 {-1, -12}, {-3, -37}, {32767, 409587}, {-32768, -409600}};
     for (const auto& c : cases) EXPECT_EQ(FrameInterval(c.speed), c.ms) << "speed " << c.speed;
 }
 
@@ -119,9 +122,8 @@ TEST(PlayerValues, TimerSemaphoreNames) {
         PID pid;
         TID tid;
         const char* name;
-    } cases[] = {{1, 2, "\\sem\\FLIC0102.sem"},
-                 {123, 4, "\\sem\\FLIC12304.sem"},
-                 {65535, 65535, "\\sem\\FLIC6553565535.sem"}};
+    } cases[] = {
+        {1, 2, "\\sem\\FLIC0102.sem"}, {123, 4, "\\sem\\FLIC12304.sem"}, {65535, 65535, "\\sem\\FLIC6553565535.sem"}};
     for (const auto& c : cases) {
         CHAR sz[CCH_TIMERSEMNAME];
         FormatTimerSemName(sz, c.pid, c.tid);
@@ -246,8 +248,8 @@ TEST_F(Player, NamesThatCannotBePlayed) {
     const std::string shortFile = dir_->Write("short.fli", fliwriter::Bytes(bytes.begin(), bytes.begin() + 100));
     const std::string empty = dir_->Write("empty.fli", {});
 
-    const std::string names[] = {"#",       "#abc",   "#9999",  dir_->Path("missing.fli"), badMagic, depth,
-                                 tooBig,    shortFile, empty,   dir_->Path("")};
+    const std::string names[] = {"#",       "#abc", "#9999",       dir_->Path("missing.fli"), badMagic, depth, tooBig,
+                                 shortFile, empty,  dir_->Path("")};
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         PFLICDATA pfd = Start(name);
@@ -307,17 +309,21 @@ TEST_F(Player, HandshakeOrders) {
         std::vector<Op> ops;
         std::vector<std::string> events;
     } cases[] = {
-        {"play, pause, resume, stop", &clip_, false, {PAUSE, RESUME, STOP},
+        {"play, pause, resume, stop",
+         &clip_,
+         false,
+         {PAUSE, RESUME, STOP},
          {"set signal @0", "set stop @0", "clear signal @0+h",  // start signal: frame 1 in the bitmap
-          "set pause @0+h", "clear pause @0+h",                   // pause, resume
+          "set pause @0+h", "clear pause @0+h",                 // pause, resume
           "set signal @0+h", "clear stop @1+h", "clear signal @4"}},
-        {"stop of a paused player", &clip_, false, {PAUSE, STOP},
-         {"set signal @0", "set stop @0", "clear signal @0+h", "set pause @0+h", "clear pause @0+h",
-          "set signal @0+h", "clear stop @1+h", "clear signal @4"}},
-        {"a name that cannot be played", &missing, false, {STOP},
-         {"set signal @0", "set stop @0", "clear signal @4"}},
-        {"a thread that cannot be created", &clip_, true, {STOP},
-         {"set signal @0", "set stop @0", "clear signal @4"}},
+        {"stop of a paused player",
+         &clip_,
+         false,
+         {PAUSE, STOP},
+         {"set signal @0", "set stop @0", "clear signal @0+h", "set pause @0+h", "clear pause @0+h", "set signal @0+h",
+          "clear stop @1+h", "clear signal @4"}},
+        {"a name that cannot be played", &missing, false, {STOP}, {"set signal @0", "set stop @0", "clear signal @4"}},
+        {"a thread that cannot be created", &clip_, true, {STOP}, {"set signal @0", "set stop @0", "clear signal @4"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -389,11 +395,13 @@ TEST_F(Player, CleanUpOrder) {
         case spy::Event::RELEASEPS: seen.push_back("WinReleasePS"); break;
         }
     }
+    // clang-format off
     const std::vector<std::string> expected = {
         "DosCloseSem rc 0", "DosTimerStop rc 0", "DosClose rc 0",
         "free lead-in",     "free",              "free",  // frame buffer, colour table
         "GpiSetBitmap 0",   "GpiDeleteBitmap hbm rc 1", "GpiDestroyPS rc 1",
         "DevCloseDC",       "WinTerminate rc 1", "signal @4"};
+    // clang-format on
     EXPECT_EQ(seen, expected);
 }
 

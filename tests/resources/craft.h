@@ -3,11 +3,11 @@
 // known place so that tests can damage it.
 #pragma once
 
+#include <unistd.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -48,7 +48,7 @@ struct Module {
 // Where the pieces of a built module lie.
 struct Layout {
     size_t newHeader, segTab, resTab, nameTab;
-    std::vector<size_t> data;        // position of each resource's data
+    std::vector<size_t> data;  // position of each resource's data
     size_t segEntry(size_t i) const { return segTab + 8 * i; }
 };
 

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -106,8 +106,8 @@ protected:
         exe_ = new Bytes(ReadWhole(ZOETRA_EXE));
         section_ = FindSection(*exe_, ".zoetra.res");
         ASSERT_TRUE(section_.found);
-        module_ = new Module(Walk(Bytes(exe_->begin() + section_.offset,
-                                        exe_->begin() + section_.offset + section_.size)));
+        module_ =
+            new Module(Walk(Bytes(exe_->begin() + section_.offset, exe_->begin() + section_.offset + section_.size)));
     }
     static void TearDownTestSuite() {
         delete exe_;
@@ -157,8 +157,8 @@ TEST_F(Embedded, BothProgramsCarryTheModuleAsANonLoadedSection) {
         const Bytes f = ReadWhole(exe);
         const Section s = FindSection(f, ".zoetra.res");
         ASSERT_TRUE(s.found) << exe;
-        EXPECT_EQ(s.type, 1u) << exe;           // PROGBITS: bytes in the file
-        EXPECT_EQ(s.flags & 0x3, 0u) << exe;    // neither allocated nor writable
+        EXPECT_EQ(s.type, 1u) << exe;         // PROGBITS: bytes in the file
+        EXPECT_EQ(s.flags & 0x3, 0u) << exe;  // neither allocated nor writable
         EXPECT_EQ(Bytes(f.begin() + s.offset, f.begin() + s.offset + s.size), module) << exe;
     }
 }
@@ -198,7 +198,7 @@ TEST_F(Embedded, ModuleHeadersAndTables) {
         EXPECT_EQ(e.length, want[i].length & 0xFFFF) << i;
         EXPECT_EQ(e.minAlloc, want[i].length & 0xFFFF) << i;
         EXPECT_EQ(e.pos % (size_t{1} << module_->shift), 0u) << i;  // aligned by the shift count
-        EXPECT_GE(e.pos, end) << i;                                   // in order, no overlap
+        EXPECT_GE(e.pos, end) << i;                                 // in order, no overlap
         end = e.pos + e.length;
     }
     EXPECT_LE(end, m.size());
@@ -208,6 +208,7 @@ TEST_F(Embedded, ModuleHeadersAndTables) {
 // ---- the templates ---------------------------------------------------------------------
 
 TEST_F(Embedded, MenuTemplate) {
+    // clang-format off
     const Bytes want = Le()
                            .u16(74).u16(0).u16(437).u16(4).u16(1)
                            .u16(0x0011).u16(0).u16(0).str("~File")
@@ -215,6 +216,7 @@ TEST_F(Embedded, MenuTemplate) {
                            .u16(0x0001).u16(0).u16(301).str("A~bout...\tCtrl+A")
                            .u16(0x0040).u16(0).u16(0x8004).str("E~xit\tAlt+F4")
                            .b;
+    // clang-format on
     ASSERT_EQ(want.size(), 74u);
     EXPECT_EQ(module_->dataOf(*module_->find(3, 300)), want);
 }
@@ -361,8 +363,9 @@ TEST_F(Embedded, IconPixelsComeFromTheTextPicture) {
                 const int want = p.px[static_cast<size_t>(y * p.cx + x)];
                 const unsigned bit = 0x80u >> (x % 8);
                 const size_t xb = static_cast<size_t>(x / 8);
-                const bool fXor = icon[where[k].masks + r * maskRow + xb] & bit;                            // lower half
-                const bool fAnd = icon[where[k].masks + (static_cast<size_t>(p.cy) + r) * maskRow + xb] & bit;  // upper half
+                const bool fXor = icon[where[k].masks + r * maskRow + xb] & bit;  // lower half
+                const bool fAnd =
+                    icon[where[k].masks + (static_cast<size_t>(p.cy) + r) * maskRow + xb] & bit;  // upper half
                 const std::uint8_t byte = icon[where[k].colour + r * colourRow + static_cast<size_t>(x / 2)];
                 const int colour = x % 2 == 0 ? byte >> 4 : byte & 0xF;
                 EXPECT_EQ(fAnd, want < 0) << k << ' ' << x << ',' << y;
@@ -480,9 +483,9 @@ TEST_F(Embedded, SamplePlaysFromTheExecutableAndLoopsSeamlessly) {
             EXPECT_EQ(r.yTop, 125);
         }
     }
-    EXPECT_NE(frame60, first);         // the ring frame really moves the drum on
-    EXPECT_EQ(frame(), first);         // and lands on frame 1 exactly
-    EXPECT_EQ(table(), tableBefore);   // no colour changes along the way
+    EXPECT_NE(frame60, first);        // the ring frame really moves the drum on
+    EXPECT_EQ(frame(), first);        // and lands on frame 1 exactly
+    EXPECT_EQ(table(), tableBefore);  // no colour changes along the way
     ULONG end = 0;
     DosChgFilePtr(hf, 0, FILE_CURRENT, &end);
     EXPECT_EQ(end, start + kSampleSize);

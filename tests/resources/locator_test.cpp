@@ -24,6 +24,7 @@ using craft::Bytes;
 // ---- the "#" names -------------------------------------------------------------
 
 TEST(ResourceName, NumberAfterTheHash) {
+    // clang-format off
     struct Case {
         const char* text;  // what follows the "#"
         USHORT id;
@@ -35,6 +36,7 @@ TEST(ResourceName, NumberAfterTheHash) {
         {"+-5", 0},          {"- 5", 0},         {"\n302", 0},         {"0302", 302},
         {"3 02", 3},         {"12abc", 12},
     };
+    // clang-format on
     for (const Case& c : cases) EXPECT_EQ(FlicResourceIdFromName(c.text), c.id) << '"' << c.text << '"';
     EXPECT_EQ(FlicResourceIdFromName(nullptr), 0);
 }
@@ -84,9 +86,8 @@ protected:
     static craft::Module ThreeResources() {
         craft::Module m;
         m.extraSegments = 2;
-        m.resources = {{1, 300, craft::Pattern(40, 1)},
-                       {kTypeFlic, 302, craft::Pattern(300, 2)},
-                       {4, 301, craft::Pattern(90, 3)}};
+        m.resources = {
+            {1, 300, craft::Pattern(40, 1)}, {kTypeFlic, 302, craft::Pattern(300, 2)}, {4, 301, craft::Pattern(90, 3)}};
         return m;
     }
 
@@ -134,15 +135,15 @@ TEST_F(Locator, SegmentEntryAndShiftGiveTheDataPosition) {
 
 TEST_F(Locator, TypeAndIdMustBothMatchAndTheFirstMatchWins) {
     craft::Module m;
-    m.resources = {{1, 302, {1}}, {kTypeFlic, 301, {2}}, {kTypeFlic, 302, {3}}, {kTypeFlic, 302, {4}},
-                   {kTypeFlic, 0, {5}}};
+    m.resources = {
+        {1, 302, {1}}, {kTypeFlic, 301, {2}}, {kTypeFlic, 302, {3}}, {kTypeFlic, 302, {4}}, {kTypeFlic, 0, {5}}};
     craft::Layout l;
     BeProgram(dir_.write("prog", craft::Build(m, &l)));
     ULONG pos = 0;
     ASSERT_TRUE(Locate(kTypeFlic, 302, &pos));
     EXPECT_EQ(pos, l.data[2]);
-    EXPECT_FALSE(Locate(4, 302, &pos));          // the id exists, but not with this type
-    EXPECT_FALSE(Locate(kTypeFlic, 303, &pos));  // nor this id
+    EXPECT_FALSE(Locate(4, 302, &pos));                                // the id exists, but not with this type
+    EXPECT_FALSE(Locate(kTypeFlic, 303, &pos));                        // nor this id
     ASSERT_TRUE(Locate(kTypeFlic, FlicResourceIdFromName(""), &pos));  // "#" alone: id 0
     EXPECT_EQ(pos, l.data[4]);
 }
@@ -258,7 +259,8 @@ TEST_F(Locator, DamagedElfFilesGiveZeroAndNoOpenHandle) {
     craft::ElfLayout el;
     const Bytes good = craft::WrapElf(module, {}, &el);
     const Damage damages[] = {
-        {"no section of that name", [](Bytes& b, auto&) {
+        {"no section of that name",
+         [](Bytes& b, auto&) {
              for (size_t i = 0; i + 11 <= b.size(); ++i)
                  if (std::string(b.begin() + i, b.begin() + i + 11) == ".zoetra.res") b[i + 1] = 'Z';
          }},
@@ -270,7 +272,8 @@ TEST_F(Locator, DamagedElfFilesGiveZeroAndNoOpenHandle) {
         {"string table index out of range", [](Bytes& b, auto&) { craft::Put16(b, 0x3E, 9); }},
         {"string table past the end", [&](Bytes& b, auto&) { craft::Put64(b, el.strtabHeader + 24, b.size() - 2); }},
         {"name offset past the string table", [&](Bytes& b, auto&) { craft::Put32(b, el.payloadHeader, 0xFFFFFFF0u); }},
-        {"huge section count in section 0", [&](Bytes& b, auto&) {
+        {"huge section count in section 0",
+         [&](Bytes& b, auto&) {
              craft::Put16(b, 0x3C, 0);
              craft::Put64(b, el.shoff + 32, ~0ull);
          }},

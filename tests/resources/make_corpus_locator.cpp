@@ -29,9 +29,8 @@ int main(int argc, char** argv) {
     const std::string dir = argv[1];
     craft::Module m;
     m.extraSegments = 1;
-    m.resources = {{1, 300, craft::Pattern(48, 1)},
-                   {0x4321, 302, craft::Pattern(200, 2)},
-                   {4, 301, craft::Pattern(60, 3)}};
+    m.resources = {
+        {1, 300, craft::Pattern(48, 1)}, {0x4321, 302, craft::Pattern(200, 2)}, {4, 301, craft::Pattern(60, 3)}};
     craft::Layout l;
     const craft::Bytes module = craft::Build(m, &l);
     Write(dir, "module", module);

@@ -73,8 +73,8 @@ TEST(TextFonts, PlatformNamesMapToPinnedFaces) {
 }
 
 TEST(TextFonts, MalformedNamesGiveNoFont) {
-    for (const char* bad : {"", "Helv", ".Helv", "14.", "14. ", "0.Helv", "256.Helv", "1234.Helv", "x4.Helv",
-                            "-4.Helv", "1 4.Helv"}) {
+    for (const char* bad :
+         {"", "Helv", ".Helv", "14.", "14. ", "0.Helv", "256.Helv", "1234.Helv", "x4.Helv", "-4.Helv", "1 4.Helv"}) {
         SCOPED_TRACE(bad);
         EXPECT_EQ(FontFromNameSize(bad), nullptr);
     }
@@ -122,7 +122,7 @@ TEST(TextMeasure, WidthsAddUpAndMarkersTakeNoRoom) {
     EXPECT_EQ(TextWidth(f, "a~~b", TF_MNEMONIC), TextWidth(f, "a~b"));
     EXPECT_EQ(TextWidth(f, "ab~", TF_MNEMONIC), TextWidth(f, "ab"));
     EXPECT_EQ(TextWidth(f, "a\tb\r\n\x7F"), TextWidth(f, "ab"));  // control bytes
-    EXPECT_GT(TextWidth(f, "\x82"), 0);                            // e acute
+    EXPECT_GT(TextWidth(f, "\x82"), 0);                           // e acute
     EXPECT_EQ(TextWidth(nullptr, "abc"), 0);
 
     const int wHel = TextWidth(f, "Hel");
@@ -171,13 +171,15 @@ TEST(TextDraw, ColourIsBlendedOverTheBackground) {
     for (std::uint32_t p : c.px) {
         if (p == Canvas::kPad || p == kWhite) continue;
         const std::uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-        EXPECT_EQ(r, b);        // a mix of white and pure green
+        EXPECT_EQ(r, b);  // a mix of white and pure green
         EXPECT_GE(g, 0x80u);
         EXPECT_LE(r, 0xFFu);
-        if (p == green) ++solid;
-        else ++partial;
+        if (p == green)
+            ++solid;
+        else
+            ++partial;
     }
-    EXPECT_GT(solid, 20);  // stems of H and I are fully covered
+    EXPECT_GT(solid, 20);   // stems of H and I are fully covered
     EXPECT_GT(partial, 0);  // anti-aliased edges
 }
 
@@ -202,9 +204,12 @@ TEST(TextDraw, NothingOutsideTheClipAndClippedPartsUnchanged) {
         Rect clip;
         int x, baseline;
     } odd[] = {
-        {{-50, -50, 1000, 1000}, -7, 3},      {{-50, -50, 1000, 1000}, 280, 45},
-        {{0, 0, 300, 40}, -100000, 20},       {{0, 0, 300, 40}, 10, -100000},
-        {{0, 0, -5, -5}, 10, 25},             {{2147483000, 0, 2000, 40}, 10, 25},
+        {{-50, -50, 1000, 1000}, -7, 3},
+        {{-50, -50, 1000, 1000}, 280, 45},
+        {{0, 0, 300, 40}, -100000, 20},
+        {{0, 0, 300, 40}, 10, -100000},
+        {{0, 0, -5, -5}, 10, 25},
+        {{2147483000, 0, 2000, 40}, 10, 25},
         {{0, 0, 2147483647, 2147483647}, 2147480000, 2147480000},
     };
     for (const Odd& o : odd) {
@@ -235,6 +240,7 @@ TEST(TextDraw, MnemonicIsUnderlinedUnderItsCharacter) {
 }
 
 TEST(TextMnemonic, IndexAndCharacter) {
+    // clang-format off
     struct Case {
         const char* text;
         int index;
@@ -244,6 +250,7 @@ TEST(TextMnemonic, IndexAndCharacter) {
         {"a~~b~c", 5, 'c'},            {"abc~", -1, 0},           {"~", -1, 0},     {"~\tx", -1, 0},
         {"~\x82t\x82", 1, 0x00E9},     {"~a~b", 1, 'a'},          {"", -1, 0},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(MnemonicIndex(c.text), c.index);
@@ -267,9 +274,9 @@ TEST(TextCodePage, Cp437Bytes) {
     struct Case {
         unsigned char byte;
         std::uint32_t u;
-    } cases[] = {{0x41, 'A'}, {0x7E, '~'}, {0x0A, 0x0A}, {0x80, 0x00C7}, {0x82, 0x00E9}, {0x9E, 0x20A7},
-                 {0xB3, 0x2502}, {0xC4, 0x2500}, {0xDB, 0x2588}, {0xE1, 0x00DF}, {0xE3, 0x03C0},
-                 {0xF8, 0x00B0}, {0xFE, 0x25A0}, {0xFF, 0x00A0}};
+    } cases[] = {{0x41, 'A'},    {0x7E, '~'},    {0x0A, 0x0A},   {0x80, 0x00C7}, {0x82, 0x00E9},
+                 {0x9E, 0x20A7}, {0xB3, 0x2502}, {0xC4, 0x2500}, {0xDB, 0x2588}, {0xE1, 0x00DF},
+                 {0xE3, 0x03C0}, {0xF8, 0x00B0}, {0xFE, 0x25A0}, {0xFF, 0x00A0}};
     for (const Case& c : cases) EXPECT_EQ(Cp437ToUnicode(c.byte), c.u) << std::hex << int(c.byte);
 
     char buf[16];

@@ -30,9 +30,7 @@ namespace {
 
 const char* g_pszProgram = "flicdump";
 
-void Usage() {
-    std::fprintf(stderr, "usage: %s [--frames N] [--rects] [--null] FILE\n", g_pszProgram);
-}
+void Usage() { std::fprintf(stderr, "usage: %s [--frames N] [--rects] [--null] FILE\n", g_pszProgram); }
 
 void Fail(const char* pszName, const char* pszReason) {
     std::fprintf(stderr, "%s: %s: %s\n", g_pszProgram, pszName, pszReason);

@@ -170,7 +170,8 @@ Chunk ColorAll(const Palette& pal) {
 Chunk ColorPackets(const std::vector<ColorPacket>& packets, std::optional<std::int16_t> packetsField) {
     Chunk c;
     c.type = kColor;
-    Writer(c.data).u16(static_cast<std::uint16_t>(packetsField ? *packetsField : static_cast<std::int16_t>(packets.size())));
+    Writer(c.data).u16(
+        static_cast<std::uint16_t>(packetsField ? *packetsField : static_cast<std::int16_t>(packets.size())));
     for (const ColorPacket& p : packets) {
         c.data.push_back(p.skip);
         c.data.push_back(p.count);
@@ -248,7 +249,8 @@ Chunk Brun(const Bytes& image, int width, int height) {
         for (std::size_t g = 0; g < packets.size(); g += 255) {
             std::size_t n = std::min<std::size_t>(255, packets.size() - g);
             c.data.push_back(static_cast<std::uint8_t>(n));
-            for (std::size_t k = 0; k < n; ++k) c.data.insert(c.data.end(), packets[g + k].begin(), packets[g + k].end());
+            for (std::size_t k = 0; k < n; ++k)
+                c.data.insert(c.data.end(), packets[g + k].begin(), packets[g + k].end());
         }
         if (packets.empty()) c.data.push_back(0);  // width 0: one empty packet-count byte
     }

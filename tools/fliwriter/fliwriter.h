@@ -44,7 +44,7 @@ struct Frame {
 };
 
 struct Header {
-    std::optional<std::uint32_t> size;   // default: the file's length
+    std::optional<std::uint32_t> size;  // default: the file's length
     std::uint16_t magic = kFliMagic;
     std::optional<std::int16_t> frames;  // default: number of records - 1 (ring frame)
     std::int16_t width = 320;
@@ -117,8 +117,7 @@ struct LcResult {
 // is one byte; longer skips use zero-size packets), so rect may reach further
 // left than the changed pixels. nullopt when nothing changes and nothing is
 // forced; throws std::length_error when a line needs more than 255 packets.
-std::optional<LcResult> Lc(const Bytes& prev, const Bytes& next, int width, int height,
-                           const LcOptions& options = {});
+std::optional<LcResult> Lc(const Bytes& prev, const Bytes& next, int width, int height, const LcOptions& options = {});
 // The chunk of Lc alone; an FLI_LC chunk of no lines when nothing changes.
 Chunk LcChunk(const Bytes& prev, const Bytes& next, int width, int height, const LcOptions& options = {});
 // FLI_LC from first, lines and the raw line bytes.

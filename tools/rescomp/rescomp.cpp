@@ -15,9 +15,7 @@ using Writer = zoetra::bytes::Writer;
 
 // A predefined window class is a "name" whose high word is 0xFFFF; its number
 // is the low word.
-bool IsPredefinedClass(PCSZ pszClass) {
-    return (reinterpret_cast<std::uintptr_t>(pszClass) >> 16) == 0xFFFFu;
-}
+bool IsPredefinedClass(PCSZ pszClass) { return (reinterpret_cast<std::uintptr_t>(pszClass) >> 16) == 0xFFFFu; }
 USHORT PredefinedClassNumber(PCSZ pszClass) {
     return static_cast<USHORT>(reinterpret_cast<std::uintptr_t>(pszClass) & 0xFFFFu);
 }
@@ -166,8 +164,8 @@ bool ParseIconText(const std::string& text, std::vector<IconPicture>* pPictures,
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (pCur) {
             if (line == "end") {
-                if (row != pCur->cy) return fail("picture has " + std::to_string(row) + " lines, not " +
-                                                 std::to_string(pCur->cy));
+                if (row != pCur->cy)
+                    return fail("picture has " + std::to_string(row) + " lines, not " + std::to_string(pCur->cy));
                 pCur = nullptr;
                 continue;
             }
@@ -176,8 +174,8 @@ bool ParseIconText(const std::string& text, std::vector<IconPicture>* pPictures,
                 return fail("line has " + std::to_string(line.size()) + " pixels, not " + std::to_string(pCur->cx));
             for (int x = 0; x < pCur->cx; ++x) {
                 auto it = legend.find(line[static_cast<size_t>(x)]);
-                if (it == legend.end()) return fail(std::string("character '") + line[static_cast<size_t>(x)] +
-                                                    "' is not in the legend");
+                if (it == legend.end())
+                    return fail(std::string("character '") + line[static_cast<size_t>(x)] + "' is not in the legend");
                 pCur->pixels[static_cast<size_t>(row * pCur->cx + x)] = it->second;
             }
             ++row;
@@ -217,9 +215,8 @@ bool ParseIconText(const std::string& text, std::vector<IconPicture>* pPictures,
 namespace {
 
 // The 16 colours of a colour icon, as red, green, blue.
-constexpr ULONG kIconColours[16] = {0x000000, 0xFFFFFF, 0x0000FF, 0xFF0000, 0xFF00FF, 0x00FF00,
-                                    0x00FFFF, 0xFFFF00, 0x404040, 0x000080, 0x800000, 0x800080,
-                                    0x008000, 0x008080, 0x783400, 0xC0C0C0};
+constexpr ULONG kIconColours[16] = {0x000000, 0xFFFFFF, 0x0000FF, 0xFF0000, 0xFF00FF, 0x00FF00, 0x00FFFF, 0xFFFF00,
+                                    0x404040, 0x000080, 0x800000, 0x800080, 0x008000, 0x008080, 0x783400, 0xC0C0C0};
 
 size_t RowBytes(int cx, int bits) { return ((static_cast<size_t>(cx) * bits + 31) / 32) * 4; }
 
@@ -289,7 +286,9 @@ bool CompileIcon(const std::vector<IconPicture>& pictures, Bytes* pOut, std::str
     }
     for (const IconPicture& p : pictures) {
         const size_t cbMask = RowBytes(p.cx, 1), cbColour = RowBytes(p.cx, 4);
-        auto at = [&](int x, int yBottomUp) { return p.pixels[static_cast<size_t>((p.cy - 1 - yBottomUp) * p.cx + x)]; };
+        auto at = [&](int x, int yBottomUp) {
+            return p.pixels[static_cast<size_t>((p.cy - 1 - yBottomUp) * p.cx + x)];
+        };
         // XOR mask (all 0), then the AND mask, bottom row first.
         w.pad(cbMask * static_cast<size_t>(p.cy));
         for (int y = 0; y < p.cy; ++y) {
@@ -313,8 +312,8 @@ bool CompileIcon(const std::vector<IconPicture>& pictures, Bytes* pOut, std::str
 
 // ---- the module ---------------------------------------------------------------
 
-bool WriteModule(const std::string& moduleName, const std::string& description,
-                 const std::vector<ModuleEntry>& entries, Bytes* pOut, std::string* pError) {
+bool WriteModule(const std::string& moduleName, const std::string& description, const std::vector<ModuleEntry>& entries,
+                 Bytes* pOut, std::string* pError) {
     constexpr size_t kOld = 64, kNew = 64;
     const size_t cSeg = entries.size();
     if (cSeg == 0 || cSeg > 4096 || moduleName.size() > 255 || description.size() > 255) {
@@ -326,9 +325,9 @@ bool WriteModule(const std::string& moduleName, const std::string& description,
     const size_t resTab = segTab + 8 * cSeg;
     const size_t nameTab = resTab + 4 * cSeg;
     const size_t cbNames = 1 + moduleName.size() + 2 + 1;  // name, ordinal 0, end of table
-    const size_t modTab = nameTab + cbNames;                // no module references
-    const size_t impTab = modTab;                           // imported names: one empty byte
-    const size_t entTab = impTab + 1;                       // entry table: no bundles
+    const size_t modTab = nameTab + cbNames;               // no module references
+    const size_t impTab = modTab;                          // imported names: one empty byte
+    const size_t entTab = impTab + 1;                      // entry table: no bundles
     const size_t cbEntries = 1;
     const size_t nonRes = kOld + entTab + cbEntries;  // absolute
     const size_t cbNonRes = 1 + description.size() + 2 + 1;
@@ -414,8 +413,8 @@ bool WriteModule(const std::string& moduleName, const std::string& description,
     w.append(moduleName.data(), moduleName.size());
     w.u16(0);
     w.u8(0);
-    w.u8(0);  // imported names
-    w.u8(0);  // entry table
+    w.u8(0);                                          // imported names
+    w.u8(0);                                          // entry table
     w.u8(static_cast<unsigned>(description.size()));  // non-resident names
     w.append(description.data(), description.size());
     w.u16(0);

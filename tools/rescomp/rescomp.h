@@ -119,8 +119,8 @@ struct Resource {
     Content content;
 };
 struct Script {
-    std::string moduleName;   // resident name of the module
-    std::string description;  // its non-resident name
+    std::string moduleName;           // resident name of the module
+    std::string description;          // its non-resident name
     std::vector<Resource> resources;  // in the order of the resource table
 };
 
@@ -143,8 +143,8 @@ constexpr unsigned kModuleShift = 4;  // segments aligned on 16 bytes
 // The resource module: old header, new header, segment table, resource table,
 // resident-name table and the other (empty) tables, then one segment per
 // entry. False with a message when a segment does not fit the layout.
-bool WriteModule(const std::string& moduleName, const std::string& description,
-                 const std::vector<ModuleEntry>& entries, Bytes* pOut, std::string* pError);
+bool WriteModule(const std::string& moduleName, const std::string& description, const std::vector<ModuleEntry>& entries,
+                 Bytes* pOut, std::string* pError);
 
 // Compiles every resource of the script, taking file inputs from inputs
 // (input name -> bytes), and writes the module.

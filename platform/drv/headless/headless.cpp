@@ -71,8 +71,7 @@ public:
     }
     void destroy(drv::NativeWindow id) override {
         std::lock_guard<std::mutex> g(m_);
-        wins_.erase(std::remove_if(wins_.begin(), wins_.end(), [&](const Win& w) { return w.id == id; }),
-                    wins_.end());
+        wins_.erase(std::remove_if(wins_.begin(), wins_.end(), [&](const Win& w) { return w.id == id; }), wins_.end());
     }
     void setTitle(drv::NativeWindow id, const char* utf8) override {
         std::lock_guard<std::mutex> g(m_);

@@ -2,10 +2,10 @@
 #include <chrono>
 #include <thread>
 
+#include "drv/headless/headless.h"
 #include "pm/core/display.h"
 #include "pm/core/geometry.h"
 #include "pm/core/state.h"
-#include "drv/headless/headless.h"
 
 using namespace zoetra::pm;
 

@@ -80,7 +80,7 @@ struct Native {
     SDL_Rect changed{0, 0, 0, 0};  // of the surface, in native pixels, not yet on the screen
     int x = 0;                     // content position in the core's desktop coordinates
     int y = 0;
-    int nativeCx = 0;              // the size last asked for, in native pixels
+    int nativeCx = 0;  // the size last asked for, in native pixels
     int nativeCy = 0;
 };
 
@@ -250,13 +250,13 @@ private:
     void queueText(NativeWindow w, const char* text, std::uint16_t mods);
 
     std::unordered_map<NativeWindow, Native> natives_;  // by SDL window id
-    std::deque<Event> pending_;                          // translated, not yet handed out
-    SDL_Rect display_{0, 0, 0, 0};                       // native pixels
+    std::deque<Event> pending_;                         // translated, not yet handed out
+    SDL_Rect display_{0, 0, 0, 0};                      // native pixels
     int scale_ = 1;
     Uint32 wakeType_ = SDL_USEREVENT;
-    int wakeFd_ = -1;              // eventfd written by wake(), on X11
+    int wakeFd_ = -1;                 // eventfd written by wake(), on X11
     std::atomic<bool> woken_{false};  // wake() since waitEvent last returned for it
-    bool mustPump_ = true;         // the X connection may have sent something
+    bool mustPump_ = true;            // the X connection may have sent something
     // SDL's X connection, known from the first window on; wake() reads it.
     std::atomic<Display*> xdisplay_{nullptr};
     // Modifiers as of the last key event handed out. SDL's own state runs
@@ -477,9 +477,9 @@ NativeWindow SdlDriver::create(const NativeWindowDesc& desc) {
     if (dialog) {
         SDL_SetHint(SDL_HINT_X11_WINDOW_TYPE, "_NET_WM_WINDOW_TYPE_DIALOG");
     }
-    SDL_Window* win = SDL_CreateWindow(desc.title ? desc.title : "", display_.x + ToNative(desc.rect.x, scale_),
-                                       display_.y + ToNative(desc.rect.y, scale_), ToNative(cx, scale_),
-                                       ToNative(cy, scale_), flags);
+    SDL_Window* win =
+        SDL_CreateWindow(desc.title ? desc.title : "", display_.x + ToNative(desc.rect.x, scale_),
+                         display_.y + ToNative(desc.rect.y, scale_), ToNative(cx, scale_), ToNative(cy, scale_), flags);
     Native n;
     n.window = win;
     n.x = desc.rect.x;
@@ -803,8 +803,7 @@ bool SdlDriver::translate(const SDL_Event& ev, Event* pev) {
         *pev = pending_.front();
         pending_.pop_front();
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -923,8 +922,6 @@ void SdlDriver::wake() {
 
 }  // namespace
 
-Driver* CreateSdlDriver() {
-    return SdlDriver::open();
-}
+Driver* CreateSdlDriver() { return SdlDriver::open(); }
 
 }  // namespace zoetra::drv

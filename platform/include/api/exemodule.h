@@ -94,7 +94,7 @@ inline BOOL ReadElfSection(HFILE hf, BOOL f64, std::uint64_t ullPos, std::uint64
 // bytes are pbHead.
 inline BOOL FindElfModule(HFILE hf, const BYTE* pbHead, std::uint64_t ullFile, PEXEMODULE pmod) {
     static const char kName[] = ".zoetra.res";
-    constexpr ULONG kNoBits = 8;       // a section without bytes in the file
+    constexpr ULONG kNoBits = 8;        // a section without bytes in the file
     constexpr USHORT kXIndex = 0xFFFF;  // string-table index kept in section 0
 
     const Reader head(pbHead, 64);

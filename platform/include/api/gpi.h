@@ -63,8 +63,7 @@ constexpr LONG GPI_ERROR = 0;
 constexpr LONG GPI_OK = 1;
 constexpr LONG GPI_ALTERROR = -1;
 
-HBITMAP GpiCreateBitmap(HPS hps, PBITMAPINFOHEADER pbmih, ULONG flOptions, PBYTE pbInitData,
-                        PBITMAPINFO pbmiInfoTable);
+HBITMAP GpiCreateBitmap(HPS hps, PBITMAPINFOHEADER pbmih, ULONG flOptions, PBYTE pbInitData, PBITMAPINFO pbmiInfoTable);
 HBITMAP GpiSetBitmap(HPS hps, HBITMAP hbm);
 LONG GpiSetBitmapBits(HPS hps, LONG lScanStart, LONG lScans, PBYTE pbBuffer, PBITMAPINFO pbmiInfoTable);
 BOOL GpiDeleteBitmap(HBITMAP hbm);

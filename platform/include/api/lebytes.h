@@ -33,25 +33,25 @@ public:
     const std::uint8_t* here() const { return p_; }
 
     std::uint8_t u8() {
-        if (p_ == end_) return Fail();
+        if (p_ == end_) return fail();
         return *p_++;
     }
     std::uint16_t u16() {
-        if (left() < 2) return Fail();
+        if (left() < 2) return fail();
         const std::uint16_t v = static_cast<std::uint16_t>(p_[0] | (p_[1] << 8));
         p_ += 2;
         return v;
     }
     std::int16_t s16() { return static_cast<std::int16_t>(u16()); }
     std::uint32_t u32() {
-        if (left() < 4) return Fail();
+        if (left() < 4) return fail();
         const std::uint32_t v = static_cast<std::uint32_t>(p_[0]) | (static_cast<std::uint32_t>(p_[1]) << 8) |
                                 (static_cast<std::uint32_t>(p_[2]) << 16) | (static_cast<std::uint32_t>(p_[3]) << 24);
         p_ += 4;
         return v;
     }
     std::uint64_t u64() {
-        if (left() < 8) return Fail();
+        if (left() < 8) return fail();
         const std::uint64_t lo = u32();
         return lo | (static_cast<std::uint64_t>(u32()) << 32);
     }
@@ -59,7 +59,7 @@ public:
     // n bytes in place, or null (failure, nothing taken) when fewer are left.
     const std::uint8_t* take(std::size_t n) {
         if (left() < n) {
-            Fail();
+            fail();
             return nullptr;
         }
         const std::uint8_t* p = p_;
@@ -72,7 +72,7 @@ public:
         *pp = p_;
         if (left() < n) {
             n = left();
-            Fail();
+            fail();
         }
         p_ += n;
         return n;
@@ -87,7 +87,7 @@ public:
     // Moves the cursor to offset off from the block's start; past the end fails.
     bool seek(std::size_t off) {
         if (off > size()) {
-            Fail();
+            fail();
             return false;
         }
         p_ = begin_ + off;
@@ -107,7 +107,7 @@ public:
     Reader from(std::size_t off) const { return at(off, off <= size() ? size() - off : 0); }
 
 private:
-    std::uint8_t Fail() {
+    std::uint8_t fail() {
         failed_ = true;
         p_ = end_;
         return 0;

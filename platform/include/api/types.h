@@ -82,7 +82,9 @@ typedef void* MRESULT;
 inline MPARAM MPFROMP(const void* p) { return const_cast<void*>(p); }
 inline MPARAM MPFROMLONG(ULONG l) { return reinterpret_cast<MPARAM>(static_cast<std::uintptr_t>(l)); }
 inline MPARAM MPFROMSHORT(USHORT s) { return MPFROMLONG(s); }
-inline MPARAM MPFROM2SHORT(USHORT lo, USHORT hi) { return MPFROMLONG(static_cast<ULONG>(lo) | (static_cast<ULONG>(hi) << 16)); }
+inline MPARAM MPFROM2SHORT(USHORT lo, USHORT hi) {
+    return MPFROMLONG(static_cast<ULONG>(lo) | (static_cast<ULONG>(hi) << 16));
+}
 inline MPARAM MPFROMHWND(HWND h) { return MPFROMLONG(h); }
 inline PVOID PVOIDFROMMP(MPARAM mp) { return mp; }
 inline ULONG LONGFROMMP(MPARAM mp) { return static_cast<ULONG>(reinterpret_cast<std::uintptr_t>(mp)); }

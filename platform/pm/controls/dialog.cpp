@@ -36,8 +36,7 @@ const text::Font* FontFromPresParams(const std::vector<PresParamTemplate>& pp) {
     return nullptr;
 }
 
-bool ColorFromPresParams(const std::vector<PresParamTemplate>& pp, ULONG idRgb, ULONG idIndex,
-                         std::uint32_t* prgb) {
+bool ColorFromPresParams(const std::vector<PresParamTemplate>& pp, ULONG idRgb, ULONG idIndex, std::uint32_t* prgb) {
     for (const PresParamTemplate& p : pp) {
         if ((p.id != idRgb && p.id != idIndex) || p.value.size() < 4) continue;
         const ULONG v = static_cast<ULONG>(p.value[0]) | (static_cast<ULONG>(p.value[1]) << 8) |
@@ -143,8 +142,7 @@ bool DialogKey(HWND hwndDlg, USHORT fs, USHORT ch, USHORT vk) {
         WinSetFocus(HWND_DESKTOP, stops[i]);
         return true;
     }
-    default:
-        break;
+    default: break;
     }
     // A mnemonic letter presses its button.
     if (ch > ' ' && !(fs & KC_CTRL)) {
@@ -280,11 +278,11 @@ HWND CreateDialogFromTemplate(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc,
     FrameCreateData cd{fl, NULLHANDLE, 0};
     std::vector<BYTE> rootPres;
     if (root.hasPresParams) rootPres = BuildPresParamBlock(root.presParams);
-    const HWND hwndDlg = WinCreateWindow(
-        hwndParent, WC_FRAME, root.text.c_str(), (root.flStyle & ~WS_VISIBLE) | WS_CLIPCHILDREN,
-        ClampShort(DluToPixelsX(du, root.x)), ClampShort(DluToPixelsY(du, root.y)),
-        ClampShort(DluToPixelsX(du, root.cx)), ClampShort(DluToPixelsY(du, root.cy)), hwndOwner, HWND_TOP, root.id,
-        &cd, rootPres.empty() ? nullptr : rootPres.data());
+    const HWND hwndDlg =
+        WinCreateWindow(hwndParent, WC_FRAME, root.text.c_str(), (root.flStyle & ~WS_VISIBLE) | WS_CLIPCHILDREN,
+                        ClampShort(DluToPixelsX(du, root.x)), ClampShort(DluToPixelsY(du, root.y)),
+                        ClampShort(DluToPixelsX(du, root.cx)), ClampShort(DluToPixelsY(du, root.cy)), hwndOwner,
+                        HWND_TOP, root.id, &cd, rootPres.empty() ? nullptr : rootPres.data());
     if (!hwndDlg) return NULLHANDLE;
     FrameData* fd = MakeDialogFrame(hwndDlg, fl, pfnDlgProc, font, hwndFocusBefore);
     if (!fd) return NULLHANDLE;
@@ -373,11 +371,8 @@ BOOL WinDismissDlg(HWND hwndDlg, USHORT usResult) {
 
 MRESULT WinDefDlgProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
     switch (msg) {
-    case WM_INITDLG:
-        return MRFROMSHORT(FALSE);
-    case WM_COMMAND:
-        WinDismissDlg(hwnd, SHORT1FROMMP(mp1));
-        return MRFROMSHORT(0);
+    case WM_INITDLG: return MRFROMSHORT(FALSE);
+    case WM_COMMAND: WinDismissDlg(hwnd, SHORT1FROMMP(mp1)); return MRFROMSHORT(0);
     case WM_CLOSE:
         WinPostMsg(hwnd, WM_COMMAND, MPFROMSHORT(DID_CANCEL), MPFROM2SHORT(CMDSRC_OTHER, FALSE));
         return MRFROMSHORT(0);
@@ -399,8 +394,7 @@ MRESULT WinDefDlgProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
             }
         }
         return MRFROMSHORT(0);
-    default:
-        break;
+    default: break;
     }
     return FrameWndProc(hwnd, msg, mp1, mp2);
 }

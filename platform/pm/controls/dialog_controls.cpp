@@ -125,9 +125,9 @@ void PaintStatic(HWND hwnd) {
                 RECTL line = r;
                 std::size_t pos = 0;
                 while (pos < text.size() && line.yTop > line.yBottom) {
-                    const SHORT used = DrawTextWith(hps, look.font, static_cast<SHORT>(text.size() - pos),
-                                                    text.c_str() + pos, line, look.rgbFore, look.rgbBack,
-                                                    static_cast<USHORT>(dt & ~(DT_VCENTER | DT_BOTTOM)));
+                    const SHORT used =
+                        DrawTextWith(hps, look.font, static_cast<SHORT>(text.size() - pos), text.c_str() + pos, line,
+                                     look.rgbFore, look.rgbBack, static_cast<USHORT>(dt & ~(DT_VCENTER | DT_BOTTOM)));
                     if (used <= 0) break;
                     pos += static_cast<std::size_t>(used);
                     line.yTop -= lineCy;
@@ -184,8 +184,8 @@ void PaintButton(HWND hwnd) {
         const std::string text = TextOf(hwnd);
         RECTL t = in;
         if (pressed) t = RECTL{t.xLeft + 1, t.yBottom - 1, t.xRight + 1, t.yTop - 1};
-        DrawTextWith(hps, look.font, static_cast<SHORT>(text.size()), text.c_str(), t,
-                     enabled ? look.rgbFore : dark, look.rgbBack, DT_CENTER | DT_VCENTER | DT_MNEMONIC);
+        DrawTextWith(hps, look.font, static_cast<SHORT>(text.size()), text.c_str(), t, enabled ? look.rgbFore : dark,
+                     look.rgbBack, DT_CENTER | DT_VCENTER | DT_MNEMONIC);
         if (focused) {
             // A frame around the text shows the focus.
             const text::FontMetrics& m = text::Metrics(look.font);
@@ -245,26 +245,18 @@ MRESULT SetParamsAndRepaint(HWND hwnd, MPARAM mp1, MPARAM mp2) {
 
 MRESULT StaticWndProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
     switch (msg) {
-    case WM_CREATE:
-        return CreateControl(hwnd, mp2, false);
-    case WM_PAINT:
-        PaintStatic(hwnd);
-        return MRFROMSHORT(0);
-    case WM_SETWINDOWPARAMS:
-        return SetParamsAndRepaint(hwnd, mp1, mp2);
-    default:
-        break;
+    case WM_CREATE: return CreateControl(hwnd, mp2, false);
+    case WM_PAINT: PaintStatic(hwnd); return MRFROMSHORT(0);
+    case WM_SETWINDOWPARAMS: return SetParamsAndRepaint(hwnd, mp1, mp2);
+    default: break;
     }
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }
 
 MRESULT ButtonWndProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
     switch (msg) {
-    case WM_CREATE:
-        return CreateControl(hwnd, mp2, true);
-    case WM_PAINT:
-        PaintButton(hwnd);
-        return MRFROMSHORT(0);
+    case WM_CREATE: return CreateControl(hwnd, mp2, true);
+    case WM_PAINT: PaintButton(hwnd); return MRFROMSHORT(0);
     case WM_BUTTON1DOWN: {
         ControlData* cd = ControlOf(hwnd, true);
         if (!cd || !WinIsWindowEnabled(hwnd)) break;
@@ -314,13 +306,9 @@ MRESULT ButtonWndProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
         }
         WinInvalidateRect(hwnd, nullptr, FALSE);
         return MRFROMSHORT(0);
-    case WM_ENABLE:
-        WinInvalidateRect(hwnd, nullptr, FALSE);
-        return MRFROMSHORT(0);
-    case WM_SETWINDOWPARAMS:
-        return SetParamsAndRepaint(hwnd, mp1, mp2);
-    default:
-        break;
+    case WM_ENABLE: WinInvalidateRect(hwnd, nullptr, FALSE); return MRFROMSHORT(0);
+    case WM_SETWINDOWPARAMS: return SetParamsAndRepaint(hwnd, mp1, mp2);
+    default: break;
     }
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }

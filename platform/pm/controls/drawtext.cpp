@@ -41,8 +41,8 @@ LONG LineWidth(const text::Font* font, std::string_view line, unsigned tf, LONG 
 // Text on a pixel store: the line's cell has its top edge at cellTop (API
 // coordinates of the store), the pen starts at x; clip is in the store's API
 // coordinates. Returns the top-down box of what may have changed.
-drv::Rect CanvasText(Pixels& dst, const Region& clip, LONG x, LONG cellTop, const text::Font* font,
-                     std::uint32_t rgb, std::string_view line, unsigned tf, LONG tabStep) {
+drv::Rect CanvasText(Pixels& dst, const Region& clip, LONG x, LONG cellTop, const text::Font* font, std::uint32_t rgb,
+                     std::string_view line, unsigned tf, LONG tabStep) {
     drv::Rect changed{0, 0, 0, 0};
     if (!dst.data() || clip.empty()) return changed;
     const text::FontMetrics& m = text::Metrics(font);
@@ -154,8 +154,8 @@ SHORT DrawTextWith(HPS hps, const text::Font* font, SHORT cchText, PCCH pchText,
     std::lock_guard<std::mutex> tg(TargetLock(t));
     drv::Rect changed{0, 0, 0, 0};
     if (rgfCmd & DT_ERASERECT) changed = CanvasFill(*t.pixels, t.clip, box, rgbBack);
-    const drv::Rect txt = CanvasText(*t.pixels, clip, x + t.origin.x, cellTop + t.origin.y, font, rgbFore, line, tf,
-                                     tabStep);
+    const drv::Rect txt =
+        CanvasText(*t.pixels, clip, x + t.origin.x, cellTop + t.origin.y, font, rgbFore, line, tf, tabStep);
     if (txt.cx > 0) DamageAdd(&changed, txt);
     FinishDraw(t, changed);
     return static_cast<SHORT>(used);

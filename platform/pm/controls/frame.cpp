@@ -164,12 +164,8 @@ MRESULT FrameWndProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
         SetNativeTitle(hwnd, (cs && cs->pszText) ? cs->pszText : "");
         return MRFROMSHORT(0);
     }
-    case WM_SIZE:
-        FormatFrame(hwnd);
-        return MRFROMSHORT(0);
-    case WM_PAINT:
-        PaintFrame(hwnd);
-        return MRFROMSHORT(0);
+    case WM_SIZE: FormatFrame(hwnd); return MRFROMSHORT(0);
+    case WM_PAINT: PaintFrame(hwnd); return MRFROMSHORT(0);
     case WM_COMMAND:
     case WM_HELP:
         // Commands of the menu and of the accelerators go on to the client.
@@ -211,8 +207,7 @@ MRESULT FrameWndProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
         }
         return mr;
     }
-    default:
-        break;
+    default: break;
     }
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }
@@ -226,8 +221,8 @@ HWND WinCreateStdWindow(HWND hwndParent, ULONG flStyle, PULONG pflCreateFlags, P
     if (phwndClient) *phwndClient = NULLHANDLE;
     EnsureFrameClasses();
     FrameCreateData cd{pflCreateFlags ? *pflCreateFlags : 0, hmod, idResources};
-    const HWND hwndFrame = WinCreateWindow(hwndParent, WC_FRAME, pszTitle, (flStyle & ~WS_VISIBLE) | WS_CLIPCHILDREN,
-                                           0, 0, 0, 0, NULLHANDLE, HWND_TOP, idResources, &cd, nullptr);
+    const HWND hwndFrame = WinCreateWindow(hwndParent, WC_FRAME, pszTitle, (flStyle & ~WS_VISIBLE) | WS_CLIPCHILDREN, 0,
+                                           0, 0, 0, NULLHANDLE, HWND_TOP, idResources, &cd, nullptr);
     if (!hwndFrame) return NULLHANDLE;
     FrameData* fd = FrameOf(hwndFrame);
     if (!fd) {

@@ -43,9 +43,9 @@ struct FrameData {
     PFNWP pfnDlg = nullptr;
     bool dismissed = false;
     USHORT result = 0;
-    int modalDepth = 0;  // > 0 while WinProcessDlg runs for it
-    HWND hwndInitialFocus = NULLHANDLE;  // the control that gets the focus when shown
-    HWND hwndFocusBefore = NULLHANDLE;   // the focus before the dialog took it
+    int modalDepth = 0;                   // > 0 while WinProcessDlg runs for it
+    HWND hwndInitialFocus = NULLHANDLE;   // the control that gets the focus when shown
+    HWND hwndFocusBefore = NULLHANDLE;    // the focus before the dialog took it
     const text::Font* dlgFont = nullptr;  // font of the dialog's presentation parameters
     // Message boxes: the Escape/close answer, 0 for none.
     USHORT mbCancel = 0;

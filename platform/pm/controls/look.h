@@ -15,8 +15,7 @@ namespace zoetra::pm {
 const text::Font* FontFromPresParams(const std::vector<PresParamTemplate>& pp);
 // The colour of a presentation-parameter list for PP_*COLOR / PP_*COLORINDEX;
 // false when the list has none.
-bool ColorFromPresParams(const std::vector<PresParamTemplate>& pp, ULONG idRgb, ULONG idIndex,
-                         std::uint32_t* prgb);
+bool ColorFromPresParams(const std::vector<PresParamTemplate>& pp, ULONG idRgb, ULONG idIndex, std::uint32_t* prgb);
 // WinDrawText with a font and RGB colours (rgbBack is used with
 // DT_ERASERECT only). The result is the number of characters used up.
 SHORT DrawTextWith(HPS hps, const text::Font* font, SHORT cchText, PCCH pchText, const RECTL& rcl,

@@ -19,11 +19,11 @@ namespace zoetra::pm {
 
 namespace {
 
-constexpr LONG kBarPadX = 7;      // around a bar item's text
+constexpr LONG kBarPadX = 7;  // around a bar item's text
 constexpr LONG kBarStartX = 3;
-constexpr LONG kPullPadX = 10;    // left and right inside a pull-down
-constexpr LONG kPullGap = 20;     // between an item's text and its shortcut
-constexpr LONG kPullPadY = 2;     // above and below an item's text
+constexpr LONG kPullPadX = 10;  // left and right inside a pull-down
+constexpr LONG kPullGap = 20;   // between an item's text and its shortcut
+constexpr LONG kPullPadY = 2;   // above and below an item's text
 constexpr LONG kSeparatorCy = 7;
 
 struct MenuCreate {
@@ -70,9 +70,7 @@ bool Selectable(const MenuItemTemplate& it) {
     return !(it.afStyle & MIS_SEPARATOR) && !(it.afAttribute & MIA_DISABLED);
 }
 
-unsigned MnemonicOf(const MenuItemTemplate& it) {
-    return FoldMnemonic(text::MnemonicChar(it.text));
-}
+unsigned MnemonicOf(const MenuItemTemplate& it) { return FoldMnemonic(text::MnemonicChar(it.text)); }
 
 // Item rectangles of a bar of height cy, or of a pull-down; *pcx/*pcy get a
 // pull-down's size.
@@ -367,9 +365,7 @@ void MenuModeKey(HWND hwndBar, USHORT fs, USHORT ch, USHORT vk) {
             CloseSub(dm->hwndParentMenu);
         }
         return;
-    case VK_F10:
-        CloseMenus(hwndBar);
-        return;
+    case VK_F10: CloseMenus(hwndBar); return;
     case VK_LEFT:
     case VK_RIGHT: {
         const int step = vk == VK_RIGHT ? 1 : -1;
@@ -407,8 +403,7 @@ void MenuModeKey(HWND hwndBar, USHORT fs, USHORT ch, USHORT vk) {
     case VK_NEWLINE:
         if (dm->sel >= 0) Choose(deep, dm->sel, false);
         return;
-    default:
-        break;
+    default: break;
     }
     // A mnemonic letter of the innermost menu.
     if (ch > ' ' && !(fs & KC_CTRL)) {
@@ -510,9 +505,7 @@ MRESULT MenuWndProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
     case WM_SIZE:
         if (MenuData* md = MenuOf(hwnd)) md->rects.clear();
         return MRFROMSHORT(0);
-    case WM_PAINT:
-        Paint(hwnd);
-        return MRFROMSHORT(0);
+    case WM_PAINT: Paint(hwnd); return MRFROMSHORT(0);
     case WM_BUTTON1DOWN: {
         MenuData* md = MenuOf(hwnd);
         if (!md) break;
@@ -574,8 +567,7 @@ MRESULT MenuWndProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
             }
         }
         return MRFROMSHORT(0);
-    default:
-        break;
+    default: break;
     }
     return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }

@@ -10,12 +10,12 @@
 // while the box is open; otherwise only the owner's.
 #include <algorithm>
 
+#include "drv/driver.h"
 #include "pm/controls/controls.h"
 #include "pm/controls/dialog.h"
 #include "pm/controls/frame.h"
 #include "pm/controls/look.h"
 #include "pm/controls/window_access.h"
-#include "drv/driver.h"
 
 namespace zoetra::pm {
 
@@ -28,25 +28,16 @@ struct ButtonDef {
 
 std::vector<ButtonDef> ButtonsFor(USHORT fl) {
     switch (fl & 0x000F) {
-    case MB_OKCANCEL:
-        return {{"OK", MBID_OK}, {"Cancel", MBID_CANCEL}};
-    case MB_RETRYCANCEL:
-        return {{"~Retry", MBID_RETRY}, {"Cancel", MBID_CANCEL}};
-    case MB_ABORTRETRYIGNORE:
-        return {{"~Abort", MBID_ABORT}, {"~Retry", MBID_RETRY}, {"~Ignore", MBID_IGNORE}};
-    case MB_YESNO:
-        return {{"~Yes", MBID_YES}, {"~No", MBID_NO}};
-    case MB_YESNOCANCEL:
-        return {{"~Yes", MBID_YES}, {"~No", MBID_NO}, {"Cancel", MBID_CANCEL}};
-    case MB_CANCEL:
-        return {{"Cancel", MBID_CANCEL}};
-    case MB_ENTER:
-        return {{"Enter", MBID_ENTER}};
-    case MB_ENTERCANCEL:
-        return {{"Enter", MBID_ENTER}, {"Cancel", MBID_CANCEL}};
+    case MB_OKCANCEL: return {{"OK", MBID_OK}, {"Cancel", MBID_CANCEL}};
+    case MB_RETRYCANCEL: return {{"~Retry", MBID_RETRY}, {"Cancel", MBID_CANCEL}};
+    case MB_ABORTRETRYIGNORE: return {{"~Abort", MBID_ABORT}, {"~Retry", MBID_RETRY}, {"~Ignore", MBID_IGNORE}};
+    case MB_YESNO: return {{"~Yes", MBID_YES}, {"~No", MBID_NO}};
+    case MB_YESNOCANCEL: return {{"~Yes", MBID_YES}, {"~No", MBID_NO}, {"Cancel", MBID_CANCEL}};
+    case MB_CANCEL: return {{"Cancel", MBID_CANCEL}};
+    case MB_ENTER: return {{"Enter", MBID_ENTER}};
+    case MB_ENTERCANCEL: return {{"Enter", MBID_ENTER}, {"Cancel", MBID_CANCEL}};
     case MB_OK:
-    default:
-        return {{"OK", MBID_OK}};
+    default: return {{"OK", MBID_OK}};
     }
 }
 
@@ -73,8 +64,7 @@ using namespace zoetra::pm;
 namespace text = zoetra::text;
 namespace drv = zoetra::drv;
 
-USHORT WinMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCaption, USHORT idWindow,
-                     USHORT flStyle) {
+USHORT WinMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCaption, USHORT idWindow, USHORT flStyle) {
     (void)hwndParent;  // a message box always sits on the desktop
     EnsureFrameClasses();
     const text::Font* font = text::SystemFont();

@@ -303,12 +303,9 @@ bool BitsFit(const Reader& r, const BitmapHeader& h) {
 unsigned PixelAt(const Reader& r, const BitmapHeader& h, int x, int y) {
     const BYTE* row = r.at(h.offBits + RowBytes(h) * static_cast<std::size_t>(y));
     switch (h.cBitCount) {
-    case 1:
-        return (row[x >> 3] >> (7 - (x & 7))) & 1u;
-    case 4:
-        return (x & 1) ? (row[x >> 1] & 0x0Fu) : (row[x >> 1] >> 4);
-    default:
-        return row[x];
+    case 1: return (row[x >> 3] >> (7 - (x & 7))) & 1u;
+    case 4: return (x & 1) ? (row[x >> 1] & 0x0Fu) : (row[x >> 1] >> 4);
+    default: return row[x];
     }
 }
 
@@ -330,10 +327,9 @@ bool ParseIconResource(const void* pData, std::size_t cb, IconImage* pOut, int c
         if (!ReadBitmapHeader(r, off + 14, &mask, &next) || !ReadBitmapHeader(r, next, &color, &next)) return false;
         if (mask.cBitCount != 1 || mask.cx != color.cx || mask.cy != 2 * color.cy) return false;
         if (!BitsFit(r, mask) || !BitsFit(r, color)) return false;
-        const bool fBetter = cxWanted > 0
-                                 ? !found && static_cast<int>(color.cx) == cxWanted
-                                 : !found || static_cast<int>(color.cx) * color.cy >
-                                                 static_cast<int>(bestColor.cx) * bestColor.cy;
+        const bool fBetter = cxWanted > 0 ? !found && static_cast<int>(color.cx) == cxWanted
+                                          : !found || static_cast<int>(color.cx) * color.cy >
+                                                          static_cast<int>(bestColor.cx) * bestColor.cy;
         if (fBetter) {
             bestMask = mask;
             bestColor = color;
@@ -350,8 +346,8 @@ bool ParseIconResource(const void* pData, std::size_t cb, IconImage* pOut, int c
     img.cx = cx;
     img.cy = cy;
     img.argb.resize(static_cast<std::size_t>(cx) * cy);
-    for (int y = 0; y < cy; ++y) {      // stored row, bottom first
-        const int top = cy - 1 - y;     // row in the top-down picture
+    for (int y = 0; y < cy; ++y) {   // stored row, bottom first
+        const int top = cy - 1 - y;  // row in the top-down picture
         for (int x = 0; x < cx; ++x) {
             const unsigned xorBit = PixelAt(r, bestMask, x, y);
             const unsigned andBit = PixelAt(r, bestMask, x, y + cy);

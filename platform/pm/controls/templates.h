@@ -70,10 +70,10 @@ struct PresParamTemplate {
 
 struct DialogItemTemplate {
     USHORT fsItemStatus = 0;
-    int parent = -1;              // index of the parent item, -1 for the dialog itself
+    int parent = -1;  // index of the parent item, -1 for the dialog itself
     USHORT cChildren = 0;
-    USHORT classNumber = 0;       // predefined class (1 frame, 3 button, 5 static, ...), or 0
-    std::string className;        // the class name when classNumber is 0
+    USHORT classNumber = 0;  // predefined class (1 frame, 3 button, 5 static, ...), or 0
+    std::string className;   // the class name when classNumber is 0
     std::string text;
     ULONG flStyle = 0;
     SHORT x = 0;
@@ -93,7 +93,7 @@ struct DialogTemplate {
     USHORT type = 0;
     USHORT codepage = 0;
     USHORT fsTemplateStatus = 0;
-    int focusItem = -1;  // index into items, -1 when none is named
+    int focusItem = -1;                     // index into items, -1 when none is named
     std::vector<DialogItemTemplate> items;  // items[0] is the dialog frame
 };
 

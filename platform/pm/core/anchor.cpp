@@ -148,4 +148,3 @@ BOOL WinDestroyMsgQueue(HMQ hmq) {
     c.table.remove(hmq);
     return TRUE;
 }
-

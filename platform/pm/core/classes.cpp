@@ -18,8 +18,7 @@ namespace zoetra::pm {
 
 static std::map<SHORT, LONG>& SysValues() {
     static std::map<SHORT, LONG>* values = new std::map<SHORT, LONG>{
-        {SV_CXBORDER, 1}, {SV_CYBORDER, 1}, {SV_CXDLGFRAME, 4}, {SV_CYDLGFRAME, 4},
-        {SV_CYTITLEBAR, 0}, {SV_CYMENU, 20},
+        {SV_CXBORDER, 1}, {SV_CYBORDER, 1}, {SV_CXDLGFRAME, 4}, {SV_CYDLGFRAME, 4}, {SV_CYTITLEBAR, 0}, {SV_CYMENU, 20},
     };
     return *values;
 }

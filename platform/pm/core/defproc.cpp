@@ -69,12 +69,9 @@ MRESULT WinDefWindowProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
         if (hps) WinEndPaint(hps);
         return nullptr;
     }
-    case WM_ERASEBACKGROUND:
-        return MRFROMSHORT(FALSE);
-    case WM_SETWINDOWPARAMS:
-        return SetParams(hwnd, static_cast<const WNDPARAMS*>(PVOIDFROMMP(mp1)));
-    case WM_QUERYWINDOWPARAMS:
-        return QueryParams(hwnd, static_cast<WNDPARAMS*>(PVOIDFROMMP(mp1)));
+    case WM_ERASEBACKGROUND: return MRFROMSHORT(FALSE);
+    case WM_SETWINDOWPARAMS: return SetParams(hwnd, static_cast<const WNDPARAMS*>(PVOIDFROMMP(mp1)));
+    case WM_QUERYWINDOWPARAMS: return QueryParams(hwnd, static_cast<WNDPARAMS*>(PVOIDFROMMP(mp1)));
     case WM_CLOSE: {
         // Closing a window ends the message loop of the window's thread.
         HMQ hmq = NULLHANDLE;
@@ -116,8 +113,7 @@ MRESULT WinDefWindowProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
         if (top) SetFocusTo(top);
         return MRFROMSHORT(FALSE);
     }
-    default:
-        return nullptr;
+    default: return nullptr;
     }
 }
 

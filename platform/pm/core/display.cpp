@@ -170,8 +170,7 @@ HWND TranslateEvent(const zoetra::drv::Event& ev) {
         if (f && TopLevelOf(f) == top) return NULLHANDLE;
         return top->handle;
     }
-    case Event::FOCUS_OUT:
-        return NULLHANDLE;
+    case Event::FOCUS_OUT: return NULLHANDLE;
     case Event::QUIT:
         if (c.displayQueue) {
             QMSG m{};
@@ -181,8 +180,7 @@ HWND TranslateEvent(const zoetra::drv::Event& ev) {
             WakeQueue(c.displayQueue);
         }
         return NULLHANDLE;
-    case Event::NONE:
-        break;
+    case Event::NONE: break;
     }
     return NULLHANDLE;
 }
@@ -280,8 +278,7 @@ void SyncNativeLocked() {
         n.raise = false;
         if (fresh) {
             std::lock_guard<std::mutex> sg(w->surface->lock);
-            DamageAdd(&w->surface->damage,
-                      zoetra::drv::Rect{0, 0, w->surface->pixels.cx(), w->surface->pixels.cy()});
+            DamageAdd(&w->surface->damage, zoetra::drv::Rect{0, 0, w->surface->pixels.cx(), w->surface->pixels.cy()});
             c.presentPending = true;
         }
     }
@@ -339,7 +336,6 @@ void PumpDisplay() {
     }
     if (c.presentPending) PresentDamage();
 }
-
 
 // ---- native window details -----------------------------------------------------
 

@@ -61,4 +61,3 @@ HWND WinQueryCapture(HWND /*hwndDesktop*/, BOOL /*fLock*/) {
     std::lock_guard<std::mutex> g(TheCore().lock);
     return FindLiveWindow(TheCore().capture) ? TheCore().capture : NULLHANDLE;
 }
-

@@ -42,7 +42,9 @@ bool IsVisibleChain(const Window* w) {
     return w == desk;
 }
 
-static RECTL RectIn(const Window* w, POINTL origin) { return RECTL{origin.x, origin.y, origin.x + w->cx, origin.y + w->cy}; }
+static RECTL RectIn(const Window* w, POINTL origin) {
+    return RECTL{origin.x, origin.y, origin.x + w->cx, origin.y + w->cy};
+}
 
 Region VisibleRegion(Window* w) {
     Region rgn;
@@ -51,7 +53,8 @@ Region VisibleRegion(Window* w) {
     const POINTL o = OriginInTopLevel(w);
     RECTL r = RectIn(w, o);
     // Inside every ancestor up to the top-level window.
-    for (Window* a = w->parent; a && a != top->parent; a = a->parent) r = RectIntersect(r, RectIn(a, OriginInTopLevel(a)));
+    for (Window* a = w->parent; a && a != top->parent; a = a->parent)
+        r = RectIntersect(r, RectIn(a, OriginInTopLevel(a)));
     if (RectEmpty(r)) return rgn;
     rgn.push_back(r);
     // Children are left out when the window clips them.

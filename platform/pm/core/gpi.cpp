@@ -12,9 +12,7 @@ namespace {
 
 // Bytes of one source scan line. Rows follow each other without padding, so
 // a bottom-up buffer of width-byte rows goes up as it is.
-std::size_t RowBytes(std::uint32_t cx, USHORT bitCount) {
-    return (static_cast<std::size_t>(cx) * bitCount + 7) / 8;
-}
+std::size_t RowBytes(std::uint32_t cx, USHORT bitCount) { return (static_cast<std::size_t>(cx) * bitCount + 7) / 8; }
 
 bool SupportedDepth(USHORT bits) { return bits == 1 || bits == 4 || bits == 8 || bits == 24; }
 
@@ -54,8 +52,7 @@ void Upload(Bitmap& bm, LONG first, LONG rows, const BYTE* src, const BITMAPINFO
                 d[x] = (static_cast<std::uint32_t>(s[3 * x + 2]) << 16) |
                        (static_cast<std::uint32_t>(s[3 * x + 1]) << 8) | s[3 * x];
             break;
-        default:
-            return;
+        default: return;
         }
     }
 }

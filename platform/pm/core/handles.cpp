@@ -37,8 +37,8 @@ LHANDLE HandleTable::add(std::shared_ptr<Object> obj) {
         return NULLHANDLE;
     }
     Slot& s = slots_[slot];
-    const LHANDLE h = (static_cast<LHANDLE>(obj->kind) << (kSlotBits + kGenBits)) |
-                      (static_cast<LHANDLE>(s.gen) << kSlotBits) | slot;
+    const LHANDLE h =
+        (static_cast<LHANDLE>(obj->kind) << (kSlotBits + kGenBits)) | (static_cast<LHANDLE>(s.gen) << kSlotBits) | slot;
     obj->handle = h;
     s.obj = std::move(obj);
     return h;
@@ -130,6 +130,5 @@ Window::~Window() = default;
 PresSpace::~PresSpace() = default;
 
 bool Window::isTopLevel() const { return parent && parent == TheCore().desktop.get(); }
-
 
 }  // namespace zoetra::pm

@@ -42,7 +42,8 @@ bool Pixels::resize(std::int32_t cx, std::int32_t cy, std::uint32_t fill) {
     // Keep the lower-left part: the same API rows in both.
     const std::int32_t w = std::min(cx, cx_), h = std::min(cy, cy_);
     for (std::int32_t y = 0; y < h; ++y)
-        std::memcpy(p + static_cast<std::ptrdiff_t>(StoreRow(cy, y)) * cx, row(StoreRow(cy_, y)), sizeof(std::uint32_t) * w);
+        std::memcpy(p + static_cast<std::ptrdiff_t>(StoreRow(cy, y)) * cx, row(StoreRow(cy_, y)),
+                    sizeof(std::uint32_t) * w);
     release();
     data_ = p;
     cx_ = cx;
@@ -173,8 +174,8 @@ drv::Rect CanvasCopy(Pixels& dst, const Region& clip, POINTL ptlDst, const Pixel
     return damage;
 }
 
-drv::Rect CanvasStretch(Pixels& dst, const Region& clip, const RECTL& rclDst, const Pixels& src,
-                        const RECTL& rclSrc, USHORT fs) {
+drv::Rect CanvasStretch(Pixels& dst, const Region& clip, const RECTL& rclDst, const Pixels& src, const RECTL& rclSrc,
+                        USHORT fs) {
     drv::Rect damage{0, 0, 0, 0};
     if (!dst.data() || !src.data() || RectEmpty(rclSrc) || RectEmpty(rclDst)) return damage;
     if (rclSrc.xLeft < 0 || rclSrc.yBottom < 0 || rclSrc.xRight > src.cx() || rclSrc.yTop > src.cy()) return damage;

@@ -61,11 +61,10 @@ void DamageAdd(drv::Rect* damage, const drv::Rect& r);
 drv::Rect CanvasFill(Pixels& dst, const Region& clip, const RECTL& rcl, std::uint32_t rgb);
 // Copies src's rectangle rclSrc (already inside src) to dst with its lower-left
 // corner at ptlDst. fs: DBM_INVERT inverts, DBM_HALFTONE keeps every other pixel.
-drv::Rect CanvasCopy(Pixels& dst, const Region& clip, POINTL ptlDst, const Pixels& src, const RECTL& rclSrc,
-                     USHORT fs);
+drv::Rect CanvasCopy(Pixels& dst, const Region& clip, POINTL ptlDst, const Pixels& src, const RECTL& rclSrc, USHORT fs);
 // Copies src's rclSrc scaled to fill rclDst (nearest pixel).
-drv::Rect CanvasStretch(Pixels& dst, const Region& clip, const RECTL& rclDst, const Pixels& src,
-                        const RECTL& rclSrc, USHORT fs);
+drv::Rect CanvasStretch(Pixels& dst, const Region& clip, const RECTL& rclDst, const Pixels& src, const RECTL& rclSrc,
+                        USHORT fs);
 
 // System colours and colour indexes as XRGB; false for an unknown value.
 bool ColorToRgb(LONG lColor, std::uint32_t* prgb);

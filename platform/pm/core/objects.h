@@ -88,7 +88,7 @@ struct Window : Object {
     ULONG classStyle = 0;
     Window* parent = nullptr;
     HWND owner = NULLHANDLE;
-    std::vector<Window*> children;  // z-order: children[0] is the top one
+    std::vector<Window*> children;      // z-order: children[0] is the top one
     LONG x = 0, y = 0, cx = 0, cy = 0;  // in the parent's coordinates
     ULONG style = 0;
     USHORT id = 0;
@@ -126,13 +126,13 @@ struct PresSpace : Object {
     enum Type : std::uint8_t { WindowPS, PaintPS, MemoryPS };
     Type type = WindowPS;
     HAB hab = NULLHANDLE;
-    HWND hwnd = NULLHANDLE;   // window and paint spaces
+    HWND hwnd = NULLHANDLE;       // window and paint spaces
     RECTL paintClip{0, 0, 0, 0};  // paint spaces (and window spaces inside WinBeginPaint): the update rectangle
     bool inPaint = false;         // a window space handed to WinBeginPaint
-    HDC hdc = NULLHANDLE;     // memory spaces: the associated device context
+    HDC hdc = NULLHANDLE;         // memory spaces: the associated device context
     SIZEL size{0, 0};
     std::shared_ptr<Bitmap> bitmap;  // memory spaces: the selected bitmap
-    void* ext = nullptr;      // state of other parts (text attributes)
+    void* ext = nullptr;             // state of other parts (text attributes)
     void (*extFree)(void*) = nullptr;
 };
 

@@ -27,8 +27,7 @@ void InvalidateLocked(Window* w, const RECTL& rcl, bool includeChildren, std::ve
     w->hasInvalid = true;
     if (w->queue->thread != std::this_thread::get_id()) {
         WakeQueue(w->queue);  // painted by its own thread's loop
-    } else if (SyncPaints(w) && w->created && sync &&
-               std::find(sync->begin(), sync->end(), w->handle) == sync->end()) {
+    } else if (SyncPaints(w) && w->created && sync && std::find(sync->begin(), sync->end(), w->handle) == sync->end()) {
         sync->push_back(w->handle);
     }
     if (includeChildren || !(w->style & WS_CLIPCHILDREN)) {
@@ -74,7 +73,8 @@ bool ResolveTarget(HPS hps, DrawTarget* t) {
     t->pixels = &top->surface->pixels;
     t->origin = OriginInTopLevel(w);
     t->clip = VisibleRegion(w);
-    if (p->type == PresSpace::PaintPS || p->inPaint) RegionIntersect(&t->clip, RectOffset(p->paintClip, t->origin.x, t->origin.y));
+    if (p->type == PresSpace::PaintPS || p->inPaint)
+        RegionIntersect(&t->clip, RectOffset(p->paintClip, t->origin.x, t->origin.y));
     return true;
 }
 

@@ -48,8 +48,8 @@ struct Core {
     int anchors = 0;
     Queue* displayQueue = nullptr;
     std::thread::id displayThread;
-    std::atomic<bool> presentPending{false};  // damage waits for the display thread
-    std::atomic<bool> nativeDirty{false};     // a native window needs SyncNative
+    std::atomic<bool> presentPending{false};    // damage waits for the display thread
+    std::atomic<bool> nativeDirty{false};       // a native window needs SyncNative
     std::vector<drv::NativeWindow> nativeGone;  // to destroy on the display thread
     HWND focus = NULLHANDLE;
     HWND active = NULLHANDLE;   // top-level window that has the focus

@@ -18,7 +18,6 @@ namespace {
 // Class styles that become window styles of the class's windows.
 constexpr ULONG kClassToWindowStyles = CS_SYNCPAINT | CS_SAVEBITS | CS_PARENTCLIP | CS_CLIPSIBLINGS | CS_CLIPCHILDREN;
 
-
 void CollectSubtree(Window* w, std::vector<Window*>* out) {
     out->push_back(w);
     for (Window* ch : w->children) CollectSubtree(ch, out);
@@ -55,9 +54,10 @@ RECTL RectInParent(const Window* w) { return RECTL{w->x, w->y, w->x + w->cx, w->
 // Window words: byte access that a pointer slot over the same bytes gives way to.
 void DropPointerSlots(Window* w, SHORT index, int cb) {
     auto& v = w->ptrs;
-    v.erase(std::remove_if(v.begin(), v.end(),
-                           [&](const std::pair<SHORT, void*>& p) { return p.first < index + cb && index < p.first + 4; }),
-            v.end());
+    v.erase(
+        std::remove_if(v.begin(), v.end(),
+                       [&](const std::pair<SHORT, void*>& p) { return p.first < index + cb && index < p.first + 4; }),
+        v.end());
 }
 
 bool WordsRange(const Window* w, SHORT index, int cb) {
@@ -73,8 +73,8 @@ Window* FindWordsWindow(HWND hwnd) { return static_cast<Window*>(TheCore().table
 
 // ---- creating and destroying ---------------------------------------------------------
 
-HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle, SHORT x, SHORT y, SHORT cx,
-                     SHORT cy, HWND hwndOwner, HWND hwndInsertBehind, USHORT id, PVOID pCtlData, PVOID pPresParams) {
+HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle, SHORT x, SHORT y, SHORT cx, SHORT cy,
+                     HWND hwndOwner, HWND hwndInsertBehind, USHORT id, PVOID pCtlData, PVOID pPresParams) {
     Core& c = TheCore();
     std::unique_lock<std::mutex> g(c.lock);
     Queue* q = CurrentQueue();
@@ -142,7 +142,9 @@ HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle
     const LONG ncx = ww->cx, ncy = ww->cy;
     g.unlock();
 
-    if (ncx || ncy) CallWindowProc(hwnd, WM_SIZE, MPFROM2SHORT(0, 0), MPFROM2SHORT(static_cast<USHORT>(ncx), static_cast<USHORT>(ncy)));
+    if (ncx || ncy)
+        CallWindowProc(hwnd, WM_SIZE, MPFROM2SHORT(0, 0),
+                       MPFROM2SHORT(static_cast<USHORT>(ncx), static_cast<USHORT>(ncy)));
 
     std::vector<HWND> sync;
     g.lock();
@@ -332,14 +334,10 @@ HWND WinQueryWindow(HWND hwnd, SHORT cmd, BOOL /*fLock*/) {
     Window* w = FindWindow(hwnd);
     if (!w) return NULLHANDLE;
     switch (cmd) {
-    case QW_PARENT:
-        return w->parent ? w->parent->handle : NULLHANDLE;
-    case QW_OWNER:
-        return FindLiveWindow(w->owner) ? w->owner : NULLHANDLE;
-    case QW_TOP:
-        return w->children.empty() ? NULLHANDLE : w->children.front()->handle;
-    case QW_BOTTOM:
-        return w->children.empty() ? NULLHANDLE : w->children.back()->handle;
+    case QW_PARENT: return w->parent ? w->parent->handle : NULLHANDLE;
+    case QW_OWNER: return FindLiveWindow(w->owner) ? w->owner : NULLHANDLE;
+    case QW_TOP: return w->children.empty() ? NULLHANDLE : w->children.front()->handle;
+    case QW_BOTTOM: return w->children.empty() ? NULLHANDLE : w->children.back()->handle;
     case QW_NEXT:
     case QW_PREV: {
         if (!w->parent) return NULLHANDLE;
@@ -349,8 +347,7 @@ HWND WinQueryWindow(HWND hwnd, SHORT cmd, BOOL /*fLock*/) {
         if (cmd == QW_NEXT) return (it + 1 == v.end()) ? NULLHANDLE : (*(it + 1))->handle;
         return (it == v.begin()) ? NULLHANDLE : (*(it - 1))->handle;
     }
-    default:
-        return NULLHANDLE;
+    default: return NULLHANDLE;
     }
 }
 
@@ -475,7 +472,8 @@ BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, SHORT x, SHORT y, SHORT c
         Unlink(w);
         Link(w, swp.hwndInsertBehind);
         zordered = true;
-        if (w->surface && (swp.hwndInsertBehind == HWND_TOP || swp.hwndInsertBehind == NULLHANDLE)) w->native.raise = true;
+        if (w->surface && (swp.hwndInsertBehind == HWND_TOP || swp.hwndInsertBehind == NULLHANDLE))
+            w->native.raise = true;
     }
     if (fs & SWP_SHOW) w->style |= WS_VISIBLE;
     if (fs & SWP_HIDE) w->style &= ~WS_VISIBLE;

@@ -75,8 +75,7 @@ protected:
         const auto deadline = Clock::now() + std::chrono::seconds(10);
         do {
             Event e;
-            while (driver_->waitEvent(&e, 0)) {
-            }
+            while (driver_->waitEvent(&e, 0)) {}
             if (!TakeScreenshot(&shot)) continue;
             why.clear();
             for (const Spot& s : spots) {
@@ -108,8 +107,7 @@ protected:
 
     void Drain() {
         Event e;
-        while (driver_->waitEvent(&e, 150)) {
-        }
+        while (driver_->waitEvent(&e, 150)) {}
     }
 
     // The X window of a title, found as a user would (xdotool).
@@ -130,8 +128,8 @@ protected:
         int format;
         unsigned long n, after;
         unsigned char* data = nullptr;
-        if (XGetWindowProperty(dpy_, w, XInternAtom(dpy_, name, False), 0, 1 << 16, False, type, &actual, &format,
-                               &n, &after, &data) == Success &&
+        if (XGetWindowProperty(dpy_, w, XInternAtom(dpy_, name, False), 0, 1 << 16, False, type, &actual, &format, &n,
+                               &after, &data) == Success &&
             data && format == 32) {
             const long* v = reinterpret_cast<const long*>(data);
             for (unsigned long i = 0; i < n; ++i) out.push_back(static_cast<unsigned long>(v[i]) & 0xFFFFFFFFul);

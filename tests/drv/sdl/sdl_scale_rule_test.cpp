@@ -56,9 +56,8 @@ TEST(SdlScaleRule, FactorFromSettingOrDpi) {
 TEST(SdlScaleRule, NativePositionsMapBackRoundingDown) {
     const struct {
         int native, scale, program;
-    } cases[] = {{0, 1, 0},  {17, 1, 17}, {-3, 1, -3}, {0, 2, 0},   {1, 2, 0},
-                 {2, 2, 1},  {639, 2, 319}, {-1, 2, -1}, {-2, 2, -1}, {-3, 2, -2},
-                 {8, 3, 2},  {9, 3, 3},   {-1, 8, -1}};
+    } cases[] = {{0, 1, 0},   {17, 1, 17}, {-3, 1, -3}, {0, 2, 0}, {1, 2, 0}, {2, 2, 1},  {639, 2, 319},
+                 {-1, 2, -1}, {-2, 2, -1}, {-3, 2, -2}, {8, 3, 2}, {9, 3, 3}, {-1, 8, -1}};
     for (const auto& c : cases) {
         EXPECT_EQ(sdl::FromNative(c.native, c.scale), c.program) << c.native << " at scale " << c.scale;
     }

@@ -81,8 +81,7 @@ protected:
         const auto deadline = Clock::now() + std::chrono::seconds(10);
         while (Clock::now() < deadline) {
             Event e;
-            while (driver_->waitEvent(&e, 0)) {
-            }
+            while (driver_->waitEvent(&e, 0)) {}
             const std::string id = ShOut("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null");
             XWindowAttributes a;
             Window child;
@@ -124,8 +123,8 @@ TEST_F(SdlScaleTest, FactorComesFromXftDpiUnlessZoetraScaleSetsIt) {
         {nullptr, "9", 1},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.resources ? c.resources : "(no resources)") + " ZOETRA_SCALE=" +
-                     (c.zoetraScale ? c.zoetraScale : "(unset)"));
+        SCOPED_TRACE(std::string(c.resources ? c.resources : "(no resources)") +
+                     " ZOETRA_SCALE=" + (c.zoetraScale ? c.zoetraScale : "(unset)"));
         Open(c.resources, c.zoetraScale);
         std::int32_t cx = 0, cy = 0;
         driver_->desktopSize(&cx, &cy);
@@ -156,8 +155,7 @@ TEST_F(SdlScaleTest, AtScaleTwoEveryPixelIsATwoByTwoBlockAndPositionsMapBack) {
     Screenshot shot;
     do {
         Event ev;
-        while (driver_->waitEvent(&ev, 0)) {
-        }
+        while (driver_->waitEvent(&ev, 0)) {}
         if (!TakeScreenshot(&shot)) continue;
         why.clear();
         const struct {

@@ -6,20 +6,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <poll.h>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <poll.h>
 
 bool Xvfb::Start(int cx, int cy) {
     int fds[2];
     if (pipe(fds) != 0) return false;
     const std::string screen = std::to_string(cx) + "x" + std::to_string(cy) + "x24";
     const std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-                          "-br", nullptr};
+    const char* argv[] = {"Xvfb",         "-displayfd", fd.c_str(), "-screen", "0",
+                          screen.c_str(), "-nolisten",  "tcp",      "-br",     nullptr};
     const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ == 0) {

@@ -188,8 +188,12 @@ TEST_F(DialogTest, ModalLoopDisablesTheOwnerAndAnswersTheKeys) {
         {"Escape", [] { headless::Key(VK_ESC, 0); }, DID_CANCEL, CMDSRC_OTHER, FALSE},
         {"Space on OK", [] { headless::Key(VK_SPACE, ' '); }, DID_OK, CMDSRC_PUSHBUTTON, FALSE},
         {"Alt+F4", [] { headless::Key(VK_F4, 0, drv::MOD_ALT); }, DID_CANCEL, CMDSRC_OTHER, FALSE},
-        {"Tab, then Enter", [] { headless::Key(VK_TAB, '\t'); headless::Key(VK_NEWLINE, '\r'); }, DID_OK, CMDSRC_PUSHBUTTON,
-         FALSE},
+        {"Tab, then Enter",
+         [] {
+             headless::Key(VK_TAB, '\t');
+             headless::Key(VK_NEWLINE, '\r');
+         },
+         DID_OK, CMDSRC_PUSHBUTTON, FALSE},
     };
     for (const Case& c : cases) {
         Dlg() = DlgSeen{};
@@ -255,7 +259,8 @@ TEST_F(DialogTest, TheDisabledOwnerNeitherTakesTheKeyboardNorCloses) {
                     EXPECT_TRUE(WinIsWindow(hab, box)) << c.what;
                     EXPECT_EQ(WinQueryFocus(HWND_DESKTOP, FALSE), focus) << c.what;
                     ASSERT_FALSE(headless::Windows().empty());
-                    EXPECT_EQ(headless::Windows().back().id, headless::NativeOf(box)) << c.what << ": the box is not on top";
+                    EXPECT_EQ(headless::Windows().back().id, headless::NativeOf(box))
+                        << c.what << ": the box is not on top";
                     headless::Key(VK_ESC, 0);
                     headless::Pump();
                     // Escape went elsewhere: end the box, so that the test fails instead of hanging.

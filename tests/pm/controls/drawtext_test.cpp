@@ -42,8 +42,8 @@ protected:
     void SetUp() override {
         PmTest::SetUp();
         ASSERT_TRUE(WinRegisterClass(hab, "TEST CANVAS", CanvasProc, 0, 0));
-        hwnd = WinCreateWindow(HWND_DESKTOP, "TEST CANVAS", nullptr, WS_VISIBLE, 0, 0, 200, 100, NULLHANDLE,
-                               HWND_TOP, 0, nullptr, nullptr);
+        hwnd = WinCreateWindow(HWND_DESKTOP, "TEST CANVAS", nullptr, WS_VISIBLE, 0, 0, 200, 100, NULLHANDLE, HWND_TOP,
+                               0, nullptr, nullptr);
         ASSERT_NE(hwnd, NULLHANDLE);
         headless::Pump();
         hps = WinGetPS(hwnd);

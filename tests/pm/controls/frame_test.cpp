@@ -102,8 +102,7 @@ TEST_F(FrameTest, FrameRectCountsExactlyWhatTheCoreDraws) {
             Resources()[{RT_MENU, 300}] = tpl::MainMenu();
         ULONG fl = c.fl;
         HWND client = NULLHANDLE;
-        const HWND frame =
-            WinCreateStdWindow(HWND_DESKTOP, 0, &fl, "TEST CLIENT", "t", 0, NULLHANDLE, 300, &client);
+        const HWND frame = WinCreateStdWindow(HWND_DESKTOP, 0, &fl, "TEST CLIENT", "t", 0, NULLHANDLE, 300, &client);
         ASSERT_NE(frame, NULLHANDLE);
         RECTL r{10, 20, 110, 220};
         ASSERT_TRUE(WinCalcFrameRect(frame, &r, FALSE));
@@ -128,7 +127,7 @@ TEST_F(FrameTest, FrameRectCountsExactlyWhatTheCoreDraws) {
 
 TEST_F(FrameTest, MalformedFrameResourcesAreLeftOut) {
     Resources()[{RT_MENU, 300}] = tpl::Bytes{74, 0, 0, 0, 0xB5, 1, 4, 0, 1, 0};  // claims 74 bytes, has 10
-    Resources()[{RT_ACCELTABLE, 300}] = tpl::Bytes{9, 0, 0xB5, 1};                // nine entries, none there
+    Resources()[{RT_ACCELTABLE, 300}] = tpl::Bytes{9, 0, 0xB5, 1};               // nine entries, none there
     tpl::Bytes icon = tpl::Icon({32});
     icon.resize(icon.size() / 2);
     Resources()[{RT_POINTER, 300}] = icon;
@@ -244,6 +243,7 @@ TEST_F(FrameTest, PullDownShowsShortcutsRightAligned) {
 
 TEST_F(FrameTest, MenuByKeyboard) {
     AddMainResources();
+    // clang-format off
     struct Case {
         const char* what;
         std::function<void()> keys;
@@ -275,6 +275,7 @@ TEST_F(FrameTest, MenuByKeyboard) {
         {"Alt alone twice, Enter", [] { AltAlone(); AltAlone(); headless::Key(VK_NEWLINE, '\r'); }, 0},
         {"Alt+Q (no such mnemonic), Enter", [] { AltWith('q'); headless::Key(VK_NEWLINE, '\r'); }, 0},
     };
+    // clang-format on
     for (const Case& c : cases) {
         HWND client;
         const HWND frame = MainFrame(&client);
@@ -313,8 +314,8 @@ TEST_F(FrameTest, AltHeldAcrossAFocusChangeIsNoLoneAlt) {
         const HWND frame = MainFrame(&client);
         HWND otherClient = NULLHANDLE;
         ULONG fl = FCF_TITLEBAR | FCF_BORDER;
-        const HWND other = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &fl, "TEST CLIENT", "other", 0, NULLHANDLE,
-                                              0, &otherClient);
+        const HWND other =
+            WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &fl, "TEST CLIENT", "other", 0, NULLHANDLE, 0, &otherClient);
         ASSERT_NE(other, NULLHANDLE);
         WinSetFocus(HWND_DESKTOP, other);
         headless::KeyDown(VK_ALT, 0, drv::MOD_ALT);

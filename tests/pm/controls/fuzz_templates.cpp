@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "pm/controls/templates.h"
 #include "pm/controls/template_bytes.h"
+#include "pm/controls/templates.h"
 
 namespace tpl = zoetra::test::templates;
 
@@ -20,8 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool overlay = data[0] & 4;
     std::vector<std::uint8_t> in;
     if (overlay) {
-        static const tpl::Bytes seeds[4] = {tpl::MainMenu(), tpl::MainAccel(), tpl::AboutDialog(),
-                                            tpl::Icon({64, 32})};
+        static const tpl::Bytes seeds[4] = {tpl::MainMenu(), tpl::MainAccel(), tpl::AboutDialog(), tpl::Icon({64, 32})};
         in = seeds[kind];
         for (std::size_t i = 1; i < size; ++i) in[(i - 1) % in.size()] ^= data[i];
         if (data[0] & 8) in.resize(in.size() - (size % in.size()));  // and shortened

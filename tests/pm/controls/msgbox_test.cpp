@@ -70,8 +70,7 @@ TEST_F(MsgBoxTest, UsageBoxAloneWithItsTextAndOneEnterButton) {
         ASSERT_EQ(wins.size(), 1u);
         EXPECT_TRUE(wins[0].visible);
         EXPECT_EQ(wins[0].title, "ZOETRA - 1.00");
-        EXPECT_EQ(wins[0].decor & (drv::DECOR_TITLEBAR | drv::DECOR_DIALOG),
-                  drv::DECOR_TITLEBAR | drv::DECOR_DIALOG);
+        EXPECT_EQ(wins[0].decor & (drv::DECOR_TITLEBAR | drv::DECOR_DIALOG), drv::DECOR_TITLEBAR | drv::DECOR_DIALOG);
         EXPECT_EQ(WinQueryWindowUShort(box, QWS_ID), 1);
         // Centred on the desktop.
         SWP swp;
@@ -141,11 +140,21 @@ TEST_F(MsgBoxTest, ButtonSetsAndTheirAnswers) {
         USHORT result;
     } cases[] = {
         {"Enter: Escape answers Enter", MB_ENTER, [] { headless::Key(VK_ESC, 0); }, MBID_ENTER},
-        {"Enter: the close control", MB_ENTER, [] { headless::CloseRequest(headless::Windows().back().id); }, MBID_ENTER},
+        {"Enter: the close control", MB_ENTER, [] { headless::CloseRequest(headless::Windows().back().id); },
+         MBID_ENTER},
         {"OK/Cancel: Escape", MB_OKCANCEL, [] { headless::Key(VK_ESC, 0); }, MBID_CANCEL},
-        {"OK/Cancel: Tab, Enter", MB_OKCANCEL, [] { headless::Key(VK_TAB, '\t'); headless::Key(VK_NEWLINE, '\r'); },
+        {"OK/Cancel: Tab, Enter", MB_OKCANCEL,
+         [] {
+             headless::Key(VK_TAB, '\t');
+             headless::Key(VK_NEWLINE, '\r');
+         },
          MBID_CANCEL},
-        {"Yes/No: Escape does nothing, n", MB_YESNO, [] { headless::Key(VK_ESC, 0); headless::Key(0, 'n'); }, MBID_NO},
+        {"Yes/No: Escape does nothing, n", MB_YESNO,
+         [] {
+             headless::Key(VK_ESC, 0);
+             headless::Key(0, 'n');
+         },
+         MBID_NO},
         {"Yes/No/Cancel: default second", MB_YESNOCANCEL | MB_DEFBUTTON2, [] { headless::Key(VK_NEWLINE, '\r'); },
          MBID_NO},
         {"Abort/Retry/Ignore: i", MB_ABORTRETRYIGNORE, [] { headless::Key(0, 'i'); }, MBID_IGNORE},

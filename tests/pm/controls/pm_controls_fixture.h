@@ -15,8 +15,8 @@
 #include "pm/controls/dialog.h"
 #include "pm/controls/look.h"
 #include "pm/controls/resources.h"
-#include "pm/controls/window_access.h"
 #include "pm/controls/template_bytes.h"
+#include "pm/controls/window_access.h"
 
 namespace zoetra::test::pmcontrols {
 
@@ -68,8 +68,7 @@ inline MRESULT RecordingProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
         WinEndPaint(hps);
         return MRFROMSHORT(0);
     }
-    default:
-        return WinDefWindowProc(hwnd, msg, mp1, mp2);
+    default: return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }
 }
 
@@ -110,8 +109,8 @@ protected:
         zoetra::pm::SetResourceSourceForTesting(&Source);
         ASSERT_TRUE(WinRegisterClass(hab, "TEST CLIENT", RecordingProc, CS_SIZEREDRAW | CS_CLIPCHILDREN, 0));
         ASSERT_TRUE(WinRegisterClass(hab, "TEST PROBE", ProbeProc, 0, 0));
-        hwndProbe = WinCreateWindow(HWND_OBJECT, "TEST PROBE", nullptr, 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP, 0,
-                                    nullptr, nullptr);
+        hwndProbe = WinCreateWindow(HWND_OBJECT, "TEST PROBE", nullptr, 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP, 0, nullptr,
+                                    nullptr);
         ASSERT_NE(hwndProbe, NULLHANDLE);
     }
     void TearDown() override {
@@ -132,8 +131,8 @@ protected:
     // A frame like the program's, its client 320 x 200 at (160, 140).
     HWND MainFrame(HWND* phwndClient, ULONG fl = 0xC217) {
         HWND client = NULLHANDLE;
-        const HWND frame = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &fl, "TEST CLIENT", "ZYN - Animation Player",
-                                              0, NULLHANDLE, 300, &client);
+        const HWND frame = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &fl, "TEST CLIENT", "ZYN - Animation Player", 0,
+                                              NULLHANDLE, 300, &client);
         if (!frame) return NULLHANDLE;
         RECTL r{160, 140, 480, 340};
         WinCalcFrameRect(frame, &r, FALSE);

@@ -49,7 +49,10 @@ inline Bytes Menu(const std::vector<MenuItem>& items) {
 
 // The program's menu: "~File" with About (301) and Exit (SC_CLOSE, MIS_SYSCOMMAND).
 inline Bytes MainMenu() {
-    return Menu({{0x0011, 0, 0, "~File",
+    return Menu({{0x0011,
+                  0,
+                  0,
+                  "~File",
                   {{0x0001, 0, 301, "A~bout...\tCtrl+A", {}}, {0x0040, 0, 0x8004, "E~xit\tAlt+F4", {}}}}});
 }
 
@@ -100,7 +103,7 @@ struct DlgItem {
     unsigned id;
     std::vector<PresParam> pres;  // empty with hasPres false: none
     bool hasPres = false;
-    Bytes ctl;                    // empty: none
+    Bytes ctl;  // empty: none
 };
 
 // Lays the template out as the resources do: header, item records, then per
@@ -176,6 +179,7 @@ inline Bytes FrameFlags(unsigned long fl) {
 // given class ("FLIC CLASS" in the program), three lines in "12.Helv" and OK.
 inline Bytes AboutDialog(const std::string& playerClass = "FLIC CLASS") {
     const std::vector<PresParam> helv = {PPFont("12.Helv")};
+    // clang-format off
     std::vector<DlgItem> items = {
         {7, 1, "", "", 0x80000000ul, 104, 41, 217, 142, 301, {}, false, FrameFlags(0x100)},
         {0, 5, "", "Animation Player - 1.00", 0x80000101ul, 3, 132, 211, 9, 0,
@@ -187,6 +191,7 @@ inline Bytes AboutDialog(const std::string& playerClass = "FLIC CLASS") {
         {0, 5, "", "Tel 555 0100  Fax 555 0101", 0x80000101ul, 3, 21, 211, 10, 0, helv, true, {}},
         {0, 3, "", "OK", 0x80020400ul, 90, 4, 38, 12, 1, {}, false, {}},
     };
+    // clang-format on
     return Dialog(items);
 }
 
@@ -214,8 +219,8 @@ inline Bytes Icon(const std::vector<int>& sizes) {
         Put16(b, static_cast<unsigned>(bits));
         const int colors = 1 << bits;
         for (int i = 0; i < colors; ++i) {
-            b.push_back(static_cast<std::uint8_t>(i * 16));  // blue
-            b.push_back(static_cast<std::uint8_t>(255 - i * 16));  // green
+            b.push_back(static_cast<std::uint8_t>(i * 16));            // blue
+            b.push_back(static_cast<std::uint8_t>(255 - i * 16));      // green
             b.push_back(static_cast<std::uint8_t>(i == 0 ? 0 : 200));  // red
         }
     };

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <random>
 
-#include "pm/controls/templates.h"
 #include "pm/controls/template_bytes.h"
+#include "pm/controls/templates.h"
 
 namespace tpl = zoetra::test::templates;
 
@@ -147,8 +147,7 @@ TEST(DialogTemplate, RejectsMalformedTemplates) {
     const tpl::Bytes good = tpl::AboutDialog();
     DialogTemplate d;
     for (std::size_t cb = 0; cb < good.size(); ++cb) {
-        EXPECT_FALSE(
-            ParseExact(good, cb, [&](const void* p, std::size_t n) { return ParseDialogTemplate(p, n, &d); }))
+        EXPECT_FALSE(ParseExact(good, cb, [&](const void* p, std::size_t n) { return ParseDialogTemplate(p, n, &d); }))
             << cb;
     }
     const std::size_t rec0 = 14, rec1 = 44, rec3 = 104;
@@ -242,7 +241,8 @@ TEST(IconResource, ReadsTheLargestColourIconWithItsMask) {
         EXPECT_EQ(img.argb[row * 64] >> 24, 0u);
         const int y = 63 - row, x = 5, idx = (x + y) % 16;
         const std::uint32_t want = 0xFF000000u | (static_cast<std::uint32_t>(idx == 0 ? 0 : 200) << 16) |
-                                   (static_cast<std::uint32_t>(255 - idx * 16) << 8) | static_cast<std::uint32_t>(idx * 16);
+                                   (static_cast<std::uint32_t>(255 - idx * 16) << 8) |
+                                   static_cast<std::uint32_t>(idx * 16);
         EXPECT_EQ(img.argb[row * 64 + x], want) << row;
     }
 }

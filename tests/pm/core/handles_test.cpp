@@ -85,7 +85,7 @@ TEST_F(Handles, HandlesOfAnotherKindOrJunkAreRefused) {
     EXPECT_FALSE(WinDrawBitmap(wps, mps, nullptr, &pt, 0, 0, DBM_NORMAL));
     EXPECT_EQ(GpiSetBitmap(mps, hdc), HBM_ERROR);
     EXPECT_EQ(GpiSetBitmap(wps, hbm), HBM_ERROR);  // window spaces take no bitmap
-    EXPECT_FALSE(GpiDestroyPS(wps));              // nor are they destroyed that way
+    EXPECT_FALSE(GpiDestroyPS(wps));               // nor are they destroyed that way
     EXPECT_EQ(DevCloseDC(mps), DEV_ERROR);
     EXPECT_EQ(WinCreateMsgQueue(w, 0), NULLHANDLE);
     EXPECT_FALSE(WinDestroyMsgQueue(hab));
@@ -98,12 +98,11 @@ TEST_F(Handles, HandlesOfAnotherKindOrJunkAreRefused) {
         EXPECT_FALSE(WinDrawBitmap(wps, j, nullptr, &pt, 0, 0, DBM_NORMAL));
         EXPECT_FALSE(GpiDeleteBitmap(j));
         EXPECT_EQ(DevOpenDC(j, OD_MEMORY, "*", 0, nullptr, NULLHANDLE), NULLHANDLE);
-        EXPECT_EQ(WinCreateWindow(j, kClass, "", 0, 0, 0, 1, 1, NULLHANDLE, HWND_TOP, 0, nullptr, nullptr),
-                  NULLHANDLE);
+        EXPECT_EQ(WinCreateWindow(j, kClass, "", 0, 0, 0, 1, 1, NULLHANDLE, HWND_TOP, 0, nullptr, nullptr), NULLHANDLE);
     }
-    EXPECT_EQ(WinCreateWindow(HWND_DESKTOP, "no such class", "", 0, 0, 0, 1, 1, NULLHANDLE, HWND_TOP, 0, nullptr,
-                              nullptr),
-              NULLHANDLE);
+    EXPECT_EQ(
+        WinCreateWindow(HWND_DESKTOP, "no such class", "", 0, 0, 0, 1, 1, NULLHANDLE, HWND_TOP, 0, nullptr, nullptr),
+        NULLHANDLE);
     EXPECT_EQ(DevOpenDC(hab, OD_DIRECT, "*", 0, nullptr, NULLHANDLE), NULLHANDLE);  // memory contexts only
 
     GpiDeleteBitmap(hbm);
@@ -131,7 +130,8 @@ TEST_F(Handles, BitmapsOfAnyShapeUpTo65535PixelsDraw) {
         std::memcpy(table.data(), &h, sizeof h);
         std::vector<BYTE> bits(static_cast<std::size_t>(sh.cx) * sh.cy, 0);
         bits.back() = 7;
-        const HBITMAP hbm = GpiCreateBitmap(mps, &h, CBM_INIT, bits.data(), reinterpret_cast<PBITMAPINFO>(table.data()));
+        const HBITMAP hbm =
+            GpiCreateBitmap(mps, &h, CBM_INIT, bits.data(), reinterpret_cast<PBITMAPINFO>(table.data()));
         ASSERT_NE(hbm, GPI_ERROR) << sh.cx << " x " << sh.cy;
         POINTL pt{3 - (sh.cx - 1), 4 - (sh.cy - 1)};
         EXPECT_TRUE(WinDrawBitmap(wps, hbm, nullptr, &pt, 0, 0, DBM_NORMAL));
@@ -154,12 +154,8 @@ TEST_F(Handles, BadBitmapRequestsAreRefused) {
         BITMAPINFOHEADER h;
         const char* why;
     } cases[] = {
-        {{16, 4, 4, 1, 8}, "header size"},
-        {{12, 0, 4, 1, 8}, "no width"},
-        {{12, 4, 0, 1, 8}, "no height"},
-        {{12, 4, 4, 2, 8}, "two planes"},
-        {{12, 4, 4, 1, 7}, "7 bits"},
-        {{12, 65535, 65535, 1, 8}, "too large"},
+        {{16, 4, 4, 1, 8}, "header size"}, {{12, 0, 4, 1, 8}, "no width"}, {{12, 4, 0, 1, 8}, "no height"},
+        {{12, 4, 4, 2, 8}, "two planes"},  {{12, 4, 4, 1, 7}, "7 bits"},   {{12, 65535, 65535, 1, 8}, "too large"},
     };
     for (const Case& c : cases) {
         BITMAPINFOHEADER h = c.h;

@@ -249,10 +249,10 @@ TEST_F(Messages, ClickReachesTheWindowUnderThePointerInItsCoordinates) {
         HWND target;
         SHORT wx, wy;
     } cases[] = {
-        {100 + 20 + 3, 479 - (50 + 10 + 4), child, 3, 4},   // inside the child
-        {100 + 20, 479 - (50 + 10), child, 0, 0},            // its lower-left pixel
-        {100 + 69, 479 - (50 + 39), child, 49, 29},          // its upper-right pixel
-        {100 + 70, 479 - (50 + 10), top, 70, 10},            // just right of it: the parent
+        {100 + 20 + 3, 479 - (50 + 10 + 4), child, 3, 4},  // inside the child
+        {100 + 20, 479 - (50 + 10), child, 0, 0},          // its lower-left pixel
+        {100 + 69, 479 - (50 + 39), child, 49, 29},        // its upper-right pixel
+        {100 + 70, 479 - (50 + 10), top, 70, 10},          // just right of it: the parent
         {100 + 199, 479 - 50, top, 199, 0},
     };
     for (const Case& c : cases) {

@@ -95,9 +95,9 @@ TEST_F(Paint, ChildrenAreInvalidatedUnlessTheParentClipsThem) {
         BOOL includeChildren;
         bool childPainted;
     } cases[] = {
-        {kClass, FALSE, true},          // the parent's painting covers the child
-        {"RecorderClip", FALSE, false}, // the parent keeps off the child
-        {"RecorderClip", TRUE, true},   // asked for
+        {kClass, FALSE, true},           // the parent's painting covers the child
+        {"RecorderClip", FALSE, false},  // the parent keeps off the child
+        {"RecorderClip", TRUE, true},    // asked for
     };
     for (const Case& c : cases) {
         const HWND top = TopLevel(0, 0, 100, 100, c.parentClass);

@@ -29,8 +29,8 @@ std::vector<BYTE> Table(int shift = 0) {
     BITMAPINFOHEADER h{12, kW, kH, 1, 8};
     std::memcpy(t.data(), &h, sizeof h);
     for (int i = 0; i < 256; ++i) {
-        t[12 + 3 * i] = static_cast<BYTE>(i + shift);        // blue
-        t[12 + 3 * i + 1] = static_cast<BYTE>(255 - i);      // green
+        t[12 + 3 * i] = static_cast<BYTE>(i + shift);         // blue
+        t[12 + 3 * i + 1] = static_cast<BYTE>(255 - i);       // green
         t[12 + 3 * i + 2] = static_cast<BYTE>(0x40 + shift);  // red
     }
     return t;
@@ -146,7 +146,7 @@ TEST_F(Pixels, CopiesAreClippedToTheBitmapAndToTheWindow) {
     const Picture desk = zoetra::drv::headless::Desktop();
     EXPECT_EQ(desk.at(150, 479 - 79 - 60), zoetra::drv::headless::kDesktopColor);  // right of the window
     EXPECT_EQ(desk.at(149, 479 - 80 - 60), zoetra::drv::headless::kDesktopColor);  // above it
-    EXPECT_EQ(At(top, 59, 39), ColorOf(44));  // just outside the child
+    EXPECT_EQ(At(top, 59, 39), ColorOf(44));                                       // just outside the child
     EXPECT_EQ(At(child, 0, 0), White());
     EXPECT_EQ(At(child, 5, 5), White());
 

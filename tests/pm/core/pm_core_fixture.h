@@ -25,11 +25,11 @@ struct Record {
 
 // What the recording procedure does besides recording.
 struct Behaviour {
-    bool failCreate = false;            // answer WM_CREATE with 1
-    bool paintWithBeginPaint = true;    // WM_PAINT: WinBeginPaint, fill, WinEndPaint
+    bool failCreate = false;          // answer WM_CREATE with 1
+    bool paintWithBeginPaint = true;  // WM_PAINT: WinBeginPaint, fill, WinEndPaint
     LONG paintColor = SYSCLR_WINDOW;
-    bool textByDefault = true;          // window parameters go to WinDefWindowProc
-    ULONG answer = 0;                   // result of messages >= WM_USER
+    bool textByDefault = true;  // window parameters go to WinDefWindowProc
+    ULONG answer = 0;           // result of messages >= WM_USER
 };
 
 class Recorder {
@@ -79,9 +79,7 @@ inline MRESULT RecordingProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
     Recorder& rec = Recorder::Get();
     Record r{hwnd, msg, mp1, mp2, std::this_thread::get_id(), {0, 0, 0, 0}};
     switch (msg) {
-    case WM_CREATE:
-        rec.add(r);
-        return MRFROMSHORT(rec.behaviour.failCreate ? 1 : 0);
+    case WM_CREATE: rec.add(r); return MRFROMSHORT(rec.behaviour.failCreate ? 1 : 0);
     case WM_PAINT:
         if (rec.behaviour.paintWithBeginPaint) {
             const HPS hps = WinBeginPaint(hwnd, NULLHANDLE, &r.paint);
@@ -139,8 +137,7 @@ protected:
     HWND Child(HWND parent, LONG x, LONG y, LONG cx, LONG cy, const char* cls = kClass, USHORT id = 2,
                ULONG style = WS_VISIBLE) {
         return WinCreateWindow(parent, cls, "child", style, static_cast<SHORT>(x), static_cast<SHORT>(y),
-                               static_cast<SHORT>(cx), static_cast<SHORT>(cy), parent, HWND_TOP, id, nullptr,
-                               nullptr);
+                               static_cast<SHORT>(cx), static_cast<SHORT>(cy), parent, HWND_TOP, id, nullptr, nullptr);
     }
     // Dispatches what is waiting and presents.
     void Pump() { zoetra::drv::headless::Pump(0); }

@@ -26,8 +26,8 @@ std::uint32_t ColorOf(int index) {
 
 // What the "player" window shares with its drawing thread, as the control does.
 struct Shared {
-    ULONG semPaint = 0;                 // RAM semaphore around every draw through hps
-    HPS hps = NULLHANDLE;               // cached presentation space of the window
+    ULONG semPaint = 0;    // RAM semaphore around every draw through hps
+    HPS hps = NULLHANDLE;  // cached presentation space of the window
     std::atomic<HBITMAP> hbm{NULLHANDLE};
     std::atomic<bool> quitOnPaint{false};
 };
@@ -148,8 +148,9 @@ struct Drawer {
         const auto until = Clock::now() + std::chrono::seconds(20);
         while (Clock::now() < until && !sawLastFrame) {
             std::uint32_t a = 0, b = 0;
-            sawLastFrame = zoetra::drv::headless::PixelAt(hwnd, 0, 0, &a) && zoetra::drv::headless::PixelAt(hwnd, 63, 47, &b) &&
-                           a == ColorOf((kFrames - 1) & 0xFF) && b == ColorOf((63 + 94 + kFrames - 1) & 0xFF);
+            sawLastFrame = zoetra::drv::headless::PixelAt(hwnd, 0, 0, &a) &&
+                           zoetra::drv::headless::PixelAt(hwnd, 63, 47, &b) && a == ColorOf((kFrames - 1) & 0xFF) &&
+                           b == ColorOf((63 + 94 + kFrames - 1) & 0xFF);
             if (!sawLastFrame) std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         released = img.Close(shared);
@@ -243,8 +244,8 @@ TEST_F(Threads, ASecondThreadWithItsOwnQueueAndWindow) {
     std::thread t([&] {
         const HAB hab2 = WinInitialize(0);
         const HMQ hmq2 = WinCreateMsgQueue(hab2, 0);
-        const HWND w = WinCreateWindow(HWND_OBJECT, kClass, "obj", 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP, 0, nullptr,
-                                       nullptr);
+        const HWND w =
+            WinCreateWindow(HWND_OBJECT, kClass, "obj", 0, 0, 0, 0, 0, NULLHANDLE, HWND_TOP, 0, nullptr, nullptr);
         theirs = w;
         theirQueue = hmq2;
         QMSG q;
@@ -362,8 +363,7 @@ TEST_F(Threads, DrawsMeetMovesResizesAndTheWindowsEnd) {
     const HBITMAP hbm = h.hbmRaw.load();
     h.deleteNow = true;
     POINTL at{0, 0};
-    while (WinDrawBitmap(otherPs, hbm, nullptr, &at, 0, 0, DBM_NORMAL)) {
-    }
+    while (WinDrawBitmap(otherPs, hbm, nullptr, &at, 0, 0, DBM_NORMAL)) {}
     t.join();
     EXPECT_TRUE(h.released);
     EXPECT_FALSE(GpiDeleteBitmap(hbm));
