@@ -17,6 +17,7 @@
 #include "flic_control.h"
 #include "kernel_test_hooks.h"
 #include "player.h"
+#include "player_fixture.h"
 #include "player_spy.h"
 #include "player_support.h"
 
@@ -24,12 +25,10 @@ namespace zoetra::test::control {
 
 using namespace zoetra::test::player;
 
-class ControlFixture : public ::testing::Test {
+class ControlFixture : public PlayerSuite {
 protected:
     static void SetUpTestSuite() {
-        session_ = new Session;
-        dir_ = new TempDir;
-        ASSERT_TRUE(session_->ok());
+        OpenSuite();
         ASSERT_EQ(RegisterFlicClass(session_->hab()), TRUE);
         dir_->Write("clip.fli", fliwriter::Serialize(TestAnimation(320, 200, 8, 1)));
         dir_->Write("other.fli", fliwriter::Serialize(TestAnimation(64, 40, 6, 1)));
@@ -39,20 +38,13 @@ protected:
     }
     static void TearDownTestSuite() {
         std::filesystem::current_path(cwd_);
-        delete dir_;
-        delete session_;
+        CloseSuite();
     }
 
-    void SetUp() override {
-        before_ = HeldAfterThreads();
-        spy::Reset();
-        spy::OpenTickGate();
-    }
     void TearDown() override {
-        spy::OpenTickGate();
-        KernelTestFailAllocations(0, 0);
+        OpenGates();
         for (HWND h : windows_) WinDestroyWindow(h);
-        EXPECT_EQ(HeldAfterThreads(), before_) << "threads, files or semaphores left behind";
+        ExpectNothingLeft();
     }
 
     HWND Create(const char* text, SHORT cx = 320, SHORT cy = 200) {
@@ -91,11 +83,8 @@ protected:
     // Fills through the paint presentation space of the last repaints.
     static std::vector<spy::Call> Fills() { return spy::Calls(spy::Call::FILL); }
 
-    static inline Session* session_ = nullptr;
-    static inline TempDir* dir_ = nullptr;
     static inline std::string cwd_;
     std::vector<HWND> windows_;
-    Holdings before_{};
 };
 
 }  // namespace zoetra::test::control

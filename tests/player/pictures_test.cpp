@@ -10,6 +10,7 @@
 
 #include "kernel_test_hooks.h"
 #include "player.h"
+#include "player_fixture.h"
 #include "player_spy.h"
 #include "player_support.h"
 
@@ -22,35 +23,24 @@ namespace {
 constexpr char kCanvasClass[] = "PT PICTURE";
 constexpr int kCx = 64, kCy = 40, kFrames = 8;
 
-class Pictures : public ::testing::Test {
+class Pictures : public PlayerSuite {
 protected:
     static void SetUpTestSuite() {
-        session_ = new Session;
-        dir_ = new TempDir;
-        ASSERT_TRUE(session_->ok());
+        OpenSuite();
         ASSERT_TRUE(WinRegisterClass(session_->hab(), kCanvasClass, WinDefWindowProc, 0, 0));
         clip_ = dir_->Write("clip.fli", fliwriter::Serialize(TestAnimation(kCx, kCy, kFrames, 1)));
     }
-    static void TearDownTestSuite() {
-        delete dir_;
-        delete session_;
-    }
-
-    void SetUp() override {
-        before_ = HeldAfterThreads();
-        spy::Reset();
-        spy::OpenTickGate();
-    }
+    static void TearDownTestSuite() { CloseSuite(); }
 
     void TearDown() override {
-        spy::OpenTickGate();
+        OpenGates();
         if (pfd_) {
             StopPlayer(pfd_.get());
             std::free(pfd_->pszName);
             WinReleasePS(pfd_->hps);
         }
         if (hwnd_) WinDestroyWindow(hwnd_);
-        EXPECT_EQ(HeldAfterThreads(), before_);
+        ExpectNothingLeft();
     }
 
     // A window of cx x cy and a record drawing into it, not started yet.
@@ -67,16 +57,11 @@ protected:
 
     Picture Shown(int cx, int cy) { return WindowPicture(hwnd_, RECTL{0, 0, cx, cy}); }
 
-    static Session* session_;
-    static TempDir* dir_;
     static std::string clip_;
     HWND hwnd_ = NULLHANDLE;
     std::unique_ptr<FLICDATA> pfd_;
-    Holdings before_{};
 };
 
-Session* Pictures::session_ = nullptr;
-TempDir* Pictures::dir_ = nullptr;
 std::string Pictures::clip_;
 
 TEST_F(Pictures, FrameOneIsShownAtTheStart) {

@@ -14,6 +14,7 @@
 
 #include "kernel_test_hooks.h"
 #include "player.h"
+#include "player_fixture.h"
 #include "player_spy.h"
 #include "player_support.h"
 
@@ -36,25 +37,18 @@ double CpuSeconds() {
 
 SEMCELL Cell(const SEMCELL& c) { return std::atomic_ref<SEMCELL>(const_cast<SEMCELL&>(c)).load(); }
 
-class Player : public ::testing::Test {
+class Player : public PlayerSuite {
 protected:
     static void SetUpTestSuite() {
-        session_ = new Session;
-        dir_ = new TempDir;
-        ASSERT_TRUE(session_->ok());
+        OpenSuite();
         ASSERT_TRUE(WinRegisterClass(session_->hab(), kCanvasClass, WinDefWindowProc, 0, 0));
         clip_ = dir_->Write("clip.fli", fliwriter::Serialize(TestAnimation(64, 40, 8, 1)));
         other_ = dir_->Write("other.fli", fliwriter::Serialize(TestAnimation(48, 30, 6, 1)));
     }
-    static void TearDownTestSuite() {
-        delete dir_;
-        delete session_;
-    }
+    static void TearDownTestSuite() { CloseSuite(); }
 
     void SetUp() override {
-        before_ = HeldAfterThreads();
-        spy::Reset();
-        spy::OpenTickGate();
+        PlayerSuite::SetUp();
         KernelTestFailAllocations(0, 0);
         hwnd_ = WinCreateWindow(HWND_DESKTOP, kCanvasClass, nullptr, WS_VISIBLE, 0, 0, 100, 60, NULLHANDLE, HWND_TOP, 1,
                                 nullptr, nullptr);
@@ -62,8 +56,7 @@ protected:
     }
 
     void TearDown() override {
-        spy::OpenTickGate();
-        KernelTestFailAllocations(0, 0);
+        OpenGates();
         for (auto& r : records_) {
             StopPlayer(r.get());
             EXPECT_EQ(r->usState.load(), FLS_STOPPED);
@@ -73,7 +66,7 @@ protected:
         }
         records_.clear();
         WinDestroyWindow(hwnd_);
-        EXPECT_EQ(HeldAfterThreads(), before_) << "threads, files or semaphores left behind";
+        ExpectNothingLeft();
     }
 
     // A new record for name (null: none), initialised as the control does.
@@ -94,16 +87,11 @@ protected:
         return dir_->Write(name, fliwriter::Serialize(f));
     }
 
-    static Session* session_;
-    static TempDir* dir_;
     static std::string clip_, other_;
     HWND hwnd_ = NULLHANDLE;
-    Holdings before_{};
     std::vector<std::unique_ptr<FLICDATA>> records_;
 };
 
-Session* Player::session_ = nullptr;
-TempDir* Player::dir_ = nullptr;
 std::string Player::clip_, Player::other_;
 
 // ---- pure parts ----------------------------------------------------------------

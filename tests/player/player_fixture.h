@@ -1,0 +1,50 @@
+// The ground of the player's and the control's test suites: one headless
+// session and one folder of animations for the whole suite; each test starts
+// with the recorder reset and the tick gate open, and ends by checking that
+// no thread, file or semaphore was left behind.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "kernel_test_hooks.h"
+#include "player_spy.h"
+#include "player_support.h"
+
+namespace zoetra::test::player {
+
+class PlayerSuite : public ::testing::Test {
+protected:
+    // For SetUpTestSuite and TearDownTestSuite.
+    static void OpenSuite() {
+        session_ = new Session;
+        dir_ = new TempDir;
+        ASSERT_TRUE(session_->ok());
+    }
+    static void CloseSuite() {
+        delete dir_;
+        dir_ = nullptr;
+        delete session_;
+        session_ = nullptr;
+    }
+
+    void SetUp() override {
+        before_ = HeldAfterThreads();
+        spy::Reset();
+        spy::OpenTickGate();
+    }
+    // A test's own TearDown first opens the gates (so that its threads can
+    // run to their end), then stops what it started, then checks.
+    static void OpenGates() {
+        spy::OpenTickGate();
+        KernelTestFailAllocations(0, 0);
+    }
+    void ExpectNothingLeft() const {
+        EXPECT_EQ(HeldAfterThreads(), before_) << "threads, files or semaphores left behind";
+    }
+
+    static inline Session* session_ = nullptr;
+    static inline TempDir* dir_ = nullptr;
+    Holdings before_{};
+};
+
+}  // namespace zoetra::test::player
