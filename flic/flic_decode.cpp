@@ -50,8 +50,16 @@ inline void Store(PBYTE d, T v) {
 
 inline void CopyShort(PBYTE d, const BYTE* s, size_t n) {
     if (n >= 8) {
-        if (n > 32) {
+        if (n > 128) {
             std::memcpy(d, s, n);
+        } else if (n > 64) {
+            Move<32>(d, s);
+            Move<32>(d + 32, s + 32);
+            Move<32>(d + n - 64, s + n - 64);
+            Move<32>(d + n - 32, s + n - 32);
+        } else if (n > 32) {
+            Move<32>(d, s);
+            Move<32>(d + n - 32, s + n - 32);
         } else if (n >= 16) {
             Move<16>(d, s);
             Move<16>(d + n - 16, s + n - 16);
