@@ -35,10 +35,10 @@ BOOL ReadExact(HFILE hf, PVOID pv, USHORT cb) { return ReadAll(hf, pv, cb) == Fl
 
 using zoetra::bytes::Reader;
 
-// Short copies and fills, the bulk of FLI_LC and FLI_BRUN packets, without a
-// library call: two fixed-size moves that overlap when n is not a power of
-// two, so that no byte outside the n is touched (the pixels beside a packet
-// keep their values). Longer ones go to the C library.
+// Copies and fills of FLI_LC and FLI_BRUN packets without a library call: two
+// (copies of 65 to 128 bytes: four) fixed-size moves that overlap when n is
+// not a power of two, so that no byte outside the n is touched (the pixels
+// beside a packet keep their values). Longer ones go to the C library.
 template <size_t N>
 inline void Move(PBYTE d, const BYTE* s) {
     std::memcpy(d, s, N);
