@@ -35,10 +35,10 @@ BOOL ReadExact(HFILE hf, PVOID pv, USHORT cb) { return ReadAll(hf, pv, cb) == Fl
 
 using zoetra::bytes::Reader;
 
-// Short copies and fills, the bulk of FLI_LC and FLI_BRUN packets, without a
-// library call: two fixed-size moves that overlap when n is not a power of
-// two, so that no byte outside the n is touched (the pixels beside a packet
-// keep their values). Longer ones go to the C library.
+// Copies and fills of FLI_LC and FLI_BRUN packets without a library call: two
+// (copies of 65 to 128 bytes: four) fixed-size moves that overlap when n is
+// not a power of two, so that no byte outside the n is touched (the pixels
+// beside a packet keep their values). Longer ones go to the C library.
 template <size_t N>
 inline void Move(PBYTE d, const BYTE* s) {
     std::memcpy(d, s, N);
@@ -50,8 +50,16 @@ inline void Store(PBYTE d, T v) {
 
 inline void CopyShort(PBYTE d, const BYTE* s, size_t n) {
     if (n >= 8) {
-        if (n > 32) {
+        if (n > 128) {
             std::memcpy(d, s, n);
+        } else if (n > 64) {
+            Move<32>(d, s);
+            Move<32>(d + 32, s + 32);
+            Move<32>(d + n - 64, s + n - 64);
+            Move<32>(d + n - 32, s + n - 32);
+        } else if (n > 32) {
+            Move<32>(d, s);
+            Move<32>(d + n - 32, s + n - 32);
         } else if (n >= 16) {
             Move<16>(d, s);
             Move<16>(d + n - 16, s + n - 16);

@@ -9,7 +9,11 @@
 // Read-ahead: a handle that denies writing to others (its file cannot change
 // under it) reads through a buffer of its own, so that the many small reads
 // of a decoder (a frame header, a chunk header, a chunk) cost one system call
-// for many, and a seek that stays inside the buffer costs none. What a read
+// for many, and a seek that stays inside the buffer costs none. A read too
+// large for the buffer goes straight into the caller's block, and the same
+// system call reads a little ahead behind it: what follows a large chunk is
+// mostly the next few headers, and a small read-ahead there keeps the large
+// chunk after them from being copied through the buffer. What a read
 // or a seek reports is the same as without the buffer: byte counts, positions
 // and errors. A handle that lets others write reads the file as it stands,
 // each read one system call.
@@ -22,6 +26,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,8 +44,10 @@ namespace {
 constexpr int kMaxFiles = 255;
 constexpr USHORT kShareMask = 0x0070;
 constexpr USHORT kAccessMask = 0x0007;
-// Larger reads go straight into the caller's block.
+// Larger reads go straight into the caller's block, with kLargeReadAhead bytes
+// read ahead after them.
 constexpr size_t kReadAhead = 32 * 1024;
+constexpr size_t kLargeReadAhead = 4 * 1024;
 
 struct FileEntry {
     int fd = -1;           // -1: slot free
@@ -93,23 +100,33 @@ USHORT ReadEntry(FileEntry& e, unsigned char* dst, size_t cb, size_t* pDone) {
     if (done > 0) std::memcpy(dst, e.buf.get() + e.bufPos, done);
     e.bufPos += done;
     USHORT rc = NO_ERROR;
-    if (done < cb && e.readAhead && cb - done < kReadAhead && !e.buf)
-        e.buf.reset(new (std::nothrow) unsigned char[kReadAhead]);
+    if (done < cb && e.readAhead && !e.buf) e.buf.reset(new (std::nothrow) unsigned char[kReadAhead]);
     while (done < cb) {
         // the buffer is used up: the descriptor stands at the file pointer
         e.bufStart += static_cast<long long>(e.bufLen);
         e.bufLen = e.bufPos = 0;
-        if (!e.buf || cb - done >= kReadAhead) {
+        const size_t want = cb - done;
+        if (!e.buf) {
             size_t n = 0;
-            rc = ReadLoop(e.fd, dst + done, cb - done, &n);
+            rc = ReadLoop(e.fd, dst + done, want, &n);
             done += n;
             e.bufStart += static_cast<long long>(n);
             break;
         }
+        const bool straight = want >= kReadAhead;
+        iovec iov[2] = {{dst + done, want}, {e.buf.get(), kLargeReadAhead}};
         ssize_t n;
         do {
-            n = ::read(e.fd, e.buf.get(), kReadAhead);
+            n = straight ? ::readv(e.fd, iov, 2) : ::read(e.fd, e.buf.get(), kReadAhead);
         } while (n < 0 && errno == EINTR);
+        if (n > 0 && straight) {
+            // a short count may end inside the caller's part: the loop reads on
+            const size_t got = std::min(want, static_cast<size_t>(n));
+            done += got;
+            e.bufStart += static_cast<long long>(got);
+            e.bufLen = static_cast<size_t>(n) - got;
+            continue;
+        }
         if (n < 0) {
             // A failure may lie in what was read ahead only: read just what
             // was asked for, as an unbuffered read would.

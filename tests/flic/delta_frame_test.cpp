@@ -277,11 +277,12 @@ TEST(DeltaFrame, WholePictureChunks) {
     }
 }
 
-// Literals and runs of every short length change exactly their own pixels:
-// the pixels beside a packet keep their values.
-TEST(DeltaFrame, ShortPacketsChangeOnlyTheirPixels) {
-    for (int n = 1; n <= 40; ++n) {
+// Literals and runs of every length change exactly their own pixels: the
+// pixels beside a packet keep their values.
+TEST(DeltaFrame, PacketsOfEveryLengthChangeOnlyTheirPixels) {
+    for (int n = 1; n <= 128; ++n) {
         for (bool run : {false, true}) {
+            if (!run && n > 127) continue;  // a literal holds at most 127 bytes
             Bytes body = {2, 5, static_cast<std::uint8_t>(run ? 256 - n : n)};
             if (run) {
                 body.push_back(0xD7);
