@@ -1,0 +1,140 @@
+// What SDL does not tell of an X desktop.
+#include "sdl_driver.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace zoetra::drv::sdl {
+
+namespace {
+
+// Where wake() goes through SDL's user event, SDL wakes its waiting thread
+// with a client message sent to one of the windows over a second X connection. When the
+// display thread destroys that window meanwhile, the server may see the
+// destruction first and answer the message with BadWindow; SDL reads that
+// answer only when it closes the connection at SDL_Quit, after it has put
+// back the error handler it found, and Xlib's default one ends the process
+// with exit code 1 ("X Error of failed request: BadWindow ... X_SendEvent").
+// That error is harmless: a handler that drops it is put in place before SDL
+// opens the display, so that SDL finds it, calls it from its own and puts it
+// back. Every other error goes on to the handler there was before.
+XErrorHandler gXlibErrorHandler = nullptr;
+// X_SendEvent of the core protocol (<X11/Xproto.h> clashes with the API's BOOL).
+constexpr unsigned char kXSendEvent = 25;
+
+int IgnoreLateWakeUp(Display* dpy, XErrorEvent* e) {
+    if (e->error_code == BadWindow && e->request_code == kXSendEvent) return 0;
+    return gXlibErrorHandler ? gXlibErrorHandler(dpy, e) : 0;
+}
+
+void FilterLateWakeUps() {
+    static bool installed = false;  // once: later drivers find it in place
+    if (!installed) {
+        gXlibErrorHandler = XSetErrorHandler(&IgnoreLateWakeUp);
+        installed = true;
+    }
+}
+
+}  // namespace
+
+// Opens SDL's video on a display that shows windows to a person: the
+// back-end that SDL_VIDEODRIVER names, else X11 or Wayland as DISPLAY and
+// WAYLAND_DISPLAY say. SDL would otherwise fall back to its off-screen driver,
+// where the program waits for ever for input that cannot come. False with one
+// line on stderr naming the display.
+bool OpenVideo() {
+    FilterLateWakeUps();
+    const char* named = std::getenv("SDL_VIDEODRIVER");
+    if (named && *named) {
+        if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
+        std::fprintf(stderr, "zoetra: cannot open a display with SDL_VIDEODRIVER=%s (SDL: %s)\n", named,
+                     SDL_GetError());
+        return false;
+    }
+    struct BackEnd {
+        const char* driver;
+        const char* variable;
+        const char* what;
+    };
+    const BackEnd backEnds[] = {{"x11", "DISPLAY", "display"}, {"wayland", "WAYLAND_DISPLAY", "Wayland display"}};
+    std::string failed;
+    for (const BackEnd& b : backEnds) {
+        const char* name = std::getenv(b.variable);
+        if (!name || !*name) continue;
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, b.driver);
+        if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
+        failed += failed.empty() ? "" : ", nor ";
+        failed += std::string(b.what) + " " + name + " (SDL: " + SDL_GetError() + ")";
+    }
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, nullptr);
+    SDL_Quit();
+    if (failed.empty()) {
+        std::fprintf(stderr, "zoetra: cannot open a display: neither DISPLAY nor WAYLAND_DISPLAY is set\n");
+    } else {
+        std::fprintf(stderr, "zoetra: cannot open %s\n", failed.c_str());
+    }
+    return false;
+}
+
+// Asks the window manager to put its frame around the window where it
+// stands (static gravity), so that the content area is where the core put it,
+// as on a desktop whose frames the program draws itself. By default a manager
+// moves the content down and right by its title bar and border.
+void KeepContentInPlace(SDL_Window* win) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(win, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    XSizeHints* hints = XAllocSizeHints();
+    if (!hints) return;
+    long supplied = 0;
+    if (!XGetWMNormalHints(info.info.x11.display, info.info.x11.window, hints, &supplied)) hints->flags = 0;
+    hints->flags |= PWinGravity;
+    hints->win_gravity = StaticGravity;
+    XSetWMNormalHints(info.info.x11.display, info.info.x11.window, hints);
+    XFree(hints);
+}
+
+// Whether a window manager runs on the X display: one that follows the
+// desktop conventions names its check window on the root window, and the
+// check window names itself (a stale property left by a manager that died
+// does not).
+bool HasWindowManager() {
+    const char* video = SDL_GetCurrentVideoDriver();
+    if (!video) return false;
+    if (std::strcmp(video, "x11") != 0) {
+        return std::strcmp(video, "wayland") == 0;  // the compositor frames every window
+    }
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy) return false;
+    const Atom check = XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False);
+    auto checkWindow = [&](Window w) -> Window {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        Window found = None;
+        if (XGetWindowProperty(dpy, w, check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) ==
+                Success &&
+            type == XA_WINDOW && format == 32 && count == 1 && data) {
+            found = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));
+        }
+        if (data) XFree(data);
+        return found;
+    };
+    // A check window that is gone makes the second query fail; its errors are
+    // not worth a message.
+    XErrorHandler before = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    const Window w = checkWindow(DefaultRootWindow(dpy));
+    const bool managed = w != None && checkWindow(w) == w;
+    XSync(dpy, False);
+    XSetErrorHandler(before);
+    XCloseDisplay(dpy);
+    return managed;
+}
+
+}  // namespace zoetra::drv::sdl

@@ -1,0 +1,101 @@
+// The SDL display driver's parts, shared by its files:
+//   sdl_driver.cpp   opening, native windows, present and commit
+//   sdl_events.cpp   SDL's events into the core's, waiting and waking
+//   sdl_desktop.cpp  what SDL does not tell of an X desktop: opening only a
+//                    display a person sees, the window manager, frame gravity
+//   sdl_scale.cpp    the whole-number scale of high-density screens
+#pragma once
+
+#include "drv/driver.h"
+
+#include <SDL.h>
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <unordered_map>
+
+// Last: Xlib's macros (None, Bool, Status) would clash with the code above.
+#include <SDL_syswm.h>
+
+namespace zoetra::drv::sdl {
+
+struct Native {
+    SDL_Window* window = nullptr;
+    SDL_Rect changed{0, 0, 0, 0};  // of the surface, in native pixels, not yet on the screen
+    int x = 0;                     // content position in the core's desktop coordinates
+    int y = 0;
+    int nativeCx = 0;  // the size last asked for, in native pixels
+    int nativeCy = 0;
+};
+
+// X11 takes window sizes and positions of 16 bits.
+constexpr int kMaxNative = 32767;
+
+inline int ToNative(std::int64_t v, int scale) {
+    return static_cast<int>(std::clamp<std::int64_t>(v * scale, -kMaxNative, kMaxNative));
+}
+
+// One SDL window per top-level window of the core, drawn through its window
+// surface.
+class SdlDriver final : public Driver {
+public:
+    static SdlDriver* open();
+    ~SdlDriver() override;
+
+    const char* name() const override { return "sdl"; }
+    void desktopSize(std::int32_t* pcx, std::int32_t* pcy) override;
+    NativeWindow create(const NativeWindowDesc& desc) override;
+    void destroy(NativeWindow w) override;
+    void setTitle(NativeWindow w, const char* utf8) override;
+    void setIcon(NativeWindow w, const std::uint32_t* argb, std::int32_t cx, std::int32_t cy) override;
+    void setPosition(NativeWindow w, std::int32_t x, std::int32_t y) override;
+    void setSize(NativeWindow w, std::int32_t cx, std::int32_t cy) override;
+    void show(NativeWindow w, bool visible) override;
+    void raise(NativeWindow w) override;
+    void present(NativeWindow w, const SurfaceView& surface, const Rect& damage) override;
+    void commit() override;
+    bool framesWindow(std::uint32_t decor) override { return windowManager_ && (decor & DECOR_TITLEBAR) != 0; }
+    bool waitEvent(Event* pev, std::int32_t timeoutMs) override;
+    void wake() override;
+
+private:
+    SdlDriver() = default;
+    Native* find(NativeWindow w);
+    void findXConnection(SDL_Window* win);
+    bool waitX(std::int32_t timeoutMs, Uint64 start);
+    bool translate(const SDL_Event& e, Event* pev);
+    bool translateKey(const SDL_KeyboardEvent& k, Event* pev);
+    void queueText(NativeWindow w, const char* text, std::uint16_t mods);
+
+    std::unordered_map<NativeWindow, Native> natives_;  // by SDL window id
+    std::deque<Event> pending_;                         // translated, not yet handed out
+    SDL_Rect display_{0, 0, 0, 0};                      // native pixels
+    int scale_ = 1;
+    Uint32 wakeType_ = SDL_USEREVENT;
+    int wakeFd_ = -1;                 // eventfd written by wake(), on X11
+    std::atomic<bool> woken_{false};  // wake() since waitEvent last returned for it
+    bool mustPump_ = true;            // the X connection may have sent something
+    // SDL's X connection, known from the first window on; wake() reads it.
+    std::atomic<Display*> xdisplay_{nullptr};
+    // Modifiers as of the last key event handed out. SDL's own state runs
+    // ahead: it has already seen every event of the batch being read.
+    Uint16 kmod_ = KMOD_NONE;
+    std::atomic<bool> wakeQueued_{false};
+    bool windowManager_ = false;  // the desktop frames, places and focuses windows
+};
+
+// The X desktop (sdl_desktop.cpp).
+
+// Opens SDL's video on a display that shows windows to a person: the
+// back-end that SDL_VIDEODRIVER names, else X11 or Wayland as DISPLAY and
+// WAYLAND_DISPLAY say. False with one line on stderr naming the display.
+bool OpenVideo();
+// Asks the window manager to put its frame around the window where it stands.
+void KeepContentInPlace(SDL_Window* win);
+// Whether a window manager (or a Wayland compositor) frames the windows.
+bool HasWindowManager();
+
+}  // namespace zoetra::drv::sdl
