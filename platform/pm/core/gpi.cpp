@@ -20,8 +20,8 @@ std::size_t RowBytes(std::uint32_t cx, USHORT bitCount) {
 bool SupportedDepth(USHORT bits) { return bits == 1 || bits == 4 || bits == 8 || bits == 24; }
 
 // One 8-bit row through the colour table. Eight indices come in one load
-// and eight pixels go out in one store: the byte loop alone costs a third
-// more, and every frame of an animation passes here whole.
+// and eight pixels go out in one store: with the pixels in cache the byte
+// loop costs a third more, and every frame of an animation passes here whole.
 void MapRow8(std::uint32_t* d, const BYTE* s, std::int32_t cx, const std::uint32_t* lut) {
     std::int32_t x = 0;
     const bool little = std::endian::native == std::endian::little;  // byte k of the load is index k
