@@ -30,7 +30,7 @@ struct FLICSEQUENCE {
     PBYTE pbFrame;          // width x height palette indices, rows bottom-up
     PCOLORTABLE pct;
     ULONG ulLoopPos;  // absolute position of frame 2's record
-    SHORT sFrame;     // frame counter: 1 after frame 1
+    SHORT sFrame;     // frame counter: 0 after frame 1, then 1 to frames, once a cycle
     // frame 1's blocks, from the open until FlicSeqFirstFrame
     USHORT usColors;
     PBYTE pbPalette;
