@@ -32,6 +32,13 @@ const char* g_pszProgram = "flicdump";
 
 void Usage() { std::fprintf(stderr, "usage: %s [--frames N] [--rects] [--null] FILE\n", g_pszProgram); }
 
+// A wrong command line: the reason and the usage line; exit status 2.
+int BadCommandLine(const char* pszReason) {
+    std::fprintf(stderr, "%s: %s\n", g_pszProgram, pszReason);
+    Usage();
+    return 2;
+}
+
 void Fail(const char* pszName, const char* pszReason) {
     std::fprintf(stderr, "%s: %s: %s\n", g_pszProgram, pszName, pszReason);
 }
@@ -85,7 +92,7 @@ int Run(const char* pszName, long lSteps, Output output) {
         return 1;
     }
     const FLICHEADER* ph = seq.pHeader;
-    if (lSteps < 0) lSteps = ph->frames > 0 ? ph->frames + 1L : 1L;
+    if (lSteps == 0) lSteps = ph->frames > 0 ? ph->frames + 1L : 1L;
 
     const ULONG cbFrame = static_cast<ULONG>(ph->width) * static_cast<ULONG>(ph->height);
     Dump d{output, nullptr, nullptr, ph, nullptr};
@@ -127,33 +134,23 @@ int Run(const char* pszName, long lSteps, Output output) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    long lSteps = 0;  // 0: frames + 1
+    constexpr char kFramesNeeds[] = "--frames needs a whole number of 1 or more";
+    long lSteps = 0;  // 0: frames + 1, known once the header is read
     Output output = Output::Pictures;
     BOOL fRects = FALSE, fNull = FALSE;
     BOOL fNoMore = FALSE;  // after "--": no more options
     const char* pszName = nullptr;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
-        if (fNoMore) {
-            if (pszName) {
-                std::fprintf(stderr, "%s: more than one FILE given\n", g_pszProgram);
-                Usage();
-                return 2;
-            }
+        const BOOL fOption = !fNoMore && a[0] == '-' && a[1] != 0;
+        if (!fOption) {
+            if (pszName) return BadCommandLine("more than one FILE given");
             pszName = a;
         } else if (std::strcmp(a, "--frames") == 0) {
-            if (!ParseCount(i + 1 < argc ? argv[i + 1] : nullptr, &lSteps)) {
-                std::fprintf(stderr, "%s: --frames needs a whole number of 1 or more\n", g_pszProgram);
-                Usage();
-                return 2;
-            }
+            if (!ParseCount(i + 1 < argc ? argv[i + 1] : nullptr, &lSteps)) return BadCommandLine(kFramesNeeds);
             ++i;
         } else if (std::strncmp(a, "--frames=", 9) == 0) {
-            if (!ParseCount(a + 9, &lSteps)) {
-                std::fprintf(stderr, "%s: --frames needs a whole number of 1 or more\n", g_pszProgram);
-                Usage();
-                return 2;
-            }
+            if (!ParseCount(a + 9, &lSteps)) return BadCommandLine(kFramesNeeds);
         } else if (std::strcmp(a, "--rects") == 0) {
             fRects = TRUE;
         } else if (std::strcmp(a, "--null") == 0) {
@@ -163,16 +160,10 @@ int main(int argc, char** argv) {
             return 0;
         } else if (std::strcmp(a, "--") == 0) {
             fNoMore = TRUE;  // what follows is FILE, even when it begins with "-"
-        } else if (a[0] == '-' && a[1] != 0) {
-            std::fprintf(stderr, "%s: unknown option %s\n", g_pszProgram, a);
-            Usage();
-            return 2;
-        } else if (!pszName) {
-            pszName = a;
         } else {
-            std::fprintf(stderr, "%s: more than one FILE given\n", g_pszProgram);
-            Usage();
-            return 2;
+            char szReason[256];
+            std::snprintf(szReason, sizeof szReason, "unknown option %s", a);
+            return BadCommandLine(szReason);
         }
     }
     if (!pszName) {
@@ -184,9 +175,5 @@ int main(int argc, char** argv) {
     else if (fRects)
         output = Output::Rects;
 
-    if (lSteps == 0) {
-        // the default needs the header: frames + 1, decided once it is read
-        lSteps = -1;
-    }
     return Run(pszName, lSteps, output);
 }
