@@ -126,11 +126,11 @@ struct Picture {
     int cx;
     int cy;
 
-    PBYTE Row(int y) const { return pb + static_cast<ULONG>(cx) * static_cast<ULONG>(y); }
+    PBYTE row(int y) const { return pb + static_cast<ULONG>(cx) * static_cast<ULONG>(y); }
     // Copies a span into row y from column x, cut to the picture.
-    void Copy(int y, int x, const BYTE* src, int len) const {
+    void copy(int y, int x, const BYTE* src, int len) const {
         if (y < 0 || y >= cy || x >= cx || len <= 0) return;
-        std::memcpy(Row(y) + x, src, static_cast<size_t>(std::min(len, cx - x)));
+        std::memcpy(row(y) + x, src, static_cast<size_t>(std::min(len, cx - x)));
     }
 };
 
@@ -156,7 +156,7 @@ void ApplyCopy(const Picture& pic, Reader r) {
     for (int y = pic.cy - 1; y >= 0; --y) {
         const BYTE* src;
         const size_t n = r.takeUpTo(cx, &src);
-        pic.Copy(y, 0, src, static_cast<int>(n));
+        pic.copy(y, 0, src, static_cast<int>(n));
         if (r.failed()) return;
     }
 }
@@ -167,7 +167,7 @@ void ApplyBrun(const Picture& pic, Reader r) {
     const int cx = pic.cx;
     if (cx <= 0) return;  // no line has room for a pixel: nothing is read
     for (int y = pic.cy - 1; y >= 0; --y) {
-        const PBYTE pbRow = pic.Row(y);
+        const PBYTE pbRow = pic.row(y);
         int x = 0;
         while (x < cx) {
             int n = r.u8();
@@ -249,7 +249,7 @@ void ApplyLc(const Picture& pic, Dirty* pd, Reader r) {
         const int y = pic.cy - 1 - first - i;
         // rows outside the picture are read in step but change and widen nothing
         const BOOL fInside = y >= 0 && y < pic.cy && cx > 0;
-        const PBYTE pbRow = fInside ? pic.Row(y) : nullptr;
+        const PBYTE pbRow = fInside ? pic.row(y) : nullptr;
         int x = 0;
         int xBegin = -1, xEnd = -1;  // from the first packet applied to the end of the last; -1: none
         for (; n > 0; --n) {

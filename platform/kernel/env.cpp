@@ -49,7 +49,7 @@ struct Buffer {
     size_t len = 0;
     size_t cap = 0;
     bool failed = false;
-    void Append(const char* s, size_t n) {
+    void append(const char* s, size_t n) {
         if (failed) return;
         if (len + n > cap) {
             size_t want = cap ? cap * 2 : 4096;
@@ -65,7 +65,7 @@ struct Buffer {
         std::memcpy(p + len, s, n);
         len += n;
     }
-    void AppendString(const char* s) { Append(s, std::strlen(s) + 1); }
+    void appendString(const char* s) { append(s, std::strlen(s) + 1); }
 };
 
 // Reads a whole file (the /proc entries) into buf.
@@ -76,7 +76,7 @@ bool ReadWholeFile(const char* path, Buffer& buf) {
     for (;;) {
         ssize_t n = ::read(fd, chunk, sizeof chunk);
         if (n > 0) {
-            buf.Append(chunk, static_cast<size_t>(n));
+            buf.append(chunk, static_cast<size_t>(n));
         } else if (n == 0) {
             break;
         } else if (errno != EINTR) {
@@ -96,28 +96,28 @@ EnvBlock* MakeBlock(const char* program, const char* const* args, size_t cArgs, 
         for (char** e = environ; *e; ++e) {
             size_t n = std::strlen(*e) + 1;
             if (b.len + n > kMaxEnvironment) continue;
-            b.Append(*e, n);
+            b.append(*e, n);
         }
     }
-    b.Append("", 1);
+    b.append("", 1);
     size_t offCmd = b.len;
-    b.AppendString(program ? program : "");
-    for (size_t i = 0; i < cArgs; ++i) b.AppendString(args[i] ? args[i] : "");
+    b.appendString(program ? program : "");
+    for (size_t i = 0; i < cArgs; ++i) b.appendString(args[i] ? args[i] : "");
     if (argBytes) {
         // NUL-separated arguments as /proc/self/cmdline gives them.
         size_t start = 0;
         for (size_t i = 0; i < argLen; ++i) {
             if (argBytes[i] == '\0') {
-                b.Append(argBytes + start, i - start + 1);
+                b.append(argBytes + start, i - start + 1);
                 start = i + 1;
             }
         }
         if (start < argLen) {
-            b.Append(argBytes + start, argLen - start);
-            b.Append("", 1);
+            b.append(argBytes + start, argLen - start);
+            b.append("", 1);
         }
     }
-    b.Append("", 1);
+    b.append("", 1);
     auto* blk = static_cast<EnvBlock*>(std::malloc(sizeof(EnvBlock)));
     if (b.failed || !blk) {
         std::free(b.p);
