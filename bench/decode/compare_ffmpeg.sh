@@ -21,8 +21,9 @@ fi
 BUILD="$(cd "$1" && pwd)"
 ROUNDS="${2:-9}"
 
-flicdump="$(find "$BUILD" -type f -name flicdump -perm -u+x -not -path '*/CMakeFiles/*' | head -n 1)"
-maker="$(find "$BUILD" -type f -name make_motion_fli -perm -u+x -not -path '*/CMakeFiles/*' | head -n 1)"
+. "$(dirname "${BASH_SOURCE[0]}")/../lib.sh"
+flicdump="$(built "$BUILD" flicdump)"
+maker="$(built "$BUILD" make_motion_fli)"
 if [ -z "$flicdump" ] || [ -z "$maker" ]; then
   echo "compare_ffmpeg: build flicdump and make_motion_fli in $BUILD first" >&2
   exit 1

@@ -25,8 +25,9 @@ SPEED="${3:-5}"
 SECONDS_PLAYED="${4:-8}"
 ROUNDS="${5:-3}"
 
-zoetra="$(find "$BUILD" -type f -name zoetra -perm -u+x -not -path '*/CMakeFiles/*' | head -n 1)"
-maker="$(find "$BUILD" -type f -name make_motion_fli -perm -u+x -not -path '*/CMakeFiles/*' | head -n 1)"
+. "$(dirname "${BASH_SOURCE[0]}")/../lib.sh"
+zoetra="$(built "$BUILD" zoetra)"
+maker="$(built "$BUILD" make_motion_fli)"
 if [ -z "$zoetra" ] || [ -z "$maker" ]; then
   echo "compare_ffplay: build zoetra and make_motion_fli in $BUILD first" >&2
   exit 1
