@@ -103,7 +103,9 @@ struct Event {
                              // Ctrl or Alt held this is the key's unmodified
                              // character ('a' for Ctrl+A).
     std::uint16_t scancode;  // hardware scan code if known, else 0
-    bool repeat;             // KEY_DOWN that repeats a held key
+    bool repeat;             // KEY_DOWN of a key that was down already: it
+                             // repeats, or the display reports it held as one
+                             // of its windows gains the focus
     Rect rect;               // EXPOSE: the part to show again (cx == 0: all)
 };
 

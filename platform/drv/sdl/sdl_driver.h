@@ -83,6 +83,10 @@ private:
     // Modifiers as of the last key event handed out. SDL's own state runs
     // ahead: it has already seen every event of the batch being read.
     Uint16 kmod_ = KMOD_NONE;
+    // The last event gave a window the focus (at focusTime_, SDL's
+    // milliseconds), or restated a modifier held then.
+    bool restating_ = false;
+    Uint32 focusTime_ = 0;
     std::atomic<bool> wakeQueued_{false};
     bool windowManager_ = false;  // the desktop frames, places and focuses windows
 };

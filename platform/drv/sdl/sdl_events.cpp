@@ -24,6 +24,21 @@ std::uint16_t Mods(Uint16 kmod) {
     return m;
 }
 
+bool IsModifier(SDL_Keycode sym) {
+    switch (sym) {
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT:
+    case SDLK_LCTRL:
+    case SDLK_RCTRL:
+    case SDLK_LALT:
+    case SDLK_RALT:
+    case SDLK_LGUI:
+    case SDLK_RGUI:
+    case SDLK_MODE: return true;
+    default: return false;
+    }
+}
+
 // The platform's virtual key for an SDL key, 0 for character keys.
 std::uint16_t VirtualKey(const SDL_Keysym& ks) {
     const bool num = (ks.mod & KMOD_NUM) != 0;
@@ -204,6 +219,18 @@ bool SdlDriver::translateKey(const SDL_KeyboardEvent& k, Event* pev) {
 }
 
 bool SdlDriver::translate(const SDL_Event& ev, Event* pev) {
+    // As one of its windows gains the focus, SDL reports the modifiers held
+    // at that moment as pressed, straight after the focus event and stamped
+    // with its time: keys that were down already (Alt still held from an
+    // Alt+F4 that closed a box), not new presses.
+    const bool restated =
+        restating_ && ev.type == SDL_KEYDOWN && IsModifier(ev.key.keysym.sym) && ev.key.timestamp - focusTime_ <= 1;
+    if (ev.type == SDL_WINDOWEVENT && ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+        restating_ = true;
+        focusTime_ = ev.window.timestamp;
+    } else {
+        restating_ = restated;
+    }
     Event e{};
     switch (ev.type) {
     case SDL_QUIT:
@@ -272,7 +299,9 @@ bool SdlDriver::translate(const SDL_Event& ev, Event* pev) {
     case SDL_KEYUP:
         kmod_ = ev.key.keysym.mod;
         if (!find(ev.key.windowID)) return false;
-        return translateKey(ev.key, pev);
+        if (!translateKey(ev.key, pev)) return false;
+        if (restated) pev->repeat = true;
+        return true;
     case SDL_TEXTINPUT:
         // Text without a key of its own (composed characters, input methods).
         if (!find(ev.text.windowID)) return false;

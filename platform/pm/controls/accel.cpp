@@ -20,11 +20,12 @@ thread_local bool tAltAlone = false;
 // A display reports the modifiers that are held when the focus leaves one of
 // its windows as released there, and as pressed again in the window that
 // gains the focus (Alt still held from an Alt+F4 that has just closed a
-// box); the release is lost when that window goes at once. Such an Alt
-// down, the first key pressed since the active window changed, that comes
-// while Alt is still down as far as the keys tell, or straight after an Alt
-// up (no other key between, and at once), is not a press of its own and so
-// never begins a lone Alt.
+// box); the release is lost when that window goes at once. A display that
+// knows marks such a press as a key that was down already (KC_PREVDOWN).
+// Unmarked, an Alt down that is the first key pressed since the active window
+// changed, and comes while Alt is still down as far as the keys tell or
+// straight after an Alt up (no other key between, and at once), is taken for
+// one too. Neither is a press of its own, so neither begins a lone Alt.
 constexpr ULONG kAltReportedAgainMs = 50;
 thread_local bool tAltDown = false;
 thread_local bool tLastKeyAltUp = false;
@@ -91,7 +92,9 @@ BOOL TranslateInput(HAB /*hab*/, PQMSG q) {
 
     // Alt alone: down, then up with no other key between.
     if (vk == VK_ALT && !(fs & KC_KEYUP)) {
-        if (!(fs & KC_PREVDOWN)) tAltAlone = !AltReportedAgain(q->time);
+        // A lone Alt is a tap: an Alt that was down already (held as a window
+        // of the display gained the focus, or repeating) ends one.
+        tAltAlone = !(fs & KC_PREVDOWN) && !AltReportedAgain(q->time);
         tAltDown = true;
     } else if (vk == VK_ALT && (fs & KC_KEYUP)) {
         if (tAltAlone) fs |= KC_LONEKEY;

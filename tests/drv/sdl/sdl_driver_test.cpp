@@ -337,6 +337,40 @@ TEST_F(SdlDriverTest, WithoutAWindowManagerAClickTakesTheFocus) {
     EXPECT_EQ(key.window, b);
 }
 
+// Alt held while the focus moves to another window (a window manager's
+// Alt+F4 closing a box): the window that gains the focus hears of it as a
+// key that was down already, never as a new press.
+TEST_F(SdlDriverTest, AModifierHeldAsTheFocusArrivesIsNoNewPress) {
+    const NativeWindow a = Make(100, 100, 120, 90, "zoetra-held-a");
+    const NativeWindow b = Make(400, 100, 120, 90, "zoetra-held-b");
+    ASSERT_NE(a, 0u);
+    ASSERT_NE(b, 0u);
+    Show(a, Picture(120, 90, 0x203040), Rect{0, 0, 120, 90});
+    Show(b, Picture(120, 90, 0x405060), Rect{0, 0, 120, 90});
+    ASSERT_TRUE(ScreenShows({{100, 100, 0x203040}, {400, 100, 0x405060}}));
+    driver_->raise(a);
+    ASSERT_TRUE(WaitFor([&](const Event& ev) { return ev.kind == Event::FOCUS_IN && ev.window == a; }));
+    ASSERT_EQ(Sh("xdotool keydown alt"), 0);
+    Event press{};
+    ASSERT_TRUE(WaitFor([](const Event& ev) { return ev.kind == Event::KEY_DOWN && ev.vkey == VK_ALT; }, &press));
+    EXPECT_EQ(press.window, a);
+    EXPECT_FALSE(press.repeat);
+
+    driver_->raise(b);
+    Event again{};
+    ASSERT_TRUE(WaitFor([](const Event& ev) { return ev.kind == Event::KEY_DOWN && ev.vkey == VK_ALT; }, &again));
+    EXPECT_EQ(again.window, b);
+    EXPECT_TRUE(again.repeat);
+    ASSERT_EQ(Sh("xdotool keyup alt"), 0);
+    EXPECT_TRUE(WaitFor([](const Event& ev) { return ev.kind == Event::KEY_UP && ev.vkey == VK_ALT; }));
+
+    // A press after the focus has settled is a press.
+    ASSERT_EQ(Sh("xdotool key alt"), 0);
+    ASSERT_TRUE(WaitFor([](const Event& ev) { return ev.kind == Event::KEY_DOWN && ev.vkey == VK_ALT; }, &press));
+    EXPECT_EQ(press.window, b);
+    EXPECT_FALSE(press.repeat);
+}
+
 TEST_F(SdlDriverTest, CloseControlBecomesACloseRequest) {
     const NativeWindow w = Make(50, 50, 60, 40, "zoetra-close");
     ASSERT_NE(w, 0u);

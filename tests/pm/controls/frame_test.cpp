@@ -308,8 +308,22 @@ TEST_F(FrameTest, MenuByKeyboard) {
 // Letting go of it then is no lone Alt; a real tap afterwards still is.
 TEST_F(FrameTest, AltHeldAcrossAFocusChangeIsNoLoneAlt) {
     AddMainResources();
-    for (const bool releaseReported : {true, false}) {
-        SCOPED_TRACE(releaseReported ? "release reported" : "release lost");
+    struct Case {
+        const char* what;
+        bool f4Seen;           // the program saw F4 (no window manager took it)
+        bool releaseReported;  // Alt's release reached the box before it went
+        bool marked;           // the display marks the presses it reports again
+    } cases[] = {
+        {"release reported", true, true, false},
+        {"release lost", true, false, false},
+        // Under a window manager, which takes Alt+F4 for itself: the display's
+        // focus leaves the main window and comes back at once, with Alt
+        // reported released and pressed again each time, and the active
+        // window stays the same.
+        {"F4 taken by the window manager, focus back and forth", false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         HWND client;
         const HWND frame = MainFrame(&client);
         HWND otherClient = NULLHANDLE;
@@ -319,14 +333,18 @@ TEST_F(FrameTest, AltHeldAcrossAFocusChangeIsNoLoneAlt) {
         ASSERT_NE(other, NULLHANDLE);
         WinSetFocus(HWND_DESKTOP, other);
         headless::KeyDown(VK_ALT, 0, drv::MOD_ALT);
-        headless::KeyDown(VK_F4, 0, drv::MOD_ALT);
+        if (c.f4Seen) headless::KeyDown(VK_F4, 0, drv::MOD_ALT);
         headless::Pump();
         WinSetFocus(HWND_DESKTOP, frame);  // the box has gone
-        if (releaseReported) {
+        if (c.releaseReported) {
             headless::KeyUp(VK_F4, 0, drv::MOD_ALT);
             headless::KeyUp(VK_ALT, 0, 0);
         }
-        headless::KeyDown(VK_ALT, 0, drv::MOD_ALT);  // pressed again here
+        headless::KeyDown(VK_ALT, 0, drv::MOD_ALT, c.marked);  // pressed again here
+        if (c.marked) {
+            headless::KeyUp(VK_ALT, 0, 0);
+            headless::KeyDown(VK_ALT, 0, drv::MOD_ALT, true);
+        }
         headless::Pump();
         headless::KeyUp(VK_ALT, 0, 0);  // the person lets go
         headless::Pump();
