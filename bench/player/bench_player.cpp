@@ -31,6 +31,7 @@
 #include "player.h"
 #include "player_spy.h"
 #include "player_support.h"
+#include "pm/core/core_test_support.h"
 
 using namespace zoetra::test::player;
 
@@ -233,7 +234,7 @@ void BM_CpuWhilePlaying(benchmark::State& state) {
     for (auto _ : state) {
         Player p(name, 320, 200);
         StartPlayer(p.pfd.get());
-        zoetra::drv::headless::Pump(200);
+        zoetra::pm::test::Pump(200);
         const double cpu0 = CpuSeconds();
         const auto t0 = Clock::now();
         const ULONG shown0 = p.pfd->ulFramesShown.load();

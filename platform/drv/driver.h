@@ -18,14 +18,17 @@
 // (the display thread). wake() may be called from any thread, at any time,
 // also while another thread is inside waitEvent().
 //
-// Choosing a driver: the environment variable ZOETRA_DISPLAY names one
-// ("headless" or "sdl"). When it is unset, the sdl driver is used if a display
-// exists (DISPLAY or WAYLAND_DISPLAY is set) and has been linked in; otherwise
-// WinInitialize fails with the message "needs a display". The headless driver
-// is never chosen without being named.
+// Choosing a driver: the environment variable ZOETRA_DISPLAY names one of the
+// table in drivers.cpp ("headless" or "sdl"). When it is unset, the sdl driver
+// is used if a display exists (DISPLAY or WAYLAND_DISPLAY is set) and has been
+// built; otherwise WinInitialize fails with the message "needs a display". The
+// headless driver is never chosen without being named.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 
 namespace zoetra::drv {
 
@@ -111,27 +114,32 @@ struct Event {
 
 // The operations. A driver is created by its factory, used by the core on the
 // display thread and deleted by the core at the last WinTerminate.
+//
+// Every call has a default that does nothing (no windows, no input: the
+// display that the core holds while no driver is open), so a driver writes
+// only what its display has. The default wait sleeps until the time-out or
+// wake(); a driver that reports input overrides waitEvent and wake together.
 class Driver {
 public:
     virtual ~Driver() = default;
 
-    virtual const char* name() const = 0;
+    virtual const char* name() const { return "none"; }
 
-    // Size of the desktop in pixels.
-    virtual void desktopSize(std::int32_t* pcx, std::int32_t* pcy) = 0;
+    // Size of the desktop in pixels (left as it is: the core's 640 x 480).
+    virtual void desktopSize(std::int32_t* /*pcx*/, std::int32_t* /*pcy*/) {}
 
     // Native windows. create returns 0 when the window cannot be made.
-    virtual NativeWindow create(const NativeWindowDesc& desc) = 0;
-    virtual void destroy(NativeWindow w) = 0;
-    virtual void setTitle(NativeWindow w, const char* utf8) = 0;
+    virtual NativeWindow create(const NativeWindowDesc& /*desc*/) { return 0; }
+    virtual void destroy(NativeWindow /*w*/) {}
+    virtual void setTitle(NativeWindow /*w*/, const char* /*utf8*/) {}
     // Icon: top-down 32-bit ARGB (alpha in the high byte), cx * cy pixels.
-    virtual void setIcon(NativeWindow w, const std::uint32_t* argb, std::int32_t cx, std::int32_t cy) = 0;
+    virtual void setIcon(NativeWindow /*w*/, const std::uint32_t* /*argb*/, std::int32_t /*cx*/, std::int32_t /*cy*/) {}
     // Position of the content area's top-left pixel in desktop coordinates.
-    virtual void setPosition(NativeWindow w, std::int32_t x, std::int32_t y) = 0;
-    virtual void setSize(NativeWindow w, std::int32_t cx, std::int32_t cy) = 0;
-    virtual void show(NativeWindow w, bool visible) = 0;
+    virtual void setPosition(NativeWindow /*w*/, std::int32_t /*x*/, std::int32_t /*y*/) {}
+    virtual void setSize(NativeWindow /*w*/, std::int32_t /*cx*/, std::int32_t /*cy*/) {}
+    virtual void show(NativeWindow /*w*/, bool /*visible*/) {}
     // Bring the window above the others (and make it the active one).
-    virtual void raise(NativeWindow w) = 0;
+    virtual void raise(NativeWindow /*w*/) {}
     // Whether a native window with these decorations gets a frame of its own
     // from the desktop (a window manager's border around its title bar); the
     // core then draws no border of its own inside it. Any thread; the answer
@@ -143,38 +151,62 @@ public:
     // surface's lock during the call: copy and return, never call the core.
     // The surface normally has the native window's size; should they differ
     // for a moment (a resize in progress), copy only what both have.
-    virtual void present(NativeWindow w, const SurfaceView& surface, const Rect& damage) = 0;
+    virtual void present(NativeWindow /*w*/, const SurfaceView& /*surface*/, const Rect& /*damage*/) {}
     // After a round of present() calls (one or more windows), without any
     // lock held: show what present() copied (e.g. render and flip). Windows
     // whose content did not change need not be drawn again.
-    virtual void commit() = 0;
+    virtual void commit() {}
 
     // Wait up to timeoutMs milliseconds (-1: without limit, 0: poll) for an
     // event. Returns true with *pev filled, false on time-out or after wake().
-    virtual bool waitEvent(Event* pev, std::int32_t timeoutMs) = 0;
+    virtual bool waitEvent(Event* /*pev*/, std::int32_t timeoutMs) {
+        std::unique_lock<std::mutex> g(idle_.lock);
+        auto woken = [&] { return idle_.woken; };
+        if (timeoutMs < 0)
+            idle_.cv.wait(g, woken);
+        else
+            idle_.cv.wait_for(g, std::chrono::milliseconds(timeoutMs), woken);
+        idle_.woken = false;
+        return false;
+    }
     // Makes a waitEvent in progress (or the next one) return. Any thread.
     // The core may call it while holding its own locks (a draw from another
     // thread wakes the display thread), so it must not wait for anything that
     // present() or waitEvent() hold (posting an event to a queue is right).
-    virtual void wake() = 0;
+    virtual void wake() {
+        {
+            std::lock_guard<std::mutex> g(idle_.lock);
+            idle_.woken = true;
+        }
+        idle_.cv.notify_all();
+    }
+
+private:
+    // What the default wait sleeps on.
+    struct Idle {
+        std::mutex lock;
+        std::condition_variable cv;
+        bool woken = false;
+    };
+    Idle idle_;
 };
 
 // A factory returns a new driver, or null (with a message on stderr) when the
 // display it needs cannot be opened.
 typedef Driver* (*DriverFactory)();
 
-// Adds a driver that ZOETRA_DISPLAY can name. The built-in drivers ("headless"
-// and, when linked in, "sdl") are known without registration; registering a
-// name again replaces the earlier factory. Call before the first WinInitialize.
-void RegisterDriver(const char* name, DriverFactory factory);
-
 // The driver that the environment asks for (see "Choosing a driver" above),
-// newly made; null with a message on stderr when there is none.
+// newly made from the table of drivers.cpp; null with a message on stderr
+// when there is none.
 Driver* OpenDriver();
 
-// The factories of the built-in drivers (the table of drivers.cpp). The sdl
-// one is defined in platform/drv/sdl/ and linked only when the SDL driver is
-// built, which defines ZOETRA_HAVE_SDL_DRIVER for its users.
+// TEST-ONLY: a driver that ZOETRA_DISPLAY=test names, made by this factory
+// (null: none). Tests use it to watch the choice; program code never calls it.
+void SetTestDriver(DriverFactory factory);
+
+// The factories of the table's drivers, each defined in the driver's folder
+// (platform/drv/<name>/). A driver whose library is built optionally is in
+// the table under ZOETRA_HAVE_<NAME>_DRIVER, which its library gives the table.
 Driver* CreateHeadlessDriver();
 Driver* CreateSdlDriver();
 

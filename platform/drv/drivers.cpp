@@ -1,12 +1,12 @@
-// Which display driver WinInitialize opens: one table of the built-in drivers
-// in order of preference, then the drivers that a program registers by name.
+// Which display driver WinInitialize opens: one table of the drivers, in order
+// of preference. A new driver is one row here (under the definition that its
+// library gives, when it is built optionally).
 #include "drv/driver.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <string>
-#include <vector>
 
 namespace zoetra::drv {
 
@@ -35,25 +35,10 @@ constexpr BuiltIn kBuiltIns[] = {
     {"headless", nullptr, &CreateHeadlessDriver},
 };
 
-struct Registered {
-    std::string name;
-    DriverFactory factory;
-};
-std::vector<Registered>& Registry() {
-    static std::vector<Registered>* r = new std::vector<Registered>();
-    return *r;
-}
-std::mutex& RegistryLock() {
-    static std::mutex* m = new std::mutex();
-    return *m;
-}
+std::atomic<DriverFactory> g_testDriver{nullptr};
 
 DriverFactory LookUp(const std::string& name) {
-    {
-        std::lock_guard<std::mutex> g(RegistryLock());
-        for (auto& r : Registry())
-            if (r.name == name) return r.factory;
-    }
+    if (name == "test") return g_testDriver.load();
     for (const BuiltIn& b : kBuiltIns)
         if (name == b.name) return b.factory;
     return nullptr;
@@ -70,16 +55,7 @@ std::string BuiltInNames() {
 
 }  // namespace
 
-void RegisterDriver(const char* name, DriverFactory factory) {
-    if (!name || !*name || !factory) return;
-    std::lock_guard<std::mutex> g(RegistryLock());
-    for (auto& r : Registry())
-        if (r.name == name) {
-            r.factory = factory;
-            return;
-        }
-    Registry().push_back(Registered{name, factory});
-}
+void SetTestDriver(DriverFactory factory) { g_testDriver = factory; }
 
 Driver* OpenDriver() {
     const char* env = std::getenv("ZOETRA_DISPLAY");

@@ -21,9 +21,11 @@
 #include "pm/controls/controls.h"
 #include "pm/controls/dialog.h"
 #include "pm/controls/window_access.h"
+#include "pm/core/core_test_support.h"
 #include "text/text.h"
 
 namespace hl = zoetra::drv::headless;
+namespace coretest = zoetra::pm::test;
 namespace drv = zoetra::drv;
 namespace pm = zoetra::pm;
 
@@ -171,7 +173,7 @@ TEST_F(AppRun, UsageBoxThenFrameWithTheSampleAndTheAboutBox) {
         EXPECT_EQ(w.decor, drv::DECOR_TITLEBAR | drv::DECOR_SYSMENU | drv::DECOR_MINIMIZE | drv::DECOR_BORDER);
         EXPECT_EQ(w.iconCx, 64);
         std::int32_t x, y;
-        ASSERT_TRUE(hl::DesktopPixelOf(m.client, 0, 199, &x, &y));
+        ASSERT_TRUE(coretest::DesktopPixelOf(m.client, 0, 199, &x, &y));
         EXPECT_EQ(x, 160);
         EXPECT_EQ(y, 480 - 340);
         // The control is the client's only child, the whole client, named #302.FLI.
@@ -226,26 +228,26 @@ TEST_F(AppRun, UsageBoxThenFrameWithTheSampleAndTheAboutBox) {
         EXPECT_EQ(WinQueryFocus(HWND_DESKTOP, FALSE), m.client);
 
         // The File menu with the mouse, then OK with the mouse.
-        hl::ClickWindow(m.bar, 12, cyMenu / 2);
+        coretest::ClickWindow(m.bar, 12, cyMenu / 2);
         HWND pd = NULLHANDLE;
         ASSERT_TRUE(WaitFor([&] {
             pd = WinQueryWindow(m.frame, QW_TOP, FALSE);
             return pd && pd != m.bar && pm::IsClass(pd, WC_MENU);
         }));
         ASSERT_TRUE(WinQueryWindowPos(pd, &swp));
-        hl::ClickWindow(pd, 15, swp.cy - 3 - (swp.cy - 6) / 4);
+        coretest::ClickWindow(pd, 15, swp.cy - 3 - (swp.cy - 6) / 4);
         dlg = FindAbout(m);
         ASSERT_NE(dlg, NULLHANDLE);
         EXPECT_EQ(State(m.flic), 3);
         kids = Children(dlg);
-        hl::ClickWindow(kids[6], 5, 5);
+        coretest::ClickWindow(kids[6], 5, 5);
         ASSERT_TRUE(WaitFor([] { return Visible().size() == 1; }));
         ASSERT_TRUE(WaitFor([&] { return State(m.flic) == 0; }));
 
         // A click pauses the main player, a second resumes it.
-        hl::ClickWindow(m.flic, 100, 100);
+        coretest::ClickWindow(m.flic, 100, 100);
         EXPECT_TRUE(WaitFor([&] { return State(m.flic) == 3; }));
-        hl::ClickWindow(m.flic, 100, 100);
+        coretest::ClickWindow(m.flic, 100, 100);
         EXPECT_TRUE(WaitFor([&] { return State(m.flic) == 0; }));
 
         // Alt+F4 ends the program.

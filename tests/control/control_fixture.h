@@ -20,6 +20,7 @@
 #include "player_fixture.h"
 #include "player_spy.h"
 #include "player_support.h"
+#include "pm/core/core_test_support.h"
 
 namespace zoetra::test::control {
 
@@ -51,7 +52,7 @@ protected:
         HWND h = WinCreateWindow(HWND_DESKTOP, WC_FLIC, text, WS_VISIBLE, 0, 0, cx, cy, NULLHANDLE, HWND_TOP, 7,
                                  nullptr, nullptr);
         if (h != NULLHANDLE) windows_.push_back(h);
-        zoetra::drv::headless::Pump(0);
+        zoetra::pm::test::Pump(0);
         return h;
     }
     void Destroy(HWND h) {

@@ -14,6 +14,7 @@
 #include "player.h"
 #include "player_spy.h"
 #include "player_support.h"
+#include "pm/core/core_test_support.h"
 
 using namespace zoetra::test::player;
 
@@ -92,7 +93,7 @@ TEST(Stress, RandomOperationsOnTwoControls) {
             // A repaint while the thread uploads and draws.
             RECTL r = {static_cast<LONG>(rng() % 100), static_cast<LONG>(rng() % 60), 160, 100};
             WinInvalidateRect(h, &r, FALSE);
-            zoetra::drv::headless::Pump(0);
+            zoetra::pm::test::Pump(0);
             break;
         }
         }

@@ -18,6 +18,7 @@
 #include "player.h"
 #include "player_spy.h"
 #include "player_support.h"
+#include "pm/core/core_test_support.h"
 
 using namespace zoetra::test::control;
 
@@ -60,8 +61,8 @@ TEST_F(Control, ClicksAndPrivateMessages) {
         for (const Row& r : rows) {
             ++i;
             if (r.act == CLICK) {
-                ASSERT_TRUE(zoetra::drv::headless::ClickWindow(h, 10, 10));
-                zoetra::drv::headless::Pump(0);
+                ASSERT_TRUE(zoetra::pm::test::ClickWindow(h, 10, 10));
+                zoetra::pm::test::Pump(0);
             } else {
                 EXPECT_EQ(Send(h, r.act == PAUSE ? FLM_PAUSE : FLM_RESUME), r.result) << "row " << i;
             }
@@ -115,11 +116,11 @@ TEST_F(Control, AClickAlsoActivatesTheFrameAroundTheControl) {
     ASSERT_NE(h, NULLHANDLE);
     ASSERT_EQ(State(h), FLS_PLAYING);
     ASSERT_TRUE(WinSetFocus(HWND_DESKTOP, otherClient));
-    zoetra::drv::headless::Pump(0);
+    zoetra::pm::test::Pump(0);
     ASSERT_EQ(frameOf(WinQueryFocus(HWND_DESKTOP, FALSE)), active);
 
-    ASSERT_TRUE(zoetra::drv::headless::ClickWindow(h, 10, 10));
-    zoetra::drv::headless::Pump(0);
+    ASSERT_TRUE(zoetra::pm::test::ClickWindow(h, 10, 10));
+    zoetra::pm::test::Pump(0);
     EXPECT_EQ(State(h), FLS_PAUSED);
     EXPECT_EQ(frameOf(WinQueryFocus(HWND_DESKTOP, FALSE)), inactive);
 }
@@ -133,7 +134,7 @@ TEST_F(Control, PaintRules) {
     PFLICDATA pfd = Record(h);
     ASSERT_EQ(State(h), FLS_PLAYING);
     ASSERT_TRUE(PauseAndPark(pfd));
-    zoetra::drv::headless::Pump(0);
+    zoetra::pm::test::Pump(0);
     const struct {
         RECTL update;
         bool fill, copy;
@@ -148,7 +149,7 @@ TEST_F(Control, PaintRules) {
                      std::to_string(r.yTop));
         spy::Reset();
         WinInvalidateRect(h, &r, FALSE);
-        zoetra::drv::headless::Pump(0);
+        zoetra::pm::test::Pump(0);
         const auto calls = spy::Calls();
         std::vector<spy::Call> fills, copies;
         for (const auto& k : calls) {
@@ -273,7 +274,7 @@ TEST_F(Control, TextChanges) {
         spy::Reset();
         const ULONG shownBefore = pfd->ulFramesShown.load();
         EXPECT_EQ(SetText(h, r.text, r.fs), 1u);
-        zoetra::drv::headless::Pump(0);
+        zoetra::pm::test::Pump(0);
         EXPECT_EQ(State(h), r.state);
         EXPECT_EQ(TextLength(h), r.cch);
         const auto fills = Fills();

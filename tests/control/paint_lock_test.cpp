@@ -77,7 +77,7 @@ TEST_F(PaintLock, EveryDrawThroughTheCachedSpaceHoldsIt) {
         for (int i = 0; i < n; ++i) {
             RECTL r = {(i * 13) % 300, (i * 7) % 180, 320, 200};
             WinInvalidateRect(h, &r, FALSE);
-            zoetra::drv::headless::Pump(0);
+            zoetra::pm::test::Pump(0);
             std::this_thread::sleep_for(3ms);
         }
     };

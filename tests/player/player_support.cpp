@@ -12,6 +12,7 @@
 #include "flic_sequence.h"
 #include "kernel_test_hooks.h"
 #include "player_spy.h"
+#include "pm/core/core_test_support.h"
 
 namespace zoetra::test::player {
 
@@ -129,9 +130,9 @@ Picture Crop(const Picture& pic, int cx, int cy, const RECTL& rcl) {
 }
 
 Picture WindowPicture(HWND hwnd, const RECTL& rcl) {
-    zoetra::drv::headless::Pump(0);
+    zoetra::pm::test::Pump(0);
     zoetra::drv::headless::Picture pic;
-    if (!zoetra::drv::headless::WindowPicture(zoetra::drv::headless::NativeOf(hwnd), &pic)) return {};
+    if (!zoetra::drv::headless::WindowPicture(zoetra::pm::test::NativeOf(hwnd), &pic)) return {};
     return Crop(pic.px, pic.cx, pic.cy, rcl);
 }
 

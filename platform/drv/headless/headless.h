@@ -6,8 +6,8 @@
 //
 // Desktop and picture coordinates here are the driver's: top-down pixels,
 // (0, 0) is the top-left pixel of the desktop. Pixels are 0x00RRGGBB.
-// The calls taking an HWND use the window's own API coordinates (origin at its
-// lower left) and are the easiest way for a test to click or look at a window.
+// The calls that take a window of the core (an HWND) are the core's own:
+// pm/core/core_test_support.h.
 #pragma once
 
 #include <cstdint>
@@ -85,19 +85,5 @@ constexpr std::uint32_t kDesktopColor = 0x008080;
 bool WritePPM(const Picture& pic, const char* path);
 // Number of present rounds (Driver::commit) so far, since the driver opened.
 std::uint64_t PresentCount();
-
-// ---- through the window core (window coordinates) -----------------------------
-// Runs the calling thread's queue: dispatches every waiting message and
-// presents, for at least `ms` milliseconds (0: until nothing is left). Leaves
-// WM_QUIT in the queue and returns false when it sees one.
-bool Pump(int ms = 0);
-// The native window of a top-level window (0 when it has none yet).
-drv::NativeWindow NativeOf(HWND hwndTop);
-// Desktop pixel (top-down) of a point in a window's coordinates.
-bool DesktopPixelOf(HWND hwnd, LONG x, LONG y, std::int32_t* px, std::int32_t* py);
-// Injects a click at a point in a window's coordinates.
-bool ClickWindow(HWND hwnd, LONG x, LONG y, int button = 1);
-// The presented pixel at a point in a window's coordinates.
-bool PixelAt(HWND hwnd, LONG x, LONG y, std::uint32_t* prgb);
 
 }  // namespace zoetra::drv::headless

@@ -52,8 +52,7 @@ void FrameBorder(ULONG fl, LONG* pcx, LONG* pcy) {
         // A window manager's frame is the border already; one inside it
         // would make two.
         std::lock_guard<std::mutex> g(TheCore().lock);
-        drv::Driver* d = TheCore().driver.get();
-        if (d && d->framesWindow(DecorForFlags(fl))) return;
+        if (TheCore().driver->framesWindow(DecorForFlags(fl))) return;
     }
     *pcx = SysValue(SV_CXDLGFRAME);
     *pcy = SysValue(SV_CYDLGFRAME);

@@ -43,7 +43,7 @@ HAB WinInitialize(USHORT /*fsOptions*/) {
     if (!hab) {
         if (c.anchors == 0) {
             ResetCoreLocked();
-            c.driver.reset();
+            c.driver = NoDriver();
         }
         return NULLHANDLE;
     }
@@ -61,7 +61,7 @@ BOOL WinTerminate(HAB hab) {
         c.table.remove(hab);
         if (--c.anchors == 0) {
             frees = ResetCoreLocked();
-            gone = std::move(c.driver);
+            gone = std::exchange(c.driver, NoDriver());
         }
     }
     for (auto& f : frees) f.first(f.second);

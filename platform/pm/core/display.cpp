@@ -212,7 +212,7 @@ bool OpenDisplayLocked() {
 
 void WakeDisplayLocked() {
     Core& c = TheCore();
-    if (c.driver) c.driver->wake();
+    c.driver->wake();
 }
 
 void WaitForDisplayEvent(drv::Driver* d) {
@@ -229,7 +229,6 @@ void SyncNativeLocked() {
     Core& c = TheCore();
     zoetra::drv::Driver* d = c.driver.get();
     c.nativeDirty = false;
-    if (!d) return;
     for (zoetra::drv::NativeWindow id : c.nativeGone) d->destroy(id);
     c.nativeGone.clear();
     if (!c.desktop) return;
@@ -295,7 +294,7 @@ void PresentDamage() {
     {
         std::lock_guard<std::mutex> g(c.lock);
         d = c.driver.get();
-        if (!d || !c.desktop) return;
+        if (!c.desktop) return;
         c.presentPending = false;  // damage noted from now on comes round again
         for (Window* w : c.desktop->children)
             if (w->surface && w->native.id && w->native.shownVisible) items.push_back(Item{w->native.id, w->surface});
@@ -326,7 +325,7 @@ void PumpDisplay() {
     {
         std::lock_guard<std::mutex> g(c.lock);
         d = c.driver.get();
-        if (!d || !OnDisplayThread()) return;
+        if (!OnDisplayThread()) return;
     }
     zoetra::drv::Event ev{};
     while (d->waitEvent(&ev, 0)) HandleEvent(ev);

@@ -102,7 +102,7 @@ BOOL GetOrPeek(HAB hab, PQMSG pqmsg, HWND filter, USHORT first, USHORT last, boo
             pqmsg->msg = WM_NULL;
             return FALSE;
         }
-        if (display && c.driver) {
+        if (display) {
             zoetra::drv::Driver* d = c.driver.get();
             if (q->signal || c.presentPending || c.nativeDirty) continue;
             g.unlock();

@@ -37,13 +37,17 @@ struct Hooks {
 // ---------------------------------------------------------------------------
 // The core
 
+// The driver that stands in while no display is open: Driver's defaults, a
+// display without windows or input.
+inline std::unique_ptr<drv::Driver> NoDriver() { return std::make_unique<drv::Driver>(); }
+
 struct Core {
     std::mutex lock;
     HandleTable table;
     std::vector<std::unique_ptr<Class>> classes;
     std::unique_ptr<Window> desktop;
     std::unique_ptr<Window> object;
-    std::unique_ptr<drv::Driver> driver;
+    std::unique_ptr<drv::Driver> driver = NoDriver();
     std::int32_t deskCx = 0, deskCy = 0;
     int anchors = 0;
     Queue* displayQueue = nullptr;

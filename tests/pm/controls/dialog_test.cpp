@@ -85,7 +85,7 @@ TEST_F(DialogTest, BuildsTheAboutBoxFromItsTemplate) {
     int param = 0;
     const HWND dlg = WinLoadDlg(HWND_DESKTOP, client, TestDlgProc, NULLHANDLE, 301, &param);
     ASSERT_NE(dlg, NULLHANDLE);
-    headless::Pump();
+    coretest::Pump();
 
     const pm::DialogUnits du = pm::DialogUnitsOf(text::SystemFont());
     ASSERT_GT(du.cxChar, 3);
@@ -160,13 +160,13 @@ TEST_F(DialogTest, BuildsTheAboutBoxFromItsTemplate) {
     const auto wins = headless::Windows();
     ASSERT_EQ(wins.size(), 2u);
     EXPECT_EQ(wins[1].decor, drv::DECOR_DIALOG);
-    EXPECT_EQ(wins[1].owner, headless::NativeOf(frame));
+    EXPECT_EQ(wins[1].owner, coretest::NativeOf(frame));
     EXPECT_EQ(wins[1].rect.cx, X(217));
     EXPECT_EQ(wins[1].rect.y, 480 - Y(41) - Y(142));
 
     // The title is drawn in dark green.
     headless::Picture pic;
-    ASSERT_TRUE(headless::WindowPicture(headless::NativeOf(dlg), &pic));
+    ASSERT_TRUE(headless::WindowPicture(coretest::NativeOf(dlg), &pic));
     int green = 0;
     for (std::uint32_t px : pic.px) green += px == 0x008000u;
     EXPECT_GT(green, 10);
@@ -217,8 +217,8 @@ TEST_F(DialogTest, ModalLoopDisablesTheOwnerAndAnswersTheKeys) {
     InLoop([&] {
         const std::vector<HWND> kids = Children(TopLevels()[0]);
         ASSERT_EQ(kids.size(), 7u);
-        headless::ClickWindow(client, 10, 10);  // disabled: nothing
-        headless::ClickWindow(kids[6], 5, 5);
+        coretest::ClickWindow(client, 10, 10);  // disabled: nothing
+        coretest::ClickWindow(kids[6], 5, 5);
     });
     Log().clear();
     EXPECT_EQ(WinDlgBox(HWND_DESKTOP, client, TestDlgProc, NULLHANDLE, 301, nullptr), DID_OK);
@@ -251,18 +251,18 @@ TEST_F(DialogTest, TheDisabledOwnerNeitherTakesTheKeyboardNorCloses) {
         InLoop([&] {
             box = TopLevels()[0];
             focus = WinQueryFocus(HWND_DESKTOP, FALSE);
-            c.event(headless::NativeOf(c.target == Owner ? frame : box));
+            c.event(coretest::NativeOf(c.target == Owner ? frame : box));
             InLoop([&] {
-                headless::Pump();
+                coretest::Pump();
                 looked = true;
                 if (c.boxStays) {
                     EXPECT_TRUE(WinIsWindow(hab, box)) << c.what;
                     EXPECT_EQ(WinQueryFocus(HWND_DESKTOP, FALSE), focus) << c.what;
                     ASSERT_FALSE(headless::Windows().empty());
-                    EXPECT_EQ(headless::Windows().back().id, headless::NativeOf(box))
+                    EXPECT_EQ(headless::Windows().back().id, coretest::NativeOf(box))
                         << c.what << ": the box is not on top";
                     headless::Key(VK_ESC, 0);
-                    headless::Pump();
+                    coretest::Pump();
                     // Escape went elsewhere: end the box, so that the test fails instead of hanging.
                     if (Dlg().commands.empty()) WinDismissDlg(box, DID_ERROR);
                 }

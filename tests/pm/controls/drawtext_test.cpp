@@ -45,7 +45,7 @@ protected:
         hwnd = WinCreateWindow(HWND_DESKTOP, "TEST CANVAS", nullptr, WS_VISIBLE, 0, 0, 200, 100, NULLHANDLE, HWND_TOP,
                                0, nullptr, nullptr);
         ASSERT_NE(hwnd, NULLHANDLE);
-        headless::Pump();
+        coretest::Pump();
         hps = WinGetPS(hwnd);
     }
     void TearDown() override {
@@ -58,9 +58,9 @@ protected:
     }
     // Presented pixels that are not white, in API coordinates.
     Box Ink(std::uint32_t* pCount = nullptr, std::uint32_t want = 0xFFFFFFFFu) {
-        headless::Pump();
+        coretest::Pump();
         headless::Picture pic;
-        EXPECT_TRUE(headless::WindowPicture(headless::NativeOf(hwnd), &pic));
+        EXPECT_TRUE(headless::WindowPicture(coretest::NativeOf(hwnd), &pic));
         Box b;
         std::uint32_t n = 0;
         for (int y = 0; y < pic.cy; ++y)

@@ -76,7 +76,7 @@ TEST_F(FrameTest, LaysOutMenuAndClientAndCalculatesTheFrame) {
 
     // The client paints its whole area.
     std::uint32_t px = 0;
-    ASSERT_TRUE(headless::PixelAt(client, 319, 0, &px));
+    ASSERT_TRUE(coretest::PixelAt(client, 319, 0, &px));
     EXPECT_EQ(px, 0x0000FFu);
 }
 
@@ -139,7 +139,7 @@ TEST_F(FrameTest, MalformedFrameResourcesAreLeftOut) {
     ASSERT_EQ(wins.size(), 1u);
     EXPECT_EQ(wins[0].iconCx, 0);
     headless::Key(0, 'a', drv::MOD_CTRL);
-    headless::Pump();
+    coretest::Pump();
     EXPECT_TRUE(Only({WM_COMMAND}).empty());
 }
 
@@ -152,8 +152,8 @@ TEST_F(FrameTest, MenuByMouse) {
     const LONG cyMenu = CyMenu();
 
     // Click "File": the pull-down opens over the client, below the item.
-    ASSERT_TRUE(headless::ClickWindow(bar, 12, cyMenu / 2));
-    headless::Pump();
+    ASSERT_TRUE(coretest::ClickWindow(bar, 12, cyMenu / 2));
+    coretest::Pump();
     HWND pd = PullDown(frame);
     ASSERT_NE(pd, NULLHANDLE);
     SWP swp;
@@ -164,8 +164,8 @@ TEST_F(FrameTest, MenuByMouse) {
     const LONG rowCy = (pull.cy - 2 - 4) / 2;
 
     // Its About item: the command reaches the client, from the menu, by pointer.
-    ASSERT_TRUE(headless::ClickWindow(pd, 15, pull.cy - 3 - rowCy / 2));
-    headless::Pump();
+    ASSERT_TRUE(coretest::ClickWindow(pd, 15, pull.cy - 3 - rowCy / 2));
+    coretest::Pump();
     EXPECT_EQ(PullDown(frame), NULLHANDLE);
     auto cmds = Only({WM_COMMAND, WM_CLOSE});
     ASSERT_EQ(cmds.size(), 1u);
@@ -176,36 +176,36 @@ TEST_F(FrameTest, MenuByMouse) {
     EXPECT_EQ(WinQueryFocus(HWND_DESKTOP, FALSE), client);
     // What the pull-down covered is the client's again.
     std::uint32_t px = 0;
-    ASSERT_TRUE(headless::PixelAt(client, pull.x + 5, pull.y + 5, &px));
+    ASSERT_TRUE(coretest::PixelAt(client, pull.x + 5, pull.y + 5, &px));
     EXPECT_EQ(px, 0x0000FFu);
 
     // Exit is a system command: the client gets WM_CLOSE.
     Log().clear();
-    headless::ClickWindow(bar, 12, cyMenu / 2);
-    headless::Pump();
+    coretest::ClickWindow(bar, 12, cyMenu / 2);
+    coretest::Pump();
     pd = PullDown(frame);
     ASSERT_NE(pd, NULLHANDLE);
-    headless::ClickWindow(pd, 15, 3 + rowCy / 2);
-    headless::Pump();
+    coretest::ClickWindow(pd, 15, 3 + rowCy / 2);
+    coretest::Pump();
     cmds = Only({WM_COMMAND, WM_CLOSE});
     ASSERT_EQ(cmds.size(), 1u);
     EXPECT_EQ(cmds[0].msg, WM_CLOSE);
 
     // A press outside an open menu only closes it.
     Log().clear();
-    headless::ClickWindow(bar, 12, cyMenu / 2);
-    headless::Pump();
+    coretest::ClickWindow(bar, 12, cyMenu / 2);
+    coretest::Pump();
     ASSERT_NE(PullDown(frame), NULLHANDLE);
-    headless::ClickWindow(client, 300, 10);
-    headless::Pump();
+    coretest::ClickWindow(client, 300, 10);
+    coretest::Pump();
     EXPECT_EQ(PullDown(frame), NULLHANDLE);
     EXPECT_TRUE(Only({WM_BUTTON1DOWN, WM_COMMAND}).empty());
     // A second click on the bar item closes its pull-down again.
-    headless::ClickWindow(bar, 12, cyMenu / 2);
-    headless::Pump();
+    coretest::ClickWindow(bar, 12, cyMenu / 2);
+    coretest::Pump();
     ASSERT_NE(PullDown(frame), NULLHANDLE);
-    headless::ClickWindow(bar, 12, cyMenu / 2);
-    headless::Pump();
+    coretest::ClickWindow(bar, 12, cyMenu / 2);
+    coretest::Pump();
     EXPECT_EQ(PullDown(frame), NULLHANDLE);
     EXPECT_EQ(WinQueryFocus(HWND_DESKTOP, FALSE), client);
 }
@@ -215,16 +215,16 @@ TEST_F(FrameTest, PullDownShowsShortcutsRightAligned) {
     HWND client;
     const HWND frame = MainFrame(&client);
     const HWND bar = WinWindowFromID(frame, FID_MENU);
-    headless::ClickWindow(bar, 12, CyMenu() / 2);
-    headless::Pump();
+    coretest::ClickWindow(bar, 12, CyMenu() / 2);
+    coretest::Pump();
     const HWND pd = PullDown(frame);
     ASSERT_NE(pd, NULLHANDLE);
     SWP swp;
     WinQueryWindowPos(pd, &swp);
     headless::Picture pic;
-    ASSERT_TRUE(headless::WindowPicture(headless::NativeOf(frame), &pic));
+    ASSERT_TRUE(headless::WindowPicture(coretest::NativeOf(frame), &pic));
     std::int32_t x0, y0;
-    ASSERT_TRUE(headless::DesktopPixelOf(pd, 0, swp.cy - 1, &x0, &y0));  // top-left pixel of the pull-down
+    ASSERT_TRUE(coretest::DesktopPixelOf(pd, 0, swp.cy - 1, &x0, &y0));  // top-left pixel of the pull-down
     x0 -= pic.cx ? headless::Windows()[0].rect.x : 0;
     y0 -= headless::Windows()[0].rect.y;
     // Ink (dark pixels) of the first item's row, inside the border.
@@ -281,7 +281,7 @@ TEST_F(FrameTest, MenuByKeyboard) {
         const HWND frame = MainFrame(&client);
         Log().clear();
         c.keys();
-        headless::Pump();
+        coretest::Pump();
         auto cmds = Only({WM_COMMAND, WM_CLOSE});
         if (c.expect == 0) {
             EXPECT_TRUE(cmds.empty()) << c.what;
@@ -334,7 +334,7 @@ TEST_F(FrameTest, AltHeldAcrossAFocusChangeIsNoLoneAlt) {
         WinSetFocus(HWND_DESKTOP, other);
         headless::KeyDown(VK_ALT, 0, drv::MOD_ALT);
         if (c.f4Seen) headless::KeyDown(VK_F4, 0, drv::MOD_ALT);
-        headless::Pump();
+        coretest::Pump();
         WinSetFocus(HWND_DESKTOP, frame);  // the box has gone
         if (c.releaseReported) {
             headless::KeyUp(VK_F4, 0, drv::MOD_ALT);
@@ -345,12 +345,12 @@ TEST_F(FrameTest, AltHeldAcrossAFocusChangeIsNoLoneAlt) {
             headless::KeyUp(VK_ALT, 0, 0);
             headless::KeyDown(VK_ALT, 0, drv::MOD_ALT, true);
         }
-        headless::Pump();
+        coretest::Pump();
         headless::KeyUp(VK_ALT, 0, 0);  // the person lets go
-        headless::Pump();
+        coretest::Pump();
         Log().clear();
         headless::Key(VK_NEWLINE, '\r');
-        headless::Pump();
+        coretest::Pump();
         EXPECT_TRUE(Only({WM_COMMAND, WM_CLOSE}).empty());
         EXPECT_EQ(Only({WM_CHAR}).size(), 2u);  // Enter reached the client
         EXPECT_EQ(WinQueryFocus(HWND_DESKTOP, FALSE), client);
@@ -359,7 +359,7 @@ TEST_F(FrameTest, AltHeldAcrossAFocusChangeIsNoLoneAlt) {
         AltAlone();
         headless::Key(VK_NEWLINE, '\r');
         headless::Key(VK_NEWLINE, '\r');
-        headless::Pump();
+        coretest::Pump();
         ASSERT_EQ(Only({WM_COMMAND}).size(), 1u);
         EXPECT_EQ(Only({WM_COMMAND})[0].p1lo, 301);
         WinDestroyWindow(other);
@@ -390,7 +390,7 @@ TEST_F(FrameTest, AcceleratorsAndSystemKeys) {
         const HWND frame = MainFrame(&client);
         Log().clear();
         headless::Key(c.vk, c.ch, c.mods);
-        headless::Pump();
+        coretest::Pump();
         ASSERT_FALSE(Log().empty()) << c.what;
         EXPECT_EQ(Log()[0].msg, c.expect) << c.what;
         if (c.expect == WM_COMMAND) {
@@ -404,14 +404,14 @@ TEST_F(FrameTest, AcceleratorsAndSystemKeys) {
     HWND client;
     const HWND frame = MainFrame(&client);
     Log().clear();
-    headless::CloseRequest(headless::NativeOf(frame));
-    headless::Pump();
+    headless::CloseRequest(coretest::NativeOf(frame));
+    coretest::Pump();
     ASSERT_EQ(Only({WM_CLOSE}).size(), 1u);
     Log().clear();
     WinEnableWindow(frame, FALSE);
     headless::Key(0, 'a', drv::MOD_CTRL);
     headless::Key(VK_F10, 0);
-    headless::Pump();
+    coretest::Pump();
     EXPECT_TRUE(Only({WM_COMMAND, WM_CLOSE}).empty());
     EXPECT_EQ(WinQueryFocus(HWND_DESKTOP, FALSE), client);
 }
@@ -423,13 +423,13 @@ TEST_F(FrameTest, FocusGoesToTheClientAndTitleFollowsTheText) {
     WinSetFocus(HWND_DESKTOP, frame);
     EXPECT_EQ(WinQueryFocus(HWND_DESKTOP, FALSE), client);
     headless::Key(0, 'z');
-    headless::Pump();
+    coretest::Pump();
     auto chars = Only({WM_CHAR});
     ASSERT_FALSE(chars.empty());
     EXPECT_EQ(chars[0].p2lo, 'z');
 
     ASSERT_TRUE(WinSetWindowText(frame, "Other title"));
-    headless::Pump();
+    coretest::Pump();
     EXPECT_EQ(headless::Windows()[0].title, "Other title");
 }
 
@@ -441,7 +441,7 @@ double DarkShare(HWND hwnd, const RECTL& r) {
     for (LONG y = r.yBottom; y < r.yTop; ++y)
         for (LONG x = r.xLeft; x < r.xRight; ++x) {
             std::uint32_t px = 0;
-            if (!headless::PixelAt(hwnd, x, y, &px)) continue;
+            if (!coretest::PixelAt(hwnd, x, y, &px)) continue;
             ++all;
             dark += (px & 0xFF) < 0x80;
         }
@@ -460,7 +460,7 @@ TEST_F(FrameTest, HighlightFollowsTheSelection) {
     EXPECT_LT(DarkShare(bar, fileItem), 0.3);
 
     AltWith('f');
-    headless::Pump();
+    coretest::Pump();
     const HWND pd = PullDown(frame);
     ASSERT_NE(pd, NULLHANDLE);
     SWP swp;
@@ -473,13 +473,13 @@ TEST_F(FrameTest, HighlightFollowsTheSelection) {
     EXPECT_LT(DarkShare(pd, exitRow), 0.3);
 
     headless::Key(VK_DOWN, 0);
-    headless::Pump();
+    coretest::Pump();
     EXPECT_LT(DarkShare(pd, about), 0.3);
     EXPECT_GT(DarkShare(pd, exitRow), 0.5);
 
     headless::Key(VK_UP, 0);
     headless::Key(VK_NEWLINE, '\r');
-    headless::Pump();
+    coretest::Pump();
     ASSERT_EQ(Only({WM_COMMAND}).size(), 1u);
     EXPECT_LT(DarkShare(bar, fileItem), 0.3);  // the bar shows no selection once the menu is left
 }

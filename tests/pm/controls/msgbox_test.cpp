@@ -25,9 +25,9 @@ protected:
             SWP swp;
             WinQueryWindowPos(Children(box)[0], &swp);
             look.textX = swp.x;
-            headless::Pump();
+            coretest::Pump();
             headless::Picture pic;
-            if (headless::WindowPicture(headless::NativeOf(box), &pic)) look.corner = pic.at(0, 0);
+            if (headless::WindowPicture(coretest::NativeOf(box), &pic)) look.corner = pic.at(0, 0);
             headless::Key(VK_NEWLINE, '\r');
         });
         WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, "Usage", "ZOETRA - 1.00", 1, MB_ENTER | MB_SYSTEMMODAL);
@@ -96,7 +96,7 @@ TEST_F(MsgBoxTest, UsageBoxAloneWithItsTextAndOneEnterButton) {
               MBID_ENTER);
     EXPECT_TRUE(looked);
     EXPECT_TRUE(TopLevels().empty());
-    headless::Pump();
+    coretest::Pump();
     EXPECT_TRUE(headless::Windows().empty());
 }
 
@@ -109,7 +109,7 @@ TEST_F(MsgBoxTest, SystemModalDisablesEveryOtherWindow) {
     InLoop([&] {
         f1Enabled = WinIsWindowEnabled(f1) != FALSE;
         f2Enabled = WinIsWindowEnabled(f2) != FALSE;
-        headless::ClickWindow(client1, 10, 10);  // goes nowhere
+        coretest::ClickWindow(client1, 10, 10);  // goes nowhere
         headless::Key(0, 'a', drv::MOD_CTRL);    // the box has the focus: no accelerator
         headless::Key(VK_ESC, 0);
     });

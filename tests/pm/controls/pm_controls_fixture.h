@@ -17,10 +17,12 @@
 #include "pm/controls/resources.h"
 #include "pm/controls/template_bytes.h"
 #include "pm/controls/window_access.h"
+#include "pm/core/core_test_support.h"
 
 namespace zoetra::test::pmcontrols {
 
 namespace headless = zoetra::drv::headless;
+namespace coretest = zoetra::pm::test;
 namespace tpl = zoetra::test::templates;
 
 inline std::map<std::pair<USHORT, USHORT>, tpl::Bytes>& Resources() {
@@ -140,7 +142,7 @@ protected:
                         static_cast<SHORT>(r.xRight - r.xLeft), static_cast<SHORT>(r.yTop - r.yBottom),
                         SWP_SIZE | SWP_MOVE | SWP_SHOW);
         WinSetFocus(HWND_DESKTOP, frame);
-        headless::Pump();
+        coretest::Pump();
         if (phwndClient) *phwndClient = client;
         return frame;
     }

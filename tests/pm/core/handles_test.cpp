@@ -137,7 +137,7 @@ TEST_F(Handles, BitmapsOfAnyShapeUpTo65535PixelsDraw) {
         EXPECT_TRUE(WinDrawBitmap(wps, hbm, nullptr, &pt, 0, 0, DBM_NORMAL));
         Pump();
         std::uint32_t rgb = 0;
-        EXPECT_TRUE(zoetra::drv::headless::PixelAt(w, 3, 4, &rgb));
+        EXPECT_TRUE(zoetra::pm::test::PixelAt(w, 3, 4, &rgb));
         EXPECT_EQ(rgb, 0x00CD00u) << sh.cx << " x " << sh.cy;
         GpiDeleteBitmap(hbm);
     }
@@ -180,7 +180,7 @@ TEST_F(Handles, BadBitmapRequestsAreRefused) {
     EXPECT_FALSE(WinDrawBitmap(wps, hbm, nullptr, nullptr, 0, 0, DBM_NORMAL));  // no destination
     Pump();
     std::uint32_t rgb = 0;
-    ASSERT_TRUE(zoetra::drv::headless::PixelAt(w, 3, 3, &rgb));
+    ASSERT_TRUE(zoetra::pm::test::PixelAt(w, 3, 3, &rgb));
     EXPECT_EQ(rgb, 0xAB0000u);
     WinReleasePS(wps);
     GpiDeleteBitmap(hbm);
@@ -260,9 +260,10 @@ TEST(DriverChoice, TheEnvironmentNamesTheDriverAndThereIsNoSilentFallback) {
     EXPECT_EQ(WinInitialize(0), NULLHANDLE);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("no-such-driver"), std::string::npos);
 
-    zoetra::drv::RegisterDriver("counting", CountingFactory);
-    setenv("ZOETRA_DISPLAY", "counting", 1);
+    zoetra::drv::SetTestDriver(CountingFactory);
+    setenv("ZOETRA_DISPLAY", "test", 1);
     const HAB hab = WinInitialize(0);
+    zoetra::drv::SetTestDriver(nullptr);
     ASSERT_NE(hab, NULLHANDLE);
     EXPECT_EQ(g_made, 1);
     EXPECT_TRUE(zoetra::drv::headless::Active());

@@ -296,7 +296,7 @@ TEST_F(Messages, ClickReachesTheWindowUnderThePointerInItsCoordinates) {
     // A display with real windows reports clicks relative to the native
     // window, top-down: row 99 of the 100-high window is its bottom row.
     Recorder::Get().clear();
-    zoetra::drv::headless::ClickNative(zoetra::drv::headless::NativeOf(top), 30, 99 - 12);
+    zoetra::drv::headless::ClickNative(zoetra::pm::test::NativeOf(top), 30, 99 - 12);
     Pump();
     {
         std::vector<Record> downs;
@@ -310,7 +310,7 @@ TEST_F(Messages, ClickReachesTheWindowUnderThePointerInItsCoordinates) {
 
     // The helper that clicks in window coordinates agrees.
     Recorder::Get().clear();
-    ASSERT_TRUE(zoetra::drv::headless::ClickWindow(child, 7, 8));
+    ASSERT_TRUE(zoetra::pm::test::ClickWindow(child, 7, 8));
     Pump();
     std::vector<Record> log;
     for (const Record& r : Recorder::Get().log())
@@ -346,7 +346,7 @@ TEST_F(Messages, KeysGoToTheFocusWindowAsCharMessages) {
 TEST_F(Messages, CloseRequestFromTheDisplayBecomesSysCommandClose) {
     const HWND top = TopLevel(0, 0, 100, 100);
     Pump();
-    const auto id = zoetra::drv::headless::NativeOf(top);
+    const auto id = zoetra::pm::test::NativeOf(top);
     ASSERT_NE(id, 0u);
     zoetra::drv::headless::CloseRequest(id);
     QMSG q;

@@ -168,14 +168,14 @@ TEST_F(Paint, NativeWindowsFollowTheirTopLevelWindows) {
 
     const HWND w = TopLevel(100, 50, 200, 100, kClass, 0);  // not shown yet: no native window
     Pump();
-    EXPECT_EQ(zoetra::drv::headless::NativeOf(w), 0u);
+    EXPECT_EQ(zoetra::pm::test::NativeOf(w), 0u);
     EXPECT_TRUE(zoetra::drv::headless::Windows().empty());
 
     ASSERT_TRUE(WinSetWindowPos(w, HWND_TOP, 100, 50, 200, 100, SWP_SHOW));
     Pump();
     auto wins = zoetra::drv::headless::Windows();
     ASSERT_EQ(wins.size(), 1u);
-    EXPECT_EQ(wins[0].id, zoetra::drv::headless::NativeOf(w));
+    EXPECT_EQ(wins[0].id, zoetra::pm::test::NativeOf(w));
     EXPECT_TRUE(wins[0].visible);
     // Desktop coordinates of the driver are top-down: the window's top edge
     // (50 + 100) is row 480 - 150.
@@ -194,17 +194,17 @@ TEST_F(Paint, NativeWindowsFollowTheirTopLevelWindows) {
     EXPECT_EQ(wins[0].rect.cy, 40);
     // Resized: painted again, all of it, and shown so.
     std::uint32_t rgb = 0;
-    ASSERT_TRUE(zoetra::drv::headless::PixelAt(w, 299, 39, &rgb));
+    ASSERT_TRUE(zoetra::pm::test::PixelAt(w, 299, 39, &rgb));
     EXPECT_EQ(rgb, 0xFFFFFFu);
 
     const HWND above = TopLevel(0, 0, 50, 50);
     Pump();
     wins = zoetra::drv::headless::Windows();
     ASSERT_EQ(wins.size(), 2u);
-    EXPECT_EQ(wins[1].id, zoetra::drv::headless::NativeOf(above));  // the newer one on top
+    EXPECT_EQ(wins[1].id, zoetra::pm::test::NativeOf(above));  // the newer one on top
     ASSERT_TRUE(WinSetWindowPos(w, HWND_TOP, 0, 0, 0, 0, SWP_ZORDER));
     Pump();
-    EXPECT_EQ(zoetra::drv::headless::Windows()[1].id, zoetra::drv::headless::NativeOf(w));
+    EXPECT_EQ(zoetra::drv::headless::Windows()[1].id, zoetra::pm::test::NativeOf(w));
 
     ASSERT_TRUE(WinShowWindow(w, FALSE));
     Pump();

@@ -66,7 +66,7 @@ class Pixels : public Desk {
 protected:
     std::uint32_t At(HWND w, LONG x, LONG y) {
         std::uint32_t rgb = 0xFF000000u;
-        EXPECT_TRUE(zoetra::drv::headless::PixelAt(w, x, y, &rgb)) << x << "," << y;
+        EXPECT_TRUE(zoetra::pm::test::PixelAt(w, x, y, &rgb)) << x << "," << y;
         return rgb;
     }
     // SYSCLR_WINDOW, which new windows and the recording procedure's paint show.

@@ -11,6 +11,7 @@
 
 #include "api/api.h"
 #include "drv/headless/headless.h"
+#include "pm/core/core_test_support.h"
 
 namespace zoetra::test::pmcore {
 
@@ -140,7 +141,7 @@ protected:
                                static_cast<SHORT>(cx), static_cast<SHORT>(cy), parent, HWND_TOP, id, nullptr, nullptr);
     }
     // Dispatches what is waiting and presents.
-    void Pump() { zoetra::drv::headless::Pump(0); }
+    void Pump() { zoetra::pm::test::Pump(0); }
 
     HAB hab = NULLHANDLE;
     HMQ hmq = NULLHANDLE;

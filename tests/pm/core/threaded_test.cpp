@@ -148,9 +148,8 @@ struct Drawer {
         const auto until = Clock::now() + std::chrono::seconds(20);
         while (Clock::now() < until && !sawLastFrame) {
             std::uint32_t a = 0, b = 0;
-            sawLastFrame = zoetra::drv::headless::PixelAt(hwnd, 0, 0, &a) &&
-                           zoetra::drv::headless::PixelAt(hwnd, 63, 47, &b) && a == ColorOf((kFrames - 1) & 0xFF) &&
-                           b == ColorOf((63 + 94 + kFrames - 1) & 0xFF);
+            sawLastFrame = zoetra::pm::test::PixelAt(hwnd, 0, 0, &a) && zoetra::pm::test::PixelAt(hwnd, 63, 47, &b) &&
+                           a == ColorOf((kFrames - 1) & 0xFF) && b == ColorOf((63 + 94 + kFrames - 1) & 0xFF);
             if (!sawLastFrame) std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         released = img.Close(shared);
@@ -180,7 +179,7 @@ TEST_F(Threads, DrawFromASecondThreadThroughACachedSpaceIsPresented) {
     EXPECT_TRUE(d.released);
     EXPECT_FALSE(GpiDeleteBitmap(d.hbmUsed));  // really gone
     std::uint32_t rgb = 0;
-    ASSERT_TRUE(zoetra::drv::headless::PixelAt(w, 10, 20, &rgb));
+    ASSERT_TRUE(zoetra::pm::test::PixelAt(w, 10, 20, &rgb));
     EXPECT_EQ(rgb, ColorOf((10 + 40 + kFrames - 1) & 0xFF));
     // On the desktop: window (0, 0) is column 100, row 479 - 100.
     EXPECT_EQ(zoetra::drv::headless::Desktop().at(100, 379), ColorOf((kFrames - 1) & 0xFF));

@@ -1,4 +1,6 @@
-// The headless test calls that go through the window core.
+// The window core's calls for tests on the headless display.
+#include "pm/core/core_test_support.h"
+
 #include <chrono>
 #include <thread>
 
@@ -7,9 +9,9 @@
 #include "pm/core/geometry.h"
 #include "pm/core/state.h"
 
-using namespace zoetra::pm;
+namespace zoetra::pm::test {
 
-namespace zoetra::drv::headless {
+namespace headless = zoetra::drv::headless;
 
 bool Pump(int ms) {
     HAB hab;
@@ -56,7 +58,7 @@ bool DesktopPixelOf(HWND hwnd, LONG x, LONG y, std::int32_t* px, std::int32_t* p
 bool ClickWindow(HWND hwnd, LONG x, LONG y, int button) {
     std::int32_t dx, dy;
     if (!DesktopPixelOf(hwnd, x, y, &dx, &dy)) return false;
-    Click(dx, dy, button);
+    headless::Click(dx, dy, button);
     return true;
 }
 
@@ -72,10 +74,10 @@ bool PixelAt(HWND hwnd, LONG x, LONG y, std::uint32_t* prgb) {
         id = top->native.id;
         WindowToNative(top, POINTL{o.x + x, o.y + y}, &wx, &wy);
     }
-    Picture pic;
-    if (!WindowPicture(id, &pic) || wx < 0 || wy < 0 || wx >= pic.cx || wy >= pic.cy) return false;
+    headless::Picture pic;
+    if (!headless::WindowPicture(id, &pic) || wx < 0 || wy < 0 || wx >= pic.cx || wy >= pic.cy) return false;
     *prgb = pic.at(wx, wy);
     return true;
 }
 
-}  // namespace zoetra::drv::headless
+}  // namespace zoetra::pm::test
