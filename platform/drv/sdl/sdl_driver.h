@@ -66,7 +66,16 @@ private:
     Native* find(NativeWindow w);
     void findXConnection(SDL_Window* win);
     bool waitX(std::int32_t timeoutMs, Uint64 start);
+    // SDL's event into the core's (false: none for the core), one handler a
+    // kind of event (sdl_events.cpp).
     bool translate(const SDL_Event& e, Event* pev);
+    bool restatesHeldKey(const SDL_Event& e);
+    bool onWindowEvent(const SDL_WindowEvent& w, Event* pev);
+    bool onButton(const SDL_MouseButtonEvent& b, Event* pev);
+    bool onMotion(const SDL_MouseMotionEvent& m, Event* pev);
+    bool onKey(const SDL_KeyboardEvent& k, bool restated, Event* pev);
+    bool onText(const SDL_TextInputEvent& t, Event* pev);
+    Event pointerEvent(Event::Kind kind, NativeWindow w, Sint32 x, Sint32 y) const;
     bool translateKey(const SDL_KeyboardEvent& k, Event* pev);
     void queueText(NativeWindow w, const char* text, std::uint16_t mods);
 

@@ -219,6 +219,24 @@ bool SdlDriver::translateKey(const SDL_KeyboardEvent& k, Event* pev) {
 }
 
 bool SdlDriver::translate(const SDL_Event& ev, Event* pev) {
+    const bool restated = restatesHeldKey(ev);
+    switch (ev.type) {
+    case SDL_QUIT:
+        *pev = Event{};
+        pev->kind = Event::QUIT;
+        return true;
+    case SDL_WINDOWEVENT: return onWindowEvent(ev.window, pev);
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: return onButton(ev.button, pev);
+    case SDL_MOUSEMOTION: return onMotion(ev.motion, pev);
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: return onKey(ev.key, restated, pev);
+    case SDL_TEXTINPUT: return onText(ev.text, pev);
+    default: return false;
+    }
+}
+
+bool SdlDriver::restatesHeldKey(const SDL_Event& ev) {
     // As one of its windows gains the focus, SDL reports the modifiers held
     // at that moment as pressed, straight after the focus event and stamped
     // with its time: keys that were down already (Alt still held from an
@@ -231,87 +249,88 @@ bool SdlDriver::translate(const SDL_Event& ev, Event* pev) {
     } else {
         restating_ = restated;
     }
+    return restated;
+}
+
+bool SdlDriver::onWindowEvent(const SDL_WindowEvent& w, Event* pev) {
+    Native* n = find(w.windowID);
+    if (!n) return false;
     Event e{};
-    switch (ev.type) {
-    case SDL_QUIT:
-        e.kind = Event::QUIT;
-        *pev = e;
-        return true;
-    case SDL_WINDOWEVENT: {
-        Native* n = find(ev.window.windowID);
-        if (!n) return false;
-        e.window = ev.window.windowID;
-        switch (ev.window.event) {
-        case SDL_WINDOWEVENT_CLOSE: e.kind = Event::CLOSE; break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED: e.kind = Event::FOCUS_IN; break;
-        case SDL_WINDOWEVENT_FOCUS_LOST: e.kind = Event::FOCUS_OUT; break;
-        case SDL_WINDOWEVENT_EXPOSED:
-            // The surface still holds the picture; what is still to be put
-            // on the screen goes with it.
-            SDL_UpdateWindowSurface(n->window);
-            n->changed = SDL_Rect{0, 0, 0, 0};
-            return false;
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
-            // A size that the core did not ask for (a window manager's) gives
-            // a new, empty surface: the core shows it all again.
-            if (ev.window.data1 == n->nativeCx && ev.window.data2 == n->nativeCy) return false;
-            if (SDL_Surface* out = SDL_GetWindowSurface(n->window)) SDL_FillRect(out, nullptr, 0);
-            e.kind = Event::EXPOSE;
-            break;
-        default: return false;
-        }
-        *pev = e;
-        return true;
-    }
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: {
-        Native* n = find(ev.button.windowID);
-        if (!n) return false;
-        if (ev.type == SDL_MOUSEBUTTONDOWN && !windowManager_ &&
-            !(SDL_GetWindowFlags(n->window) & SDL_WINDOW_INPUT_FOCUS)) {
-            // Without a window manager a click does not move the X focus.
-            SDL_SetWindowInputFocus(n->window);
-        }
-        switch (ev.button.button) {
-        case SDL_BUTTON_LEFT: e.button = 1; break;
-        case SDL_BUTTON_RIGHT: e.button = 2; break;
-        case SDL_BUTTON_MIDDLE: e.button = 3; break;
-        default: return false;
-        }
-        e.kind = ev.type == SDL_MOUSEBUTTONDOWN ? Event::BUTTON_DOWN : Event::BUTTON_UP;
-        e.window = ev.button.windowID;
-        e.x = FromNative(ev.button.x, scale_);
-        e.y = FromNative(ev.button.y, scale_);
-        e.mods = Mods(kmod_);
-        *pev = e;
-        return true;
-    }
-    case SDL_MOUSEMOTION:
-        if (!find(ev.motion.windowID)) return false;
-        e.kind = Event::MOTION;
-        e.window = ev.motion.windowID;
-        e.x = FromNative(ev.motion.x, scale_);
-        e.y = FromNative(ev.motion.y, scale_);
-        e.mods = Mods(kmod_);
-        *pev = e;
-        return true;
-    case SDL_KEYDOWN:
-    case SDL_KEYUP:
-        kmod_ = ev.key.keysym.mod;
-        if (!find(ev.key.windowID)) return false;
-        if (!translateKey(ev.key, pev)) return false;
-        if (restated) pev->repeat = true;
-        return true;
-    case SDL_TEXTINPUT:
-        // Text without a key of its own (composed characters, input methods).
-        if (!find(ev.text.windowID)) return false;
-        queueText(ev.text.windowID, ev.text.text, Mods(kmod_));
-        if (pending_.empty()) return false;
-        *pev = pending_.front();
-        pending_.pop_front();
-        return true;
+    e.window = w.windowID;
+    switch (w.event) {
+    case SDL_WINDOWEVENT_CLOSE: e.kind = Event::CLOSE; break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED: e.kind = Event::FOCUS_IN; break;
+    case SDL_WINDOWEVENT_FOCUS_LOST: e.kind = Event::FOCUS_OUT; break;
+    case SDL_WINDOWEVENT_EXPOSED:
+        // The surface still holds the picture; what is still to be put
+        // on the screen goes with it.
+        SDL_UpdateWindowSurface(n->window);
+        n->changed = SDL_Rect{0, 0, 0, 0};
+        return false;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        // A size that the core did not ask for (a window manager's) gives
+        // a new, empty surface: the core shows it all again.
+        if (w.data1 == n->nativeCx && w.data2 == n->nativeCy) return false;
+        if (SDL_Surface* out = SDL_GetWindowSurface(n->window)) SDL_FillRect(out, nullptr, 0);
+        e.kind = Event::EXPOSE;
+        break;
     default: return false;
     }
+    *pev = e;
+    return true;
+}
+
+Event SdlDriver::pointerEvent(Event::Kind kind, NativeWindow w, Sint32 x, Sint32 y) const {
+    Event e{};
+    e.kind = kind;
+    e.window = w;
+    e.x = FromNative(x, scale_);
+    e.y = FromNative(y, scale_);
+    e.mods = Mods(kmod_);
+    return e;
+}
+
+bool SdlDriver::onButton(const SDL_MouseButtonEvent& b, Event* pev) {
+    Native* n = find(b.windowID);
+    if (!n) return false;
+    if (b.type == SDL_MOUSEBUTTONDOWN && !windowManager_ && !(SDL_GetWindowFlags(n->window) & SDL_WINDOW_INPUT_FOCUS)) {
+        // Without a window manager a click does not move the X focus.
+        SDL_SetWindowInputFocus(n->window);
+    }
+    std::uint8_t button;
+    switch (b.button) {
+    case SDL_BUTTON_LEFT: button = 1; break;
+    case SDL_BUTTON_RIGHT: button = 2; break;
+    case SDL_BUTTON_MIDDLE: button = 3; break;
+    default: return false;
+    }
+    *pev = pointerEvent(b.type == SDL_MOUSEBUTTONDOWN ? Event::BUTTON_DOWN : Event::BUTTON_UP, b.windowID, b.x, b.y);
+    pev->button = button;
+    return true;
+}
+
+bool SdlDriver::onMotion(const SDL_MouseMotionEvent& m, Event* pev) {
+    if (!find(m.windowID)) return false;
+    *pev = pointerEvent(Event::MOTION, m.windowID, m.x, m.y);
+    return true;
+}
+
+bool SdlDriver::onKey(const SDL_KeyboardEvent& k, bool restated, Event* pev) {
+    kmod_ = k.keysym.mod;
+    if (!find(k.windowID)) return false;
+    if (!translateKey(k, pev)) return false;
+    if (restated) pev->repeat = true;
+    return true;
+}
+
+bool SdlDriver::onText(const SDL_TextInputEvent& t, Event* pev) {
+    // Text without a key of its own (composed characters, input methods).
+    if (!find(t.windowID)) return false;
+    queueText(t.windowID, t.text, Mods(kmod_));
+    if (pending_.empty()) return false;
+    *pev = pending_.front();
+    pending_.pop_front();
+    return true;
 }
 
 bool SdlDriver::waitEvent(Event* pev, std::int32_t timeoutMs) {

@@ -71,115 +71,145 @@ Window* ModalWindowFor(Window* top) {
     return sameQueue;
 }
 
+// One handler an event kind, each with Core::lock held. Each returns a window
+// that should get the focus (after the lock is released), or 0.
+
+// A button or the pointer's motion: to the window under the pointer, or the
+// one that has captured it.
+HWND OnPointer(const zoetra::drv::Event& ev) {
+    using zoetra::drv::Event;
+    Core& c = TheCore();
+    Window* top = nullptr;
+    POINTL pt;
+    if (ev.window) {
+        top = TopLevelByNative(ev.window);
+        if (!top) return NULLHANDLE;
+        const POINTL local = NativeToWindow(top, ev.x, ev.y);
+        pt = POINTL{top->x + local.x, top->y + local.y};
+    } else {
+        pt = NativeToDesktop(ev.x, ev.y);
+    }
+    c.pointer = pt;
+    Window* target = FindLiveWindow(c.capture);
+    if (!target) target = HitTest(pt, top);
+    if (!target || Disabled(target)) return NULLHANDLE;
+    USHORT msg = WM_MOUSEMOVE;
+    if (ev.kind != Event::MOTION) {
+        if (ev.button < 1 || ev.button > 3) return NULLHANDLE;
+        msg = static_cast<USHORT>(WM_BUTTON1DOWN + 3 * (ev.button - 1) + (ev.kind == Event::BUTTON_UP ? 1 : 0));
+    }
+    const POINTL o = OriginOnDesktop(target);
+    QMSG m{};
+    m.hwnd = target->handle;
+    m.msg = msg;
+    m.mp1 = MPFROM2SHORT(static_cast<USHORT>(static_cast<SHORT>(pt.x - o.x)),
+                         static_cast<USHORT>(static_cast<SHORT>(pt.y - o.y)));
+    m.mp2 = MPFROM2SHORT(0, KeyFlags(ev.mods));
+    m.time = MsgTime();
+    m.ptl = pt;
+    PushInput(target, m);
+    return NULLHANDLE;
+}
+
+// A key going down or up: WM_CHAR to the focus window.
+HWND OnKey(const zoetra::drv::Event& ev) {
+    using zoetra::drv::Event;
+    Core& c = TheCore();
+    Window* target = FindLiveWindow(c.focus);
+    if (!target) target = FindLiveWindow(c.active);
+    if (!target) return NULLHANDLE;
+    USHORT fs = KeyFlags(ev.mods);
+    if (ev.ch) fs |= KC_CHAR;
+    if (ev.vkey) fs |= KC_VIRTUALKEY;
+    if (ev.scancode) fs |= KC_SCANCODE;
+    if (ev.kind == Event::KEY_UP) fs |= KC_KEYUP;
+    if (ev.repeat) fs |= KC_PREVDOWN;
+    QMSG m{};
+    m.hwnd = target->handle;
+    m.msg = WM_CHAR;
+    m.mp1 = MPFROM2SHORT(fs, static_cast<USHORT>(1 | ((ev.scancode & 0xFF) << 8)));
+    m.mp2 = MPFROM2SHORT(static_cast<USHORT>(ev.ch <= 0xFFFF ? ev.ch : 0), ev.vkey);
+    m.time = MsgTime();
+    m.ptl = c.pointer;
+    PushInput(target, m);
+    return NULLHANDLE;
+}
+
+// The user asked to close a window: SC_CLOSE, as its close control sends.
+HWND OnClose(const zoetra::drv::Event& ev) {
+    Core& c = TheCore();
+    // A disabled window's close control cannot be used.
+    Window* top = TopLevelByNative(ev.window);
+    if (!top || top->destroying || Disabled(top)) return NULLHANDLE;
+    QMSG m{};
+    m.hwnd = top->handle;
+    m.msg = WM_SYSCOMMAND;
+    m.mp1 = MPFROMSHORT(SC_CLOSE);
+    m.mp2 = MPFROM2SHORT(CMDSRC_OTHER, FALSE);
+    m.time = MsgTime();
+    m.ptl = c.pointer;
+    top->queue->posted.push_back(m);
+    WakeQueue(top->queue);
+    return NULLHANDLE;
+}
+
+// A native window must be shown again: its whole surface is presented.
+HWND OnExpose(const zoetra::drv::Event& ev) {
+    Core& c = TheCore();
+    Window* top = TopLevelByNative(ev.window);
+    if (!top || !top->surface) return NULLHANDLE;
+    std::lock_guard<std::mutex> sg(top->surface->lock);
+    DamageAdd(&top->surface->damage, zoetra::drv::Rect{0, 0, top->surface->pixels.cx(), top->surface->pixels.cy()});
+    c.presentPending = true;
+    return NULLHANDLE;
+}
+
+// The desktop made a native window the active one.
+HWND OnFocusIn(const zoetra::drv::Event& ev) {
+    Core& c = TheCore();
+    Window* top = TopLevelByNative(ev.window);
+    if (!top) return NULLHANDLE;
+    if (Disabled(top)) {
+        // A window manager activated the owner of a modal dialog: the
+        // dialog keeps the keyboard and comes back above its owner.
+        top = ModalWindowFor(top);
+        if (!top) return NULLHANDLE;
+        top->native.raise = true;
+        NoteNativeChange(top);
+    }
+    Window* f = FindLiveWindow(c.focus);
+    if (f && TopLevelOf(f) == top) return NULLHANDLE;
+    return top->handle;
+}
+
+// The display is going away: WM_QUIT for the display thread's queue.
+HWND OnQuit() {
+    Core& c = TheCore();
+    if (c.displayQueue) {
+        QMSG m{};
+        m.msg = WM_QUIT;
+        m.time = MsgTime();
+        c.displayQueue->posted.push_back(m);
+        WakeQueue(c.displayQueue);
+    }
+    return NULLHANDLE;
+}
+
 // Turns a driver event into input for a queue. Core::lock held. Returns a
 // window that should get the focus (after the lock is released), or 0.
 HWND TranslateEvent(const zoetra::drv::Event& ev) {
     using zoetra::drv::Event;
-    Core& c = TheCore();
     switch (ev.kind) {
     case Event::BUTTON_DOWN:
     case Event::BUTTON_UP:
-    case Event::MOTION: {
-        Window* top = nullptr;
-        POINTL pt;
-        if (ev.window) {
-            top = TopLevelByNative(ev.window);
-            if (!top) return NULLHANDLE;
-            const POINTL local = NativeToWindow(top, ev.x, ev.y);
-            pt = POINTL{top->x + local.x, top->y + local.y};
-        } else {
-            pt = NativeToDesktop(ev.x, ev.y);
-        }
-        c.pointer = pt;
-        Window* target = FindLiveWindow(c.capture);
-        if (!target) target = HitTest(pt, top);
-        if (!target || Disabled(target)) return NULLHANDLE;
-        USHORT msg = WM_MOUSEMOVE;
-        if (ev.kind != Event::MOTION) {
-            if (ev.button < 1 || ev.button > 3) return NULLHANDLE;
-            msg = static_cast<USHORT>(WM_BUTTON1DOWN + 3 * (ev.button - 1) + (ev.kind == Event::BUTTON_UP ? 1 : 0));
-        }
-        const POINTL o = OriginOnDesktop(target);
-        QMSG m{};
-        m.hwnd = target->handle;
-        m.msg = msg;
-        m.mp1 = MPFROM2SHORT(static_cast<USHORT>(static_cast<SHORT>(pt.x - o.x)),
-                             static_cast<USHORT>(static_cast<SHORT>(pt.y - o.y)));
-        m.mp2 = MPFROM2SHORT(0, KeyFlags(ev.mods));
-        m.time = MsgTime();
-        m.ptl = pt;
-        PushInput(target, m);
-        return NULLHANDLE;
-    }
+    case Event::MOTION: return OnPointer(ev);
     case Event::KEY_DOWN:
-    case Event::KEY_UP: {
-        Window* target = FindLiveWindow(c.focus);
-        if (!target) target = FindLiveWindow(c.active);
-        if (!target) return NULLHANDLE;
-        USHORT fs = KeyFlags(ev.mods);
-        if (ev.ch) fs |= KC_CHAR;
-        if (ev.vkey) fs |= KC_VIRTUALKEY;
-        if (ev.scancode) fs |= KC_SCANCODE;
-        if (ev.kind == Event::KEY_UP) fs |= KC_KEYUP;
-        if (ev.repeat) fs |= KC_PREVDOWN;
-        QMSG m{};
-        m.hwnd = target->handle;
-        m.msg = WM_CHAR;
-        m.mp1 = MPFROM2SHORT(fs, static_cast<USHORT>(1 | ((ev.scancode & 0xFF) << 8)));
-        m.mp2 = MPFROM2SHORT(static_cast<USHORT>(ev.ch <= 0xFFFF ? ev.ch : 0), ev.vkey);
-        m.time = MsgTime();
-        m.ptl = c.pointer;
-        PushInput(target, m);
-        return NULLHANDLE;
-    }
-    case Event::CLOSE: {
-        // A disabled window's close control cannot be used.
-        Window* top = TopLevelByNative(ev.window);
-        if (!top || top->destroying || Disabled(top)) return NULLHANDLE;
-        QMSG m{};
-        m.hwnd = top->handle;
-        m.msg = WM_SYSCOMMAND;
-        m.mp1 = MPFROMSHORT(SC_CLOSE);
-        m.mp2 = MPFROM2SHORT(CMDSRC_OTHER, FALSE);
-        m.time = MsgTime();
-        m.ptl = c.pointer;
-        top->queue->posted.push_back(m);
-        WakeQueue(top->queue);
-        return NULLHANDLE;
-    }
-    case Event::EXPOSE: {
-        Window* top = TopLevelByNative(ev.window);
-        if (!top || !top->surface) return NULLHANDLE;
-        std::lock_guard<std::mutex> sg(top->surface->lock);
-        DamageAdd(&top->surface->damage, zoetra::drv::Rect{0, 0, top->surface->pixels.cx(), top->surface->pixels.cy()});
-        c.presentPending = true;
-        return NULLHANDLE;
-    }
-    case Event::FOCUS_IN: {
-        Window* top = TopLevelByNative(ev.window);
-        if (!top) return NULLHANDLE;
-        if (Disabled(top)) {
-            // A window manager activated the owner of a modal dialog: the
-            // dialog keeps the keyboard and comes back above its owner.
-            top = ModalWindowFor(top);
-            if (!top) return NULLHANDLE;
-            top->native.raise = true;
-            NoteNativeChange(top);
-        }
-        Window* f = FindLiveWindow(c.focus);
-        if (f && TopLevelOf(f) == top) return NULLHANDLE;
-        return top->handle;
-    }
+    case Event::KEY_UP: return OnKey(ev);
+    case Event::CLOSE: return OnClose(ev);
+    case Event::EXPOSE: return OnExpose(ev);
+    case Event::FOCUS_IN: return OnFocusIn(ev);
     case Event::FOCUS_OUT: return NULLHANDLE;
-    case Event::QUIT:
-        if (c.displayQueue) {
-            QMSG m{};
-            m.msg = WM_QUIT;
-            m.time = MsgTime();
-            c.displayQueue->posted.push_back(m);
-            WakeQueue(c.displayQueue);
-        }
-        return NULLHANDLE;
+    case Event::QUIT: return OnQuit();
     case Event::NONE: break;
     }
     return NULLHANDLE;

@@ -69,6 +69,159 @@ bool WordsRange(const Window* w, SHORT index, int cb) {
 // readers and WinSendMsg still find it until it is gone.
 Window* FindWordsWindow(HWND hwnd) { return static_cast<Window*>(TheCore().table.find(hwnd, Kind::Window)); }
 
+// The colour a top-level window's surface starts with, and takes where it grows.
+std::uint32_t SurfaceBackground() {
+    std::uint32_t bg = 0xFFFFFF;
+    ColorToRgb(SYSCLR_WINDOW, &bg);
+    return bg;
+}
+
+// What WM_CREATE gets of the window just made.
+CREATESTRUCT CreateStructOf(const Window* raw, PCSZ pszClass, PCSZ pszName, SHORT x, SHORT y, HWND hwndInsertBehind,
+                            PVOID pCtlData, PVOID pPresParams) {
+    CREATESTRUCT cs{};
+    cs.pPresParams = pPresParams;
+    cs.pCtlData = pCtlData;
+    cs.id = raw->id;
+    cs.hwndInsertBehind = hwndInsertBehind;
+    cs.hwndOwner = raw->owner;
+    cs.cy = static_cast<SHORT>(raw->cy);
+    cs.cx = static_cast<SHORT>(raw->cx);
+    cs.y = y;
+    cs.x = x;
+    cs.flStyle = raw->style;
+    cs.pszText = const_cast<PSZ>(pszName);
+    cs.pszClass = const_cast<PSZ>(pszClass);
+    cs.hwndParent = raw->parent->handle;
+    return cs;
+}
+
+// After WM_CREATE accepted the window: its first WM_SIZE and the first paint.
+// No lock held.
+HWND FinishCreate(HWND hwnd) {
+    std::unique_lock<std::mutex> g(TheCore().lock);
+    Window* ww = FindLiveWindow(hwnd);
+    if (!ww) return NULLHANDLE;  // destroyed while it was being created
+    ww->created = true;
+    const LONG ncx = ww->cx, ncy = ww->cy;
+    g.unlock();
+
+    if (ncx || ncy)
+        CallWindowProc(hwnd, WM_SIZE, MPFROM2SHORT(0, 0),
+                       MPFROM2SHORT(static_cast<USHORT>(ncx), static_cast<USHORT>(ncy)));
+
+    std::vector<HWND> sync;
+    g.lock();
+    if ((ww = FindLiveWindow(hwnd)) != nullptr) InvalidateLocked(ww, RECTL{0, 0, ww->cx, ww->cy}, true, &sync);
+    g.unlock();
+    SendSyncPaints(sync);
+    return hwnd;
+}
+
+// WM_DESTROY goes to the window first, then to its children (each before its
+// own children); windows created meanwhile get one too. Core::lock held in g
+// on entry and on return; false when the window went away meanwhile.
+bool SendDestroys(HWND hwnd, std::unique_lock<std::mutex>& g) {
+    Window* w = FindWindow(hwnd);
+    for (;;) {
+        std::vector<Window*> sub;
+        CollectSubtree(w, &sub);
+        std::vector<HWND> fresh;
+        for (Window* s : sub)
+            if (!s->destroying) {
+                s->destroying = true;
+                fresh.push_back(s->handle);
+            }
+        if (fresh.empty()) break;
+        g.unlock();
+        for (HWND h : fresh) CallWindowProc(h, WM_DESTROY, nullptr, nullptr);
+        g.lock();
+        w = FindWindow(hwnd);  // only this thread removes it, or the last WinTerminate
+        if (!w) return false;
+    }
+    return true;
+}
+
+// A window on its way out: no longer the focus, the active window or the
+// capture, its native window to destroy, its messages gone from its queue.
+// Core::lock held.
+void ForgetWindowLocked(Window* s, ExtFrees* frees) {
+    Core& c = TheCore();
+    const HWND h = s->handle;
+    if (c.focus == h) c.focus = NULLHANDLE;
+    if (c.active == h) c.active = NULLHANDLE;
+    if (c.capture == h) c.capture = NULLHANDLE;
+    if (s->native.id) {
+        c.nativeGone.push_back(s->native.id);
+        c.nativeDirty = true;
+    }
+    auto& posted = s->queue->posted;
+    posted.erase(std::remove_if(posted.begin(), posted.end(), [&](const QMSG& m) { return m.hwnd == h; }),
+                 posted.end());
+    auto& input = s->queue->input;
+    input.erase(std::remove_if(input.begin(), input.end(), [&](const QMSG& m) { return m.hwnd == h; }), input.end());
+    if (s->ext && s->extFree) frees->emplace_back(s->extFree, s->ext);
+    s->ext = nullptr;
+}
+
+// The presentation spaces of the windows `sub`, which end with them, out of
+// the table. Core::lock held.
+void RemoveSpacesLocked(const std::vector<Window*>& sub, ExtFrees* frees, std::vector<std::shared_ptr<Object>>* gone) {
+    Core& c = TheCore();
+    std::vector<HPS> spaces;
+    c.table.forEach(Kind::PresSpace, [&](Object* o) {
+        auto* p = static_cast<PresSpace*>(o);
+        if (p->type == PresSpace::MemoryPS) return;
+        for (Window* s : sub)
+            if (p->hwnd == s->handle) {
+                if (p->ext && p->extFree) frees->emplace_back(p->extFree, p->ext);
+                p->ext = nullptr;
+                spaces.push_back(p->handle);
+            }
+    });
+    for (HPS h : spaces) gone->push_back(c.table.remove(h));
+}
+
+// A new size for a window and its surface; false when the surface cannot
+// have it. Core::lock held.
+bool ResizeLocked(Window* w, LONG ncx, LONG ncy) {
+    if (w->surface) {
+        std::lock_guard<std::mutex> sg(w->surface->lock);
+        if (ncx > 0 && ncy > 0) {
+            if (!w->surface->pixels.resize(ncx, ncy, SurfaceBackground())) return false;
+        } else {
+            w->surface->pixels.release();
+        }
+        w->surface->damage = drv::Rect{0, 0, 0, 0};
+    }
+    w->cx = ncx;
+    w->cy = ncy;
+    return true;
+}
+
+// Moves a window in its parent's order; a top-level window that comes to the
+// top is raised on the desktop too. Core::lock held.
+void ReorderLocked(Window* w, HWND behind) {
+    Unlink(w);
+    Link(w, behind);
+    if (w->surface && (behind == HWND_TOP || behind == NULLHANDLE)) w->native.raise = true;
+}
+
+// Shows or hides a window as SWP_SHOW and SWP_HIDE in fs say; whether it is
+// shown now. Core::lock held.
+bool ShowLocked(Window* w, USHORT fs) {
+    if (fs & SWP_SHOW) w->style |= WS_VISIBLE;
+    if (fs & SWP_HIDE) w->style &= ~WS_VISIBLE;
+    const bool shown = (w->style & WS_VISIBLE) != 0;
+    if (!IsVisibleChain(w)) w->hasInvalid = false;
+    if (w->surface) {
+        w->native.wantVisible = shown;
+        if ((fs & SWP_ACTIVATE) && shown) w->native.raise = true;
+        NoteNativeChange(w);
+    }
+    return shown;
+}
+
 }  // namespace
 
 // ---- creating and destroying ---------------------------------------------------------
@@ -103,9 +256,7 @@ HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle
     w->queue = q;
     if (parent == c.desktop.get()) {
         w->surface = std::make_shared<Surface>();
-        std::uint32_t bg = 0xFFFFFF;
-        ColorToRgb(SYSCLR_WINDOW, &bg);
-        if (w->cx > 0 && w->cy > 0 && !w->surface->pixels.resize(w->cx, w->cy, bg)) return NULLHANDLE;
+        if (w->cx > 0 && w->cy > 0 && !w->surface->pixels.resize(w->cx, w->cy, SurfaceBackground())) return NULLHANDLE;
         w->native.wantVisible = (w->style & WS_VISIBLE) != 0;
     }
     Window* raw = w.get();
@@ -114,20 +265,7 @@ HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle
     Link(raw, hwndInsertBehind);
     if (raw->surface) NoteNativeChange(raw);
 
-    CREATESTRUCT cs{};
-    cs.pPresParams = pPresParams;
-    cs.pCtlData = pCtlData;
-    cs.id = id;
-    cs.hwndInsertBehind = hwndInsertBehind;
-    cs.hwndOwner = raw->owner;
-    cs.cy = static_cast<SHORT>(raw->cy);
-    cs.cx = static_cast<SHORT>(raw->cx);
-    cs.y = y;
-    cs.x = x;
-    cs.flStyle = raw->style;
-    cs.pszText = const_cast<PSZ>(pszName);
-    cs.pszClass = const_cast<PSZ>(pszClass);
-    cs.hwndParent = parent->handle;
+    CREATESTRUCT cs = CreateStructOf(raw, pszClass, pszName, x, y, hwndInsertBehind, pCtlData, pPresParams);
     g.unlock();
 
     const MRESULT mr = CallWindowProc(hwnd, WM_CREATE, pCtlData, &cs);
@@ -135,23 +273,7 @@ HWND WinCreateWindow(HWND hwndParent, PCSZ pszClass, PCSZ pszName, ULONG flStyle
         WinDestroyWindow(hwnd);  // a non-zero answer to WM_CREATE fails the creation
         return NULLHANDLE;
     }
-    g.lock();
-    Window* ww = FindLiveWindow(hwnd);
-    if (!ww) return NULLHANDLE;  // destroyed while it was being created
-    ww->created = true;
-    const LONG ncx = ww->cx, ncy = ww->cy;
-    g.unlock();
-
-    if (ncx || ncy)
-        CallWindowProc(hwnd, WM_SIZE, MPFROM2SHORT(0, 0),
-                       MPFROM2SHORT(static_cast<USHORT>(ncx), static_cast<USHORT>(ncy)));
-
-    std::vector<HWND> sync;
-    g.lock();
-    if ((ww = FindLiveWindow(hwnd)) != nullptr) InvalidateLocked(ww, RECTL{0, 0, ww->cx, ww->cy}, true, &sync);
-    g.unlock();
-    SendSyncPaints(sync);
-    return hwnd;
+    return FinishCreate(hwnd);
 }
 
 BOOL WinDestroyWindow(HWND hwnd) {
@@ -160,24 +282,8 @@ BOOL WinDestroyWindow(HWND hwnd) {
     Window* w = FindLiveWindow(hwnd);
     if (!w || w->queue->thread != std::this_thread::get_id()) return FALSE;
 
-    // WM_DESTROY goes to the window first, then to its children (each before
-    // its own children); windows created meanwhile get one too.
-    for (;;) {
-        std::vector<Window*> sub;
-        CollectSubtree(w, &sub);
-        std::vector<HWND> fresh;
-        for (Window* s : sub)
-            if (!s->destroying) {
-                s->destroying = true;
-                fresh.push_back(s->handle);
-            }
-        if (fresh.empty()) break;
-        g.unlock();
-        for (HWND h : fresh) CallWindowProc(h, WM_DESTROY, nullptr, nullptr);
-        g.lock();
-        w = FindWindow(hwnd);  // only this thread removes it, or the last WinTerminate
-        if (!w) return TRUE;
-    }
+    if (!SendDestroys(hwnd, g)) return TRUE;
+    w = FindWindow(hwnd);
 
     std::vector<Window*> sub;
     CollectSubtree(w, &sub);
@@ -189,37 +295,8 @@ BOOL WinDestroyWindow(HWND hwnd) {
 
     ExtFrees frees;
     std::vector<std::shared_ptr<Object>> gone;
-    for (Window* s : sub) {
-        const HWND h = s->handle;
-        if (c.focus == h) c.focus = NULLHANDLE;
-        if (c.active == h) c.active = NULLHANDLE;
-        if (c.capture == h) c.capture = NULLHANDLE;
-        if (s->native.id) {
-            c.nativeGone.push_back(s->native.id);
-            c.nativeDirty = true;
-        }
-        auto& posted = s->queue->posted;
-        posted.erase(std::remove_if(posted.begin(), posted.end(), [&](const QMSG& m) { return m.hwnd == h; }),
-                     posted.end());
-        auto& input = s->queue->input;
-        input.erase(std::remove_if(input.begin(), input.end(), [&](const QMSG& m) { return m.hwnd == h; }),
-                    input.end());
-        if (s->ext && s->extFree) frees.emplace_back(s->extFree, s->ext);
-        s->ext = nullptr;
-    }
-    // The window's presentation spaces end with it.
-    std::vector<HPS> spaces;
-    c.table.forEach(Kind::PresSpace, [&](Object* o) {
-        auto* p = static_cast<PresSpace*>(o);
-        if (p->type == PresSpace::MemoryPS) return;
-        for (Window* s : sub)
-            if (p->hwnd == s->handle) {
-                if (p->ext && p->extFree) frees.emplace_back(p->extFree, p->ext);
-                p->ext = nullptr;
-                spaces.push_back(p->handle);
-            }
-    });
-    for (HPS h : spaces) gone.push_back(c.table.remove(h));
+    for (Window* s : sub) ForgetWindowLocked(s, &frees);
+    RemoveSpacesLocked(sub, &frees, &gone);
     // Children first out of the table, so no record points at a freed parent.
     for (auto it = sub.rbegin(); it != sub.rend(); ++it) gone.push_back(c.table.remove((*it)->handle));
 
@@ -452,38 +529,14 @@ BOOL WinSetWindowPos(HWND hwnd, HWND hwndInsertBehind, SHORT x, SHORT y, SHORT c
         moved = true;
     }
     if ((fs & SWP_SIZE) && SizeChanged(w, std::max<LONG>(swp.cx, 0), std::max<LONG>(swp.cy, 0))) {
-        const LONG ncx = std::max<LONG>(swp.cx, 0), ncy = std::max<LONG>(swp.cy, 0);
-        if (w->surface) {
-            std::lock_guard<std::mutex> sg(w->surface->lock);
-            std::uint32_t bg = 0xFFFFFF;
-            ColorToRgb(SYSCLR_WINDOW, &bg);
-            if (ncx > 0 && ncy > 0) {
-                if (!w->surface->pixels.resize(ncx, ncy, bg)) return FALSE;
-            } else {
-                w->surface->pixels.release();
-            }
-            w->surface->damage = drv::Rect{0, 0, 0, 0};
-        }
-        w->cx = ncx;
-        w->cy = ncy;
+        if (!ResizeLocked(w, std::max<LONG>(swp.cx, 0), std::max<LONG>(swp.cy, 0))) return FALSE;
         sized = true;
     }
     if ((fs & SWP_ZORDER) && w->parent) {
-        Unlink(w);
-        Link(w, swp.hwndInsertBehind);
+        ReorderLocked(w, swp.hwndInsertBehind);
         zordered = true;
-        if (w->surface && (swp.hwndInsertBehind == HWND_TOP || swp.hwndInsertBehind == NULLHANDLE))
-            w->native.raise = true;
     }
-    if (fs & SWP_SHOW) w->style |= WS_VISIBLE;
-    if (fs & SWP_HIDE) w->style &= ~WS_VISIBLE;
-    const bool shown = (w->style & WS_VISIBLE) != 0;
-    if (!IsVisibleChain(w)) w->hasInvalid = false;
-    if (w->surface) {
-        w->native.wantVisible = shown;
-        if ((fs & SWP_ACTIVATE) && shown) w->native.raise = true;
-        NoteNativeChange(w);
-    }
+    const bool shown = ShowLocked(w, fs);
 
     std::vector<HWND> sync;
     const bool changed = moved || sized || zordered || shown != oldShown;
