@@ -2,7 +2,7 @@
 // a window's creation and the cost of showing damage, as the window core does
 // it for every frame of an animation (present, then commit).
 #include "drv/driver.h"
-#include "xvfb.h"
+#include "drv_sdl_support.h"
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +11,7 @@
 #include <vector>
 
 using namespace zoetra::drv;
+using namespace zoetra::test::drvsdl;
 
 namespace {
 

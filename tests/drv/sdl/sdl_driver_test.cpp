@@ -4,7 +4,7 @@
 
 #include "api/win.h"
 #include "drv/driver.h"
-#include "xvfb.h"
+#include "drv_sdl_support.h"
 
 // After gtest: Xlib's macros (None, Bool, Status) would clash with it.
 #include <X11/Xatom.h>
@@ -19,6 +19,7 @@
 #include <vector>
 
 using namespace zoetra::drv;
+using namespace zoetra::test::drvsdl;
 
 namespace {
 

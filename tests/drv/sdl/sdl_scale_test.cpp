@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "drv/driver.h"
-#include "xvfb.h"
+#include "drv_sdl_support.h"
 
 // After gtest: Xlib's macros (None, Bool, Status) would clash with it.
 #include <X11/Xatom.h>
@@ -20,6 +20,7 @@
 #include <vector>
 
 using namespace zoetra::drv;
+using namespace zoetra::test::drvsdl;
 
 namespace {
 

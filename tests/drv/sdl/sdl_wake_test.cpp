@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "drv/driver.h"
-#include "xvfb.h"
+#include "drv_sdl_support.h"
 
 #include <atomic>
 #include <chrono>
@@ -10,6 +10,7 @@
 #include <thread>
 
 using namespace zoetra::drv;
+using namespace zoetra::test::drvsdl;
 using Clock = std::chrono::steady_clock;
 
 TEST(SdlWake, WakeEndsAWaitFromAnyThread) {

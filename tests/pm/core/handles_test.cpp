@@ -1,7 +1,9 @@
 // Stale and foreign handles give the failure result, never a crash.
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "pm/core/pm_core_fixture.h"
 
@@ -269,4 +271,66 @@ TEST(DriverChoice, TheEnvironmentNamesTheDriverAndThereIsNoSilentFallback) {
     EXPECT_TRUE(zoetra::drv::headless::Active());
     EXPECT_TRUE(WinTerminate(hab));
     EXPECT_FALSE(zoetra::drv::headless::Active());
+}
+
+namespace {
+
+// A driver writes only what its display has: this one has a desktop of
+// 320 x 200 and nothing else. Its wait is the default one, cut to 5 s so that
+// a wake-up that never comes fails the test instead of holding it.
+class DesktopOnlyDriver : public zoetra::drv::Driver {
+public:
+    void desktopSize(std::int32_t* pcx, std::int32_t* pcy) override {
+        *pcx = 320;
+        *pcy = 200;
+    }
+    bool waitEvent(zoetra::drv::Event* pev, std::int32_t timeoutMs) override {
+        return Driver::waitEvent(pev, timeoutMs < 0 ? 5000 : timeoutMs);
+    }
+};
+zoetra::drv::Driver* DesktopOnlyFactory() { return new DesktopOnlyDriver(); }
+
+MRESULT PlainProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) { return WinDefWindowProc(hwnd, msg, mp1, mp2); }
+
+}  // namespace
+
+TEST(DriverChoice, ADriverOfADesktopAloneCarriesTheCore) {
+    EnvGuard a("ZOETRA_DISPLAY");
+    zoetra::drv::SetTestDriver(DesktopOnlyFactory);
+    setenv("ZOETRA_DISPLAY", "test", 1);
+    const HAB hab = WinInitialize(0);
+    zoetra::drv::SetTestDriver(nullptr);
+    ASSERT_NE(hab, NULLHANDLE);
+    const HMQ hmq = WinCreateMsgQueue(hab, 0);
+    ASSERT_NE(hmq, NULLHANDLE);
+    EXPECT_EQ(WinQuerySysValue(HWND_DESKTOP, SV_CXSCREEN), 320);
+    EXPECT_EQ(WinQuerySysValue(HWND_DESKTOP, SV_CYSCREEN), 200);
+    ASSERT_TRUE(WinRegisterClass(hab, "Plain", PlainProc, 0, 0));
+    const HWND w = WinCreateWindow(HWND_DESKTOP, "Plain", "", WS_VISIBLE, 10, 10, 50, 40, NULLHANDLE, HWND_TOP, 0,
+                                   nullptr, nullptr);
+    ASSERT_NE(w, NULLHANDLE);  // no native window for it, and none needed
+    HPS hps = WinGetPS(w);
+    RECTL r{0, 0, 50, 40};
+    EXPECT_TRUE(WinFillRect(hps, &r, CLR_RED));
+    WinReleasePS(hps);
+
+    // The message loop waits in the driver's default wait; a post from
+    // another thread wakes it.
+    const auto start = std::chrono::steady_clock::now();
+    std::thread poster([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        WinPostMsg(w, WM_USER + 7, nullptr, nullptr);
+    });
+    QMSG q{};
+    BOOL got = FALSE;
+    while ((got = WinGetMsg(hab, &q, NULLHANDLE, 0, 0)) && q.msg != WM_USER + 7)
+        WinDispatchMsg(hab, &q);  // the window's first WM_PAINT comes before it
+    poster.join();
+    EXPECT_TRUE(got);
+    EXPECT_EQ(q.msg, WM_USER + 7);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4)) << "the post did not wake the wait";
+
+    EXPECT_TRUE(WinDestroyWindow(w));
+    EXPECT_TRUE(WinDestroyMsgQueue(hmq));
+    EXPECT_TRUE(WinTerminate(hab));
 }

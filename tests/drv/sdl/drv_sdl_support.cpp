@@ -1,4 +1,4 @@
-#include "xvfb.h"
+#include "drv_sdl_support.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+namespace zoetra::test::drvsdl {
 
 bool Xvfb::Start(int cx, int cy) {
     int fds[2];
@@ -122,6 +124,8 @@ std::string ShOut(const std::string& command) {
     while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
     return s;
 }
+
+}  // namespace zoetra::test::drvsdl
 
 // Leaks of the system libraries under SDL (D-Bus connections that SDL keeps,
 // Xlib's input-method and extension caches), not of this project. Linking

@@ -1,5 +1,6 @@
-// A private X server for end-to-end tests: Xvfb on a display number it picks
-// itself, stopped again by the destructor.
+// Shared by the SDL driver's tests and benchmark: a private X server (Xvfb on
+// a display number it picks itself, stopped again by the destructor), the
+// screen as pixels, and shell commands (xdotool ...).
 #pragma once
 
 #include <sys/types.h>
@@ -7,6 +8,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+namespace zoetra::test::drvsdl {
 
 class Xvfb {
 public:
@@ -38,3 +41,5 @@ bool TakeScreenshot(Screenshot* shot);
 int Sh(const std::string& command);
 // Runs a command and returns the first line of its output.
 std::string ShOut(const std::string& command);
+
+}  // namespace zoetra::test::drvsdl
