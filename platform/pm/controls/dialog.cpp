@@ -98,10 +98,10 @@ HWND DefaultButton(HWND hwndDlg) {
 }
 
 void FocusInitial(HWND hwndDlg) {
-    FrameData* fd = FrameOf(hwndDlg);
-    if (!fd) return;
-    const HWND h = fd->hwndInitialFocus;
-    fd->hwndInitialFocus = NULLHANDLE;
+    DialogState* ds = DialogOf(hwndDlg);
+    if (!ds) return;
+    const HWND h = ds->hwndInitialFocus;
+    ds->hwndInitialFocus = NULLHANDLE;
     if (h && WinIsWindow(NULLHANDLE, h)) WinSetFocus(HWND_DESKTOP, h);
 }
 
@@ -164,9 +164,9 @@ bool DialogKey(HWND hwndDlg, USHORT fs, USHORT ch, USHORT vk) {
 }
 
 USHORT RunModal(HWND hwndDlg, bool fSystemModal) {
-    FrameData* fd = FrameOf(hwndDlg);
-    if (!fd || !fd->isDialog) return DID_ERROR;
-    if (fd->dismissed) return fd->result;
+    DialogState* ds = DialogOf(hwndDlg);
+    if (!ds) return DID_ERROR;
+    if (ds->dismissed) return ds->result;
     HAB hab = NULLHANDLE;
     HMQ hmq = NULLHANDLE;
     {
@@ -212,13 +212,13 @@ USHORT RunModal(HWND hwndDlg, bool fSystemModal) {
         disable(top);
     }
 
-    fd = FrameOf(hwndDlg);
-    if (fd) ++fd->modalDepth;
+    ds = DialogOf(hwndDlg);
+    if (ds) ++ds->modalDepth;
     QMSG q{};
     bool quit = false;
     for (;;) {
-        fd = FrameOf(hwndDlg);
-        if (!fd || fd->dismissed) break;
+        ds = DialogOf(hwndDlg);
+        if (!ds || ds->dismissed) break;
         if (!WinGetMsg(hab, &q, NULLHANDLE, 0, 0)) {
             quit = true;
             break;
@@ -229,12 +229,12 @@ USHORT RunModal(HWND hwndDlg, bool fSystemModal) {
 
     USHORT result = DID_ERROR;
     HWND before = NULLHANDLE;
-    fd = FrameOf(hwndDlg);
-    if (fd) {
-        --fd->modalDepth;
-        if (quit && !fd->dismissed) WinDismissDlg(hwndDlg, DID_CANCEL);
-        result = fd->result;
-        before = fd->hwndFocusBefore;
+    ds = DialogOf(hwndDlg);
+    if (ds) {
+        --ds->modalDepth;
+        if (quit && !ds->dismissed) WinDismissDlg(hwndDlg, DID_CANCEL);
+        result = ds->result;
+        before = ds->hwndFocusBefore;
     }
     // The loop's end belongs to the caller's loop too.
     if (quit) WinPostQueueMsg(hmq, WM_QUIT, q.mp1, q.mp2);
@@ -244,16 +244,21 @@ USHORT RunModal(HWND hwndDlg, bool fSystemModal) {
 
 // ---- building a dialog ---------------------------------------------------------------
 
+DialogState* DialogOf(HWND hwnd) {
+    FrameData* fd = FrameOf(hwnd);
+    return (fd && fd->dialog) ? &*fd->dialog : nullptr;
+}
+
 FrameData* MakeDialogFrame(HWND hwnd, ULONG flCreate, PFNWP pfnDlg, const text::Font* font, HWND hwndFocusBefore) {
     FrameData* fd = FrameOf(hwnd);
     if (!fd) {
         WinDestroyWindow(hwnd);
         return nullptr;
     }
-    fd->isDialog = true;
-    fd->pfnDlg = pfnDlg;
-    fd->dlgFont = font;
-    fd->hwndFocusBefore = hwndFocusBefore;
+    DialogState& ds = fd->dialog.emplace();
+    ds.pfnDlg = pfnDlg;
+    ds.font = font;
+    ds.hwndFocusBefore = hwndFocusBefore;
     SetNativeDecor(hwnd, DecorForFlags(flCreate) | drv::DECOR_DIALOG);
     SetWindowProc(hwnd, pfnDlg ? pfnDlg : WinDefDlgProc);
     return fd;
@@ -284,8 +289,7 @@ HWND CreateDialogFromTemplate(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc,
                         ClampShort(DluToPixelsX(du, root.cx)), ClampShort(DluToPixelsY(du, root.cy)), hwndOwner,
                         HWND_TOP, root.id, &cd, rootPres.empty() ? nullptr : rootPres.data());
     if (!hwndDlg) return NULLHANDLE;
-    FrameData* fd = MakeDialogFrame(hwndDlg, fl, pfnDlgProc, font, hwndFocusBefore);
-    if (!fd) return NULLHANDLE;
+    if (!MakeDialogFrame(hwndDlg, fl, pfnDlgProc, font, hwndFocusBefore)) return NULLHANDLE;
 
     std::vector<HWND> made(t.items.size(), NULLHANDLE);
     made[0] = hwndDlg;
@@ -323,9 +327,9 @@ HWND CreateDialogFromTemplate(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc,
     }
     if (!focus) focus = hwndDlg;
     const MRESULT mr = WinSendMsg(hwndDlg, WM_INITDLG, MPFROMHWND(focus), pCreateParams);
-    fd = FrameOf(hwndDlg);
-    if (!fd) return NULLHANDLE;  // the dialog procedure destroyed it
-    fd->hwndInitialFocus = LONGFROMMR(mr) ? NULLHANDLE : focus;
+    DialogState* ds = DialogOf(hwndDlg);
+    if (!ds) return NULLHANDLE;  // the dialog procedure destroyed it
+    ds->hwndInitialFocus = LONGFROMMR(mr) ? NULLHANDLE : focus;
     if (root.flStyle & WS_VISIBLE) ShowDialog(hwndDlg);
     return hwndDlg;
 }
@@ -347,7 +351,7 @@ HWND WinLoadDlg(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod,
 
 USHORT WinProcessDlg(HWND hwndDlg) {
     FrameData* fd = FrameOf(hwndDlg);
-    if (!fd || !fd->isDialog) return DID_ERROR;
+    if (!fd || !fd->dialog) return DID_ERROR;
     return RunModal(hwndDlg, (fd->flCreate & FCF_SYSMODAL) != 0);
 }
 
@@ -360,10 +364,10 @@ USHORT WinDlgBox(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, HMODULE hmod
 }
 
 BOOL WinDismissDlg(HWND hwndDlg, USHORT usResult) {
-    FrameData* fd = FrameOf(hwndDlg);
-    if (!fd || !fd->isDialog) return FALSE;
-    fd->dismissed = true;
-    fd->result = usResult;
+    DialogState* ds = DialogOf(hwndDlg);
+    if (!ds) return FALSE;
+    ds->dismissed = true;
+    ds->result = usResult;
     WinShowWindow(hwndDlg, FALSE);
     WinPostMsg(hwndDlg, WM_NULL, nullptr, nullptr);  // wakes the modal loop
     return TRUE;

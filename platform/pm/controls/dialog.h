@@ -21,6 +21,8 @@ bool DialogKey(HWND hwndDlg, USHORT fs, USHORT ch, USHORT vk);
 // top-level window of the program unusable when fSystemModal.
 USHORT RunModal(HWND hwndDlg, bool fSystemModal);
 
+// The dialog manager's state of hwnd, or null when it is no dialog.
+DialogState* DialogOf(HWND hwnd);
 // Makes the new frame hwnd a dialog run by pfnDlg (WinDefDlgProc when null)
 // in font, with the native decorations of flCreate, remembering the focus to
 // give back when it ends. When hwnd is no frame it is destroyed and the

@@ -77,7 +77,7 @@ ControlLook LookOf(HWND hwnd, const ControlData* cd) {
     look.font = cd ? cd->font : nullptr;
     if (!look.font) {
         const HWND dlg = FrameOfWindow(WinQueryWindow(hwnd, QW_OWNER, FALSE));
-        if (FrameData* fd = dlg ? FrameOf(dlg) : nullptr) look.font = fd->dlgFont;
+        if (DialogState* ds = dlg ? DialogOf(dlg) : nullptr) look.font = ds->font;
     }
     if (!look.font) look.font = text::SystemFont();
     const bool button = cd && cd->isButton;

@@ -109,7 +109,7 @@ void PaintFrame(HWND hwnd) {
     HPS hps = WinBeginPaint(hwnd, NULLHANDLE, &rcl);
     if (!hps) return;
     FrameData* fd = FrameOf(hwnd);
-    WinFillRect(hps, &rcl, (fd && fd->isDialog) ? kDialogBackground : SYSCLR_MENU);
+    WinFillRect(hps, &rcl, (fd && fd->dialog) ? kDialogBackground : SYSCLR_MENU);
     LONG bx = 0, by = 0;
     if (fd) FrameBorder(fd->flCreate, &bx, &by);
     if (bx > 0 && by > 0) {
@@ -182,7 +182,7 @@ MRESULT FrameWndProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
         // The frame hands the focus on to its client.
         if (SHORT1FROMMP(mp2)) {
             FrameData* fd = FrameOf(hwnd);
-            if (fd && fd->hwndClient && !fd->isDialog && WinQueryFocus(HWND_DESKTOP, FALSE) == hwnd) {
+            if (fd && fd->hwndClient && !fd->dialog && WinQueryFocus(HWND_DESKTOP, FALSE) == hwnd) {
                 WinSetFocus(HWND_DESKTOP, fd->hwndClient);
             }
         }

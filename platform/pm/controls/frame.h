@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "api/api.h"
 #include "pm/controls/templates.h"
@@ -32,23 +33,31 @@ enum : std::uint32_t {
 // and installs the core's input hook.
 void EnsureFrameClasses();
 
+// The dialog manager's state of a frame that runs as a dialog (WinLoadDlg,
+// WinMessageBox; dialog.cpp).
+struct DialogState {
+    PFNWP pfnDlg = nullptr;
+    bool dismissed = false;
+    USHORT result = 0;
+    int modalDepth = 0;                  // > 0 while WinProcessDlg runs for it
+    HWND hwndInitialFocus = NULLHANDLE;  // the control that gets the focus when shown
+    HWND hwndFocusBefore = NULLHANDLE;   // the focus before the dialog took it
+    const text::Font* font = nullptr;    // font of the dialog's presentation parameters
+};
+
+// A message box's own state (msgbox.cpp).
+struct MessageBoxState {
+    USHORT idCancel = 0;  // the Escape/close answer, 0 for none
+};
+
 struct FrameData {
     ULONG flCreate = 0;
     HWND hwndClient = NULLHANDLE;
     HWND hwndMenu = NULLHANDLE;
     bool hasAccel = false;
     AccelTable accel;
-    // Dialogs (WinLoadDlg, WinMessageBox).
-    bool isDialog = false;
-    PFNWP pfnDlg = nullptr;
-    bool dismissed = false;
-    USHORT result = 0;
-    int modalDepth = 0;                   // > 0 while WinProcessDlg runs for it
-    HWND hwndInitialFocus = NULLHANDLE;   // the control that gets the focus when shown
-    HWND hwndFocusBefore = NULLHANDLE;    // the focus before the dialog took it
-    const text::Font* dlgFont = nullptr;  // font of the dialog's presentation parameters
-    // Message boxes: the Escape/close answer, 0 for none.
-    USHORT mbCancel = 0;
+    std::optional<DialogState> dialog;          // set when the frame is a dialog
+    std::optional<MessageBoxState> messageBox;  // set when the dialog is a message box
 };
 
 // Creation data that WinCreateStdWindow and WinLoadDlg pass to WC_FRAME.

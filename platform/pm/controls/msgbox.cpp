@@ -47,13 +47,107 @@ MRESULT MsgBoxProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
         FrameData* fd = FrameOf(hwnd);
         if (cmd == DID_CANCEL && SHORT1FROMMP(mp2) != CMDSRC_PUSHBUTTON) {
             // Escape or the close control.
-            if (fd && fd->mbCancel) WinDismissDlg(hwnd, fd->mbCancel);
+            if (fd && fd->messageBox && fd->messageBox->idCancel) WinDismissDlg(hwnd, fd->messageBox->idCancel);
             return MRFROMSHORT(0);
         }
         WinDismissDlg(hwnd, cmd);
         return MRFROMSHORT(0);
     }
     return WinDefDlgProc(hwnd, msg, mp1, mp2);
+}
+
+// The answer of Escape and the close control: Cancel's, or the single
+// button's, or none (0).
+USHORT CancelAnswer(const std::vector<ButtonDef>& buttons) {
+    for (const ButtonDef& b : buttons)
+        if (b.id == MBID_CANCEL) return MBID_CANCEL;
+    return buttons.size() == 1 ? buttons[0].id : 0;
+}
+
+// Where everything of a box goes, in the frame's coordinates.
+struct BoxLayout {
+    ULONG fl;       // frame creation flags
+    LONG bx, by;    // the frame border
+    LONG pad, gap;  // around the text, between buttons
+    LONG textCy;    // the text's lines
+    LONG btnCy;     // a button's height
+    LONG bottom;    // below the buttons
+    LONG innerCx;   // inside the border
+    std::vector<LONG> btnCx;
+    LONG rowCx;         // the row of buttons
+    LONG x, y, cx, cy;  // the frame on the desktop
+};
+
+// The width and the number of the text's lines as they will be drawn.
+void MeasureText(const text::Font* font, std::string_view textStr, LONG maxTextCx, LONG* pcx, LONG* plines) {
+    LONG textCx = 0, lines = 0;
+    for (std::size_t pos = 0; pos < textStr.size() && lines < 0x7FFF;) {
+        const LineLayout lay = LayOutLine(font, textStr.substr(pos), maxTextCx, DT_WORDBREAK);
+        if (lay.cchUsed == 0) break;
+        textCx = std::max(textCx, lay.cx);
+        pos += lay.cchUsed;
+        ++lines;
+    }
+    *pcx = textCx;
+    *plines = std::max<LONG>(lines, 1);
+}
+
+// The box sized to its text and buttons, centred on the desktop desk.
+BoxLayout LayOutBox(const text::Font* font, std::string_view textStr, const std::vector<ButtonDef>& buttons,
+                    const RECTL& desk) {
+    const text::FontMetrics& m = text::Metrics(font);
+    const LONG deskCx = desk.xRight - desk.xLeft, deskCy = desk.yTop - desk.yBottom;
+    const LONG avg = std::max(1, m.avgCharWidth), lineCy = m.height;
+
+    const LONG maxTextCx = std::max<LONG>(std::min<LONG>(deskCx * 2 / 3, deskCx - 8 * avg), 16 * avg);
+    LONG textCx = 0, lines = 0;
+    MeasureText(font, textStr, maxTextCx, &textCx, &lines);
+
+    BoxLayout b{};
+    b.pad = 2 * avg;
+    b.gap = 2 * avg;
+    b.btnCy = lineCy + 10;
+    b.rowCx = 0;
+    for (const ButtonDef& d : buttons) {
+        b.btnCx.push_back(std::max<LONG>(text::TextWidth(font, d.text, text::TF_MNEMONIC) + 4 * avg, 10 * avg));
+        b.rowCx += b.btnCx.back();
+    }
+    b.rowCx += b.gap * static_cast<LONG>(buttons.size() - 1);
+
+    b.fl = FCF_TITLEBAR | FCF_SYSMENU | FCF_DLGBORDER;
+    FrameBorder(b.fl, &b.bx, &b.by);
+    b.innerCx = std::max(textCx, b.rowCx) + 2 * b.pad;
+    b.textCy = lines * lineCy;
+    b.bottom = b.pad * 2 / 3;
+    const LONG innerCy = b.pad + b.textCy + b.pad + b.btnCy + b.bottom;
+    b.cx = std::min<LONG>(b.innerCx + 2 * b.bx, 0x7FFF);
+    b.cy = std::min<LONG>(innerCy + 2 * b.by, 0x7FFF);
+    b.x = desk.xLeft + (deskCx - b.cx) / 2;
+    b.y = desk.yBottom + (deskCy - b.cy) / 2;
+    return b;
+}
+
+// The text and the row of buttons inside the box; *phwndDefault gets the
+// default button. False when a control cannot be made.
+bool AddBoxControls(HWND hwnd, const BoxLayout& b, const std::string& textStr, const std::vector<ButtonDef>& buttons,
+                    USHORT flStyle, HWND* phwndDefault) {
+    bool ok = WinCreateWindow(hwnd, WC_STATIC, textStr.c_str(), WS_VISIBLE | SS_TEXT | DT_LEFT | DT_WORDBREAK,
+                              static_cast<SHORT>(b.bx + b.pad), static_cast<SHORT>(b.by + b.bottom + b.btnCy + b.pad),
+                              static_cast<SHORT>(b.innerCx - 2 * b.pad), static_cast<SHORT>(b.textCy), hwnd,
+                              HWND_BOTTOM, 0, nullptr, nullptr) != NULLHANDLE;
+    std::size_t def = (flStyle & MB_DEFBUTTON3) ? 2 : (flStyle & MB_DEFBUTTON2) ? 1 : 0;
+    if (def >= buttons.size()) def = 0;
+    LONG bxPos = b.bx + (b.innerCx - b.rowCx) / 2;
+    for (std::size_t i = 0; ok && i < buttons.size(); ++i) {
+        const ULONG style = WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON | (i == def ? BS_DEFAULT : 0);
+        const HWND h = WinCreateWindow(hwnd, WC_BUTTON, buttons[i].text, style, static_cast<SHORT>(bxPos),
+                                       static_cast<SHORT>(b.by + b.bottom), static_cast<SHORT>(b.btnCx[i]),
+                                       static_cast<SHORT>(b.btnCy), hwnd, HWND_BOTTOM, buttons[i].id, nullptr, nullptr);
+        ok = h != NULLHANDLE;
+        if (i == def) *phwndDefault = h;
+        bxPos += b.btnCx[i] + b.gap;
+    }
+    return ok;
 }
 
 }  // namespace
@@ -69,81 +163,31 @@ USHORT WinMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCapt
     EnsureFrameClasses();
     const text::Font* font = text::SystemFont();
     if (!font) return MBID_ERROR;
-    const text::FontMetrics& m = text::Metrics(font);
     const std::string textStr = pszText ? pszText : "";
     const std::string caption = pszCaption ? pszCaption : "";
 
     RECTL desk{};
     if (!WinQueryWindowRect(HWND_DESKTOP, &desk)) return MBID_ERROR;
-    const LONG deskCx = desk.xRight - desk.xLeft, deskCy = desk.yTop - desk.yBottom;
-    const LONG avg = std::max(1, m.avgCharWidth), lineCy = m.height;
-
-    // The text's lines as they will be drawn.
-    const LONG maxTextCx = std::max<LONG>(std::min<LONG>(deskCx * 2 / 3, deskCx - 8 * avg), 16 * avg);
-    LONG textCx = 0, lines = 0;
-    for (std::size_t pos = 0; pos < textStr.size() && lines < 0x7FFF;) {
-        const LineLayout lay = LayOutLine(font, std::string_view(textStr).substr(pos), maxTextCx, DT_WORDBREAK);
-        if (lay.cchUsed == 0) break;
-        textCx = std::max(textCx, lay.cx);
-        pos += lay.cchUsed;
-        ++lines;
-    }
-    lines = std::max<LONG>(lines, 1);
-
     const std::vector<ButtonDef> buttons = ButtonsFor(flStyle);
-    const LONG pad = 2 * avg, gap = 2 * avg, btnCy = lineCy + 10;
-    std::vector<LONG> btnCx;
-    LONG rowCx = 0;
-    for (const ButtonDef& b : buttons) {
-        btnCx.push_back(std::max<LONG>(text::TextWidth(font, b.text, text::TF_MNEMONIC) + 4 * avg, 10 * avg));
-        rowCx += btnCx.back();
-    }
-    rowCx += gap * static_cast<LONG>(buttons.size() - 1);
-
-    const ULONG fl = FCF_TITLEBAR | FCF_SYSMENU | FCF_DLGBORDER;
-    LONG bx = 0, by = 0;
-    FrameBorder(fl, &bx, &by);
-    const LONG innerCx = std::max(textCx, rowCx) + 2 * pad;
-    const LONG textCy = lines * lineCy;
-    const LONG bottom = pad * 2 / 3;
-    const LONG innerCy = pad + textCy + pad + btnCy + bottom;
-    const LONG cx = std::min<LONG>(innerCx + 2 * bx, 0x7FFF), cy = std::min<LONG>(innerCy + 2 * by, 0x7FFF);
-    const LONG x = desk.xLeft + (deskCx - cx) / 2, y = desk.yBottom + (deskCy - cy) / 2;
+    const BoxLayout b = LayOutBox(font, textStr, buttons, desk);
 
     const HWND hwndFocusBefore = WinQueryFocus(HWND_DESKTOP, FALSE);
-    FrameCreateData cd{fl, NULLHANDLE, 0};
-    const HWND hwnd = WinCreateWindow(HWND_DESKTOP, WC_FRAME, caption.c_str(), WS_CLIPCHILDREN, static_cast<SHORT>(x),
-                                      static_cast<SHORT>(y), static_cast<SHORT>(cx), static_cast<SHORT>(cy), hwndOwner,
-                                      HWND_TOP, idWindow, &cd, nullptr);
-    FrameData* fd = hwnd ? MakeDialogFrame(hwnd, fl, MsgBoxProc, font, hwndFocusBefore) : nullptr;
+    FrameCreateData cd{b.fl, NULLHANDLE, 0};
+    const HWND hwnd = WinCreateWindow(HWND_DESKTOP, WC_FRAME, caption.c_str(), WS_CLIPCHILDREN, static_cast<SHORT>(b.x),
+                                      static_cast<SHORT>(b.y), static_cast<SHORT>(b.cx), static_cast<SHORT>(b.cy),
+                                      hwndOwner, HWND_TOP, idWindow, &cd, nullptr);
+    FrameData* fd = hwnd ? MakeDialogFrame(hwnd, b.fl, MsgBoxProc, font, hwndFocusBefore) : nullptr;
     if (!fd) return MBID_ERROR;
-    for (const ButtonDef& b : buttons)
-        if (b.id == MBID_CANCEL) fd->mbCancel = MBID_CANCEL;
-    if (!fd->mbCancel && buttons.size() == 1) fd->mbCancel = buttons[0].id;
+    fd->messageBox.emplace(MessageBoxState{CancelAnswer(buttons)});
 
-    bool ok = WinCreateWindow(hwnd, WC_STATIC, textStr.c_str(), WS_VISIBLE | SS_TEXT | DT_LEFT | DT_WORDBREAK,
-                              static_cast<SHORT>(bx + pad), static_cast<SHORT>(by + bottom + btnCy + pad),
-                              static_cast<SHORT>(innerCx - 2 * pad), static_cast<SHORT>(textCy), hwnd, HWND_BOTTOM, 0,
-                              nullptr, nullptr) != NULLHANDLE;
-    std::size_t def = (flStyle & MB_DEFBUTTON3) ? 2 : (flStyle & MB_DEFBUTTON2) ? 1 : 0;
-    if (def >= buttons.size()) def = 0;
     HWND hwndDefault = NULLHANDLE;
-    LONG bxPos = bx + (innerCx - rowCx) / 2;
-    for (std::size_t i = 0; ok && i < buttons.size(); ++i) {
-        const ULONG style = WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON | (i == def ? BS_DEFAULT : 0);
-        const HWND b = WinCreateWindow(hwnd, WC_BUTTON, buttons[i].text, style, static_cast<SHORT>(bxPos),
-                                       static_cast<SHORT>(by + bottom), static_cast<SHORT>(btnCx[i]),
-                                       static_cast<SHORT>(btnCy), hwnd, HWND_BOTTOM, buttons[i].id, nullptr, nullptr);
-        ok = b != NULLHANDLE;
-        if (i == def) hwndDefault = b;
-        bxPos += btnCx[i] + gap;
-    }
-    fd = FrameOf(hwnd);
-    if (!ok || !fd) {
+    const bool ok = AddBoxControls(hwnd, b, textStr, buttons, flStyle, &hwndDefault);
+    DialogState* ds = DialogOf(hwnd);
+    if (!ok || !ds) {
         WinDestroyWindow(hwnd);
         return MBID_ERROR;
     }
-    fd->hwndInitialFocus = hwndDefault;
+    ds->hwndInitialFocus = hwndDefault;
     const USHORT result = RunModal(hwnd, (flStyle & MB_SYSTEMMODAL) != 0);
     WinDestroyWindow(hwnd);
     return result;
