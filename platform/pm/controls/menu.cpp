@@ -134,6 +134,62 @@ void InvalidateItem(HWND hwnd, MenuData* md, int i) {
     WinInvalidateRect(hwnd, &r, FALSE);
 }
 
+// The outline of a menu: a line under the bar, a frame around a pull-down.
+void PaintOutline(HPS hps, const MenuData* md, const RECTL& win) {
+    if (md->isBar) {
+        RECTL line{win.xLeft, win.yBottom, win.xRight, win.yBottom + 1};
+        WinFillRect(hps, &line, SYSCLR_WINDOWFRAME);
+        return;
+    }
+    RECTL edges[4] = {{win.xLeft, win.yBottom, win.xRight, win.yBottom + 1},
+                      {win.xLeft, win.yTop - 1, win.xRight, win.yTop},
+                      {win.xLeft, win.yBottom, win.xLeft + 1, win.yTop},
+                      {win.xRight - 1, win.yBottom, win.xRight, win.yTop}};
+    for (RECTL& e : edges) WinFillRect(hps, &e, SYSCLR_WINDOWFRAME);
+}
+
+// The text of a pull-down item: its label on the left, its shortcut (or the
+// submenu's mark) on the right.
+void PaintPullDownText(HPS hps, const MenuItemTemplate& it, const RECTL& r, LONG fg, LONG bg) {
+    const text::TabSplit s = text::SplitAtTab(it.text);
+    const std::string left(s.left), right(s.right);
+    RECTL t{r.xLeft + kPullPadX - 1, r.yBottom, r.xRight - kPullPadX + 1, r.yTop};
+    WinDrawText(hps, static_cast<SHORT>(left.size()), left.c_str(), &t, fg, bg, DT_LEFT | DT_VCENTER | DT_MNEMONIC);
+    const std::string shortcut = !right.empty() ? right : (it.afStyle & MIS_SUBMENU) ? ">" : "";
+    if (!shortcut.empty()) {
+        WinDrawText(hps, static_cast<SHORT>(shortcut.size()), shortcut.c_str(), &t, fg, bg, DT_RIGHT | DT_VCENTER);
+    }
+}
+
+void PaintItem(HPS hps, const MenuData* md, std::size_t i, bool hilite) {
+    const MenuItemTemplate& it = md->items[i];
+    RECTL r = md->rects[i];
+    if (it.afStyle & MIS_SEPARATOR) {
+        const LONG mid = (r.yBottom + r.yTop) / 2;
+        RECTL sep{r.xLeft + 2, mid, r.xRight - 2, mid + 1};
+        WinFillRect(hps, &sep, SYSCLR_WINDOWFRAME);
+        return;
+    }
+    LONG fg = SYSCLR_MENUTEXT, bg = SYSCLR_MENU;
+    if (hilite) {
+        fg = SYSCLR_MENU;
+        bg = SYSCLR_MENUTEXT;
+        WinFillRect(hps, &r, bg);
+    }
+    if (it.afAttribute & MIA_DISABLED) fg = CLR_DARKGRAY;
+    if (!md->isBar && (it.afAttribute & MIA_CHECKED)) {
+        // A check mark in the left margin.
+        RECTL c{r.xLeft + 1, r.yBottom, r.xLeft + kPullPadX, r.yTop};
+        WinDrawText(hps, 1, "\xFB", &c, fg, bg, DT_LEFT | DT_VCENTER);
+    }
+    if (md->isBar) {
+        RECTL t{r.xLeft + kBarPadX, r.yBottom, r.xRight - kBarPadX, r.yTop};
+        WinDrawText(hps, -1, it.text.c_str(), &t, fg, bg, DT_LEFT | DT_VCENTER | DT_MNEMONIC);
+    } else {
+        PaintPullDownText(hps, it, r, fg, bg);
+    }
+}
+
 void Paint(HWND hwnd) {
     RECTL upd{};
     HPS hps = WinBeginPaint(hwnd, NULLHANDLE, &upd);
@@ -144,54 +200,10 @@ void Paint(HWND hwnd) {
     WinFillRect(hps, &upd, SYSCLR_MENU);
     if (md) {
         EnsureLayout(hwnd, md);
-        if (md->isBar) {
-            RECTL line{win.xLeft, win.yBottom, win.xRight, win.yBottom + 1};
-            WinFillRect(hps, &line, SYSCLR_WINDOWFRAME);
-        } else {
-            RECTL edges[4] = {{win.xLeft, win.yBottom, win.xRight, win.yBottom + 1},
-                              {win.xLeft, win.yTop - 1, win.xRight, win.yTop},
-                              {win.xLeft, win.yBottom, win.xLeft + 1, win.yTop},
-                              {win.xRight - 1, win.yBottom, win.xRight, win.yTop}};
-            for (RECTL& e : edges) WinFillRect(hps, &e, SYSCLR_WINDOWFRAME);
-        }
+        PaintOutline(hps, md, win);
         const bool showSel = !md->isBar || md->active;
         for (std::size_t i = 0; i < md->items.size(); ++i) {
-            const MenuItemTemplate& it = md->items[i];
-            RECTL r = md->rects[i];
-            if (it.afStyle & MIS_SEPARATOR) {
-                const LONG mid = (r.yBottom + r.yTop) / 2;
-                RECTL sep{r.xLeft + 2, mid, r.xRight - 2, mid + 1};
-                WinFillRect(hps, &sep, SYSCLR_WINDOWFRAME);
-                continue;
-            }
-            const bool hilite = showSel && static_cast<int>(i) == md->sel;
-            LONG fg = SYSCLR_MENUTEXT, bg = SYSCLR_MENU;
-            if (hilite) {
-                fg = SYSCLR_MENU;
-                bg = SYSCLR_MENUTEXT;
-                WinFillRect(hps, &r, bg);
-            }
-            if (it.afAttribute & MIA_DISABLED) fg = CLR_DARKGRAY;
-            if (!md->isBar && (it.afAttribute & MIA_CHECKED)) {
-                // A check mark in the left margin.
-                RECTL c{r.xLeft + 1, r.yBottom, r.xLeft + kPullPadX, r.yTop};
-                WinDrawText(hps, 1, "\xFB", &c, fg, bg, DT_LEFT | DT_VCENTER);
-            }
-            if (md->isBar) {
-                RECTL t{r.xLeft + kBarPadX, r.yBottom, r.xRight - kBarPadX, r.yTop};
-                WinDrawText(hps, -1, it.text.c_str(), &t, fg, bg, DT_LEFT | DT_VCENTER | DT_MNEMONIC);
-            } else {
-                const text::TabSplit s = text::SplitAtTab(it.text);
-                const std::string left(s.left), right(s.right);
-                RECTL t{r.xLeft + kPullPadX - 1, r.yBottom, r.xRight - kPullPadX + 1, r.yTop};
-                WinDrawText(hps, static_cast<SHORT>(left.size()), left.c_str(), &t, fg, bg,
-                            DT_LEFT | DT_VCENTER | DT_MNEMONIC);
-                const std::string shortcut = !right.empty() ? right : (it.afStyle & MIS_SUBMENU) ? ">" : "";
-                if (!shortcut.empty()) {
-                    WinDrawText(hps, static_cast<SHORT>(shortcut.size()), shortcut.c_str(), &t, fg, bg,
-                                DT_RIGHT | DT_VCENTER);
-                }
-            }
+            PaintItem(hps, md, i, showSel && static_cast<int>(i) == md->sel);
         }
     }
     WinEndPaint(hps);
@@ -346,6 +358,54 @@ bool IsInMenuTree(HWND hwndBar, HWND hwnd) {
     return false;
 }
 
+// Left and Right in menu mode: along the bar, or out of and into a cascade.
+void MenuModeLeftRight(HWND hwndBar, HWND deep, MenuData* dm, MenuData* bm, USHORT vk) {
+    const bool atBar = deep == hwndBar;
+    const int step = vk == VK_RIGHT ? 1 : -1;
+    if (!atBar && dm->hwndParentMenu != hwndBar) {
+        // In a cascade: Left closes it; Right opens a submenu item's.
+        if (vk == VK_LEFT) {
+            CloseSub(dm->hwndParentMenu);
+        } else if (dm->sel >= 0 && (dm->items[dm->sel].afStyle & MIS_SUBMENU)) {
+            Select(deep, dm->sel, true, true);
+        }
+        return;
+    }
+    if (!atBar && vk == VK_RIGHT && dm->sel >= 0 && (dm->items[dm->sel].afStyle & MIS_SUBMENU)) {
+        Select(deep, dm->sel, true, true);
+        return;
+    }
+    const bool wasOpen = bm->hwndSub != NULLHANDLE;
+    const int next = FirstSelectable(bm, bm->sel + step, step);
+    if (next >= 0) Select(hwndBar, next, wasOpen, true);
+}
+
+// Up and Down in menu mode: Down opens the bar item's pull-down; in a
+// pull-down both move the highlight.
+void MenuModeUpDown(HWND hwndBar, HWND deep, MenuData* dm, MenuData* bm, USHORT vk) {
+    if (deep == hwndBar) {
+        if (vk == VK_DOWN && bm->sel >= 0) Select(hwndBar, bm->sel, true, true);
+        return;
+    }
+    const int step = vk == VK_DOWN ? 1 : -1;
+    const int from = dm->sel < 0 ? (step > 0 ? 0 : -1) : dm->sel + step;
+    const int next = FirstSelectable(dm, from, step);
+    if (next >= 0) Select(deep, next, false, false);
+}
+
+// A mnemonic letter of the innermost menu chooses its item.
+void MenuModeMnemonic(HWND deep, MenuData* dm, USHORT fs, USHORT ch) {
+    if (ch <= ' ' || (fs & KC_CTRL)) return;
+    const unsigned want = FoldMnemonic(ch);
+    for (std::size_t i = 0; i < dm->items.size(); ++i) {
+        if (Selectable(dm->items[i]) && MnemonicOf(dm->items[i]) == want) {
+            Select(deep, static_cast<int>(i), false, false);
+            Choose(deep, static_cast<int>(i), false);
+            return;
+        }
+    }
+}
+
 // Keys while the bar is in menu mode.
 void MenuModeKey(HWND hwndBar, USHORT fs, USHORT ch, USHORT vk) {
     if (fs & KC_KEYUP) {
@@ -356,10 +416,9 @@ void MenuModeKey(HWND hwndBar, USHORT fs, USHORT ch, USHORT vk) {
     MenuData* dm = MenuOf(deep);
     MenuData* bm = MenuOf(hwndBar);
     if (!dm || !bm) return;
-    const bool atBar = deep == hwndBar;
     switch (vk) {
     case VK_ESC:
-        if (atBar) {
+        if (deep == hwndBar) {
             CloseMenus(hwndBar);
         } else if (dm->hwndParentMenu) {
             CloseSub(dm->hwndParentMenu);
@@ -367,55 +426,112 @@ void MenuModeKey(HWND hwndBar, USHORT fs, USHORT ch, USHORT vk) {
         return;
     case VK_F10: CloseMenus(hwndBar); return;
     case VK_LEFT:
-    case VK_RIGHT: {
-        const int step = vk == VK_RIGHT ? 1 : -1;
-        if (!atBar && dm->hwndParentMenu != hwndBar) {
-            // In a cascade: Left closes it; Right opens a submenu item's.
-            if (vk == VK_LEFT) {
-                CloseSub(dm->hwndParentMenu);
-            } else if (dm->sel >= 0 && (dm->items[dm->sel].afStyle & MIS_SUBMENU)) {
-                Select(deep, dm->sel, true, true);
-            }
-            return;
-        }
-        if (!atBar && vk == VK_RIGHT && dm->sel >= 0 && (dm->items[dm->sel].afStyle & MIS_SUBMENU)) {
-            Select(deep, dm->sel, true, true);
-            return;
-        }
-        const bool wasOpen = bm->hwndSub != NULLHANDLE;
-        const int next = FirstSelectable(bm, bm->sel + step, step);
-        if (next >= 0) Select(hwndBar, next, wasOpen, true);
-        return;
-    }
+    case VK_RIGHT: MenuModeLeftRight(hwndBar, deep, dm, bm, vk); return;
     case VK_UP:
-    case VK_DOWN:
-        if (atBar) {
-            if (vk == VK_DOWN && bm->sel >= 0) Select(hwndBar, bm->sel, true, true);
-            return;
-        } else {
-            const int step = vk == VK_DOWN ? 1 : -1;
-            const int from = dm->sel < 0 ? (step > 0 ? 0 : -1) : dm->sel + step;
-            const int next = FirstSelectable(dm, from, step);
-            if (next >= 0) Select(deep, next, false, false);
-        }
-        return;
+    case VK_DOWN: MenuModeUpDown(hwndBar, deep, dm, bm, vk); return;
     case VK_ENTER:
     case VK_NEWLINE:
         if (dm->sel >= 0) Choose(deep, dm->sel, false);
         return;
-    default: break;
+    default: MenuModeMnemonic(deep, dm, fs, ch); return;
     }
-    // A mnemonic letter of the innermost menu.
-    if (ch > ' ' && !(fs & KC_CTRL)) {
-        const unsigned want = FoldMnemonic(ch);
-        for (std::size_t i = 0; i < dm->items.size(); ++i) {
-            if (Selectable(dm->items[i]) && MnemonicOf(dm->items[i]) == want) {
-                Select(deep, static_cast<int>(i), false, false);
-                Choose(deep, static_cast<int>(i), false);
-                return;
-            }
+}
+
+// ---- the window procedure's handlers, one a message ----------------------------
+
+SHORT PointerX(MPARAM mp1) { return static_cast<SHORT>(SHORT1FROMMP(mp1)); }
+SHORT PointerY(MPARAM mp1) { return static_cast<SHORT>(SHORT2FROMMP(mp1)); }
+
+MRESULT OnCreate(HWND hwnd, MPARAM mp1) {
+    const auto* mc = static_cast<const MenuCreate*>(PVOIDFROMMP(mp1));
+    if (!mc || !mc->items) return MRFROMSHORT(1);
+    auto* md = new MenuData();
+    md->isBar = mc->isBar;
+    md->hwndFrame = mc->hwndFrame;
+    md->hwndBar = mc->isBar ? hwnd : mc->hwndBar;
+    md->hwndParentMenu = mc->hwndParentMenu;
+    md->items = *mc->items;
+    if (!SetExt(hwnd, EXT_MENU, md, &FreeMenuData)) {
+        delete md;
+        return MRFROMSHORT(1);
+    }
+    return MRFROMSHORT(0);
+}
+
+MRESULT OnSize(HWND hwnd) {
+    if (MenuData* md = MenuOf(hwnd)) md->rects.clear();
+    return MRFROMSHORT(0);
+}
+
+MRESULT OnPaint(HWND hwnd) {
+    Paint(hwnd);
+    return MRFROMSHORT(0);
+}
+
+MRESULT OnButton1Down(HWND hwnd, MPARAM mp1, MPARAM mp2) {
+    MenuData* md = MenuOf(hwnd);
+    if (!md) return WinDefWindowProc(hwnd, WM_BUTTON1DOWN, mp1, mp2);
+    const int i = HitTest(hwnd, md, PointerX(mp1), PointerY(mp1));
+    if (md->isBar) {
+        if (i < 0) return MRFROMSHORT(1);
+        if (md->active && md->sel == i && md->hwndSub) {
+            CloseMenus(hwnd);
+            return MRFROMSHORT(1);
+        }
+        EnterMenuMode(hwnd);
+        Select(hwnd, i, true, false);
+    } else if (i >= 0 && Selectable(md->items[i])) {
+        Select(hwnd, i, true, false);
+    }
+    return MRFROMSHORT(1);
+}
+
+MRESULT OnButton1Up(HWND hwnd, MPARAM mp1, MPARAM mp2) {
+    MenuData* md = MenuOf(hwnd);
+    if (!md) return WinDefWindowProc(hwnd, WM_BUTTON1UP, mp1, mp2);
+    const int i = HitTest(hwnd, md, PointerX(mp1), PointerY(mp1));
+    if (i < 0) return MRFROMSHORT(1);
+    MenuData* bar = MenuOf(md->hwndBar);
+    if (!bar || !bar->active) return MRFROMSHORT(1);
+    if (!(md->items[i].afStyle & MIS_SUBMENU)) Choose(hwnd, i, true);
+    return MRFROMSHORT(1);
+}
+
+// The highlight follows the pointer while in menu mode; the pointer's shape
+// is the default window procedure's.
+MRESULT OnMouseMove(HWND hwnd, MPARAM mp1, MPARAM mp2) {
+    MenuData* md = MenuOf(hwnd);
+    MenuData* bar = md ? MenuOf(md->hwndBar) : nullptr;
+    if (md && bar && bar->active) {
+        const int i = HitTest(hwnd, md, PointerX(mp1), PointerY(mp1));
+        if (md->isBar) {
+            // Sliding along the bar with a pull-down open moves it.
+            if (i >= 0 && i != md->sel && md->hwndSub && Selectable(md->items[i])) Select(hwnd, i, true, false);
+        } else if (i >= 0 && i != md->sel && Selectable(md->items[i])) {
+            Select(hwnd, i, (md->items[i].afStyle & MIS_SUBMENU) != 0, false);
         }
     }
+    return WinDefWindowProc(hwnd, WM_MOUSEMOVE, mp1, mp2);
+}
+
+MRESULT OnChar(HWND hwnd, MPARAM mp1, MPARAM mp2) {
+    MenuData* md = MenuOf(hwnd);
+    if (!md || !md->isBar || !md->active) return WinDefWindowProc(hwnd, WM_CHAR, mp1, mp2);
+    const USHORT fs = SHORT1FROMMP(mp1);
+    MenuModeKey(hwnd, fs, SHORT1FROMMP(mp2), (fs & KC_VIRTUALKEY) ? SHORT2FROMMP(mp2) : 0);
+    return MRFROMSHORT(1);
+}
+
+MRESULT OnDestroy(HWND hwnd) {
+    if (tActiveBar == hwnd) tActiveBar = NULLHANDLE;
+    if (MenuData* md = MenuOf(hwnd)) {
+        // Open pull-downs are the frame's children and go with it; only
+        // the links to this menu are dropped here.
+        if (!md->isBar && md->hwndParentMenu) {
+            if (MenuData* pm = MenuOf(md->hwndParentMenu); pm && pm->hwndSub == hwnd) pm->hwndSub = NULLHANDLE;
+        }
+    }
+    return MRFROMSHORT(0);
 }
 
 }  // namespace
@@ -487,89 +603,16 @@ bool MenuFilterPointer(const QMSG& qmsg) {
 
 MRESULT MenuWndProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
     switch (msg) {
-    case WM_CREATE: {
-        const auto* mc = static_cast<const MenuCreate*>(PVOIDFROMMP(mp1));
-        if (!mc || !mc->items) return MRFROMSHORT(1);
-        auto* md = new MenuData();
-        md->isBar = mc->isBar;
-        md->hwndFrame = mc->hwndFrame;
-        md->hwndBar = mc->isBar ? hwnd : mc->hwndBar;
-        md->hwndParentMenu = mc->hwndParentMenu;
-        md->items = *mc->items;
-        if (!SetExt(hwnd, EXT_MENU, md, &FreeMenuData)) {
-            delete md;
-            return MRFROMSHORT(1);
-        }
-        return MRFROMSHORT(0);
+    case WM_CREATE: return OnCreate(hwnd, mp1);
+    case WM_SIZE: return OnSize(hwnd);
+    case WM_PAINT: return OnPaint(hwnd);
+    case WM_BUTTON1DOWN: return OnButton1Down(hwnd, mp1, mp2);
+    case WM_BUTTON1UP: return OnButton1Up(hwnd, mp1, mp2);
+    case WM_MOUSEMOVE: return OnMouseMove(hwnd, mp1, mp2);
+    case WM_CHAR: return OnChar(hwnd, mp1, mp2);
+    case WM_DESTROY: return OnDestroy(hwnd);
+    default: return WinDefWindowProc(hwnd, msg, mp1, mp2);
     }
-    case WM_SIZE:
-        if (MenuData* md = MenuOf(hwnd)) md->rects.clear();
-        return MRFROMSHORT(0);
-    case WM_PAINT: Paint(hwnd); return MRFROMSHORT(0);
-    case WM_BUTTON1DOWN: {
-        MenuData* md = MenuOf(hwnd);
-        if (!md) break;
-        const int i = HitTest(hwnd, md, static_cast<SHORT>(SHORT1FROMMP(mp1)), static_cast<SHORT>(SHORT2FROMMP(mp1)));
-        if (md->isBar) {
-            if (i < 0) return MRFROMSHORT(1);
-            if (md->active && md->sel == i && md->hwndSub) {
-                CloseMenus(hwnd);
-                return MRFROMSHORT(1);
-            }
-            EnterMenuMode(hwnd);
-            Select(hwnd, i, true, false);
-        } else if (i >= 0 && Selectable(md->items[i])) {
-            Select(hwnd, i, true, false);
-        }
-        return MRFROMSHORT(1);
-    }
-    case WM_BUTTON1UP: {
-        MenuData* md = MenuOf(hwnd);
-        if (!md) break;
-        const int i = HitTest(hwnd, md, static_cast<SHORT>(SHORT1FROMMP(mp1)), static_cast<SHORT>(SHORT2FROMMP(mp1)));
-        if (i < 0) return MRFROMSHORT(1);
-        MenuData* bar = MenuOf(md->hwndBar);
-        if (!bar || !bar->active) return MRFROMSHORT(1);
-        if (!(md->items[i].afStyle & MIS_SUBMENU)) Choose(hwnd, i, true);
-        return MRFROMSHORT(1);
-    }
-    case WM_MOUSEMOVE: {
-        MenuData* md = MenuOf(hwnd);
-        MenuData* bar = md ? MenuOf(md->hwndBar) : nullptr;
-        if (md && bar && bar->active) {
-            const int i =
-                HitTest(hwnd, md, static_cast<SHORT>(SHORT1FROMMP(mp1)), static_cast<SHORT>(SHORT2FROMMP(mp1)));
-            if (md->isBar) {
-                // Sliding along the bar with a pull-down open moves it.
-                if (i >= 0 && i != md->sel && md->hwndSub && Selectable(md->items[i])) Select(hwnd, i, true, false);
-            } else if (i >= 0 && i != md->sel && Selectable(md->items[i])) {
-                Select(hwnd, i, (md->items[i].afStyle & MIS_SUBMENU) != 0, false);
-            }
-        }
-        break;
-    }
-    case WM_CHAR: {
-        MenuData* md = MenuOf(hwnd);
-        if (md && md->isBar && md->active) {
-            const USHORT fs = SHORT1FROMMP(mp1);
-            MenuModeKey(hwnd, fs, SHORT1FROMMP(mp2), (fs & KC_VIRTUALKEY) ? SHORT2FROMMP(mp2) : 0);
-            return MRFROMSHORT(1);
-        }
-        break;
-    }
-    case WM_DESTROY:
-        if (tActiveBar == hwnd) tActiveBar = NULLHANDLE;
-        if (MenuData* md = MenuOf(hwnd)) {
-            // Open pull-downs are the frame's children and go with it; only
-            // the links to this menu are dropped here.
-            if (!md->isBar && md->hwndParentMenu) {
-                if (MenuData* pm = MenuOf(md->hwndParentMenu); pm && pm->hwndSub == hwnd) pm->hwndSub = NULLHANDLE;
-            }
-        }
-        return MRFROMSHORT(0);
-    default: break;
-    }
-    return WinDefWindowProc(hwnd, msg, mp1, mp2);
 }
 
 }  // namespace zoetra::pm
