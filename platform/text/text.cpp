@@ -258,6 +258,96 @@ bool Match(State& s, const char* family, unsigned style, bool exact, FaceFile* o
     return ok;
 }
 
+// What the glyphs of a font add up to as they are rendered: the cell that
+// covers every glyph's ink, and the advances.
+struct GlyphExtent {
+    long ascent = 0;
+    long descent = 0;
+    long sumLetters = 0;  // advances of a-z and A-Z
+    long maxAdvance = 0;
+};
+
+// The face's own ascent and descent in pixels (the larger of its ascender
+// and its OS/2 table's Windows values).
+GlyphExtent FaceExtent(FT_Face face) {
+    const FT_Fixed ys = face->size->metrics.y_scale;
+    FT_Pos asc = face->ascender;
+    FT_Pos desc = -face->descender;
+    const TT_OS2* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    if (os2 != nullptr && os2->version != 0xFFFF) {
+        asc = std::max<FT_Pos>(asc, os2->usWinAscent);
+        desc = std::max<FT_Pos>(desc, os2->usWinDescent);
+    }
+    GlyphExtent e;
+    e.ascent = CeilPx(FT_MulFix(asc, ys));
+    e.descent = CeilPx(FT_MulFix(desc, ys));
+    return e;
+}
+
+// Renders the code page's character c into the font's coverage and adds it
+// to the extent. A control byte, or a glyph that does not render, is left
+// without ink or advance.
+void RenderGlyph(FT_Face face, int c, Font* font, GlyphExtent* e) {
+    Glyph& g = font->glyphs[c];
+    g.offset = static_cast<std::uint32_t>(font->coverage.size());
+    if (IsControl(static_cast<unsigned char>(c))) {
+        return;
+    }
+    g.drawn = true;
+    FT_UInt gi = FT_Get_Char_Index(face, Cp437ToUnicode(static_cast<unsigned char>(c)));
+    if (FT_Load_Glyph(face, gi, FT_LOAD_DEFAULT) != 0 || FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0) {
+        return;
+    }
+    const FT_GlyphSlot slot = face->glyph;
+    const FT_Bitmap& bm = slot->bitmap;
+    g.advance = static_cast<std::int16_t>(RoundPx(slot->advance.x));
+    e->maxAdvance = std::max<long>(e->maxAdvance, g.advance);
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+        e->sumLetters += g.advance;
+    }
+    if (bm.pixel_mode != FT_PIXEL_MODE_GRAY || bm.width == 0 || bm.rows == 0 || bm.width > 4096 || bm.rows > 4096) {
+        return;
+    }
+    g.left = static_cast<std::int16_t>(slot->bitmap_left);
+    g.top = static_cast<std::int16_t>(slot->bitmap_top);
+    g.width = static_cast<std::uint16_t>(bm.width);
+    g.rows = static_cast<std::uint16_t>(bm.rows);
+    const int pitch = bm.pitch;
+    const unsigned char* row0 = pitch >= 0 ? bm.buffer : bm.buffer - static_cast<long>(pitch) * (bm.rows - 1);
+    for (unsigned r = 0; r < bm.rows; ++r) {
+        const unsigned char* src = row0 + static_cast<long>(pitch) * r;
+        font->coverage.insert(font->coverage.end(), src, src + bm.width);
+    }
+    // The cell covers the ink of every glyph of the code page.
+    e->ascent = std::max<long>(e->ascent, g.top);
+    e->descent = std::max<long>(e->descent, static_cast<long>(g.rows) - g.top);
+}
+
+// The font's metrics from the face and the extent of its rendered glyphs.
+FontMetrics Measure(FT_Face face, int points, const GlyphExtent& e) {
+    const FT_Fixed ys = face->size->metrics.y_scale;
+    const long lineHeight = CeilPx(FT_MulFix(face->height, ys));
+    FontMetrics m{};
+    m.emHeight = (points * 4 + 1) / 3;  // points * 96 / 72, rounded
+    m.ascent = static_cast<int>(e.ascent);
+    m.descent = static_cast<int>(e.descent);
+    m.height = m.ascent + m.descent;
+    m.externalLeading = static_cast<int>(std::max<long>(0, lineHeight - m.height));
+    m.avgCharWidth = static_cast<int>((e.sumLetters + 26) / 52);
+    m.maxCharWidth = static_cast<int>(e.maxAdvance);
+    long thick = RoundPx(FT_MulFix(face->underline_thickness, ys));
+    thick = std::max<long>(1, thick);
+    // underline_position is the centre of the line, negative below the baseline.
+    long top = RoundPx(FT_MulFix(-face->underline_position, ys)) - thick / 2;
+    top = std::max<long>(1, top);
+    if (top + thick > m.descent) {
+        top = std::max<long>(1, m.descent - thick);
+    }
+    m.underlineOffset = static_cast<int>(top);
+    m.underlineThickness = static_cast<int>(thick);
+    return m;
+}
+
 // Renders the 256 glyphs of the code page and works out the metrics.
 std::unique_ptr<Font> Build(State& s, const FaceFile& ff, int points, unsigned style) {
     FT_Face face = nullptr;
@@ -272,77 +362,11 @@ std::unique_ptr<Font> Build(State& s, const FaceFile& ff, int points, unsigned s
         font->index = ff.index;
         font->points = points;
         font->style = style;
-
-        const FT_Fixed ys = face->size->metrics.y_scale;
-        FT_Pos asc = face->ascender;
-        FT_Pos desc = -face->descender;
-        const TT_OS2* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
-        if (os2 != nullptr && os2->version != 0xFFFF) {
-            asc = std::max<FT_Pos>(asc, os2->usWinAscent);
-            desc = std::max<FT_Pos>(desc, os2->usWinDescent);
-        }
-        long ascent = CeilPx(FT_MulFix(asc, ys));
-        long descent = CeilPx(FT_MulFix(desc, ys));
-        long lineHeight = CeilPx(FT_MulFix(face->height, ys));
-
-        long sumLetters = 0;
-        long maxAdvance = 0;
+        GlyphExtent e = FaceExtent(face);
         for (int c = 0; c < 256; ++c) {
-            Glyph& g = font->glyphs[c];
-            g.offset = static_cast<std::uint32_t>(font->coverage.size());
-            if (IsControl(static_cast<unsigned char>(c))) {
-                continue;
-            }
-            g.drawn = true;
-            FT_UInt gi = FT_Get_Char_Index(face, Cp437ToUnicode(static_cast<unsigned char>(c)));
-            if (FT_Load_Glyph(face, gi, FT_LOAD_DEFAULT) != 0 ||
-                FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0) {
-                continue;  // left without ink or advance
-            }
-            const FT_GlyphSlot slot = face->glyph;
-            const FT_Bitmap& bm = slot->bitmap;
-            g.advance = static_cast<std::int16_t>(RoundPx(slot->advance.x));
-            maxAdvance = std::max<long>(maxAdvance, g.advance);
-            if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
-                sumLetters += g.advance;
-            }
-            if (bm.pixel_mode != FT_PIXEL_MODE_GRAY || bm.width == 0 || bm.rows == 0 || bm.width > 4096 ||
-                bm.rows > 4096) {
-                continue;
-            }
-            g.left = static_cast<std::int16_t>(slot->bitmap_left);
-            g.top = static_cast<std::int16_t>(slot->bitmap_top);
-            g.width = static_cast<std::uint16_t>(bm.width);
-            g.rows = static_cast<std::uint16_t>(bm.rows);
-            const int pitch = bm.pitch;
-            const unsigned char* row0 = pitch >= 0 ? bm.buffer : bm.buffer - static_cast<long>(pitch) * (bm.rows - 1);
-            for (unsigned r = 0; r < bm.rows; ++r) {
-                const unsigned char* src = row0 + static_cast<long>(pitch) * r;
-                font->coverage.insert(font->coverage.end(), src, src + bm.width);
-            }
-            // The cell covers the ink of every glyph of the code page.
-            ascent = std::max<long>(ascent, g.top);
-            descent = std::max<long>(descent, static_cast<long>(g.rows) - g.top);
+            RenderGlyph(face, c, font.get(), &e);
         }
-
-        FontMetrics& m = font->metrics;
-        m.emHeight = (points * 4 + 1) / 3;  // points * 96 / 72, rounded
-        m.ascent = static_cast<int>(ascent);
-        m.descent = static_cast<int>(descent);
-        m.height = m.ascent + m.descent;
-        m.externalLeading = static_cast<int>(std::max<long>(0, lineHeight - m.height));
-        m.avgCharWidth = static_cast<int>((sumLetters + 26) / 52);
-        m.maxCharWidth = static_cast<int>(maxAdvance);
-        long thick = RoundPx(FT_MulFix(face->underline_thickness, ys));
-        thick = std::max<long>(1, thick);
-        // underline_position is the centre of the line, negative below the baseline.
-        long top = RoundPx(FT_MulFix(-face->underline_position, ys)) - thick / 2;
-        top = std::max<long>(1, top);
-        if (top + thick > m.descent) {
-            top = std::max<long>(1, m.descent - thick);
-        }
-        m.underlineOffset = static_cast<int>(top);
-        m.underlineThickness = static_cast<int>(thick);
+        font->metrics = Measure(face, points, e);
     }
     FT_Done_Face(face);
     return font;
