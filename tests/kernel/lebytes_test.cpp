@@ -57,6 +57,21 @@ TEST(LeBytes, SubReadersStayInsideTheirBlock) {
     EXPECT_EQ(r.tell(), 0u);  // the original never moved
 }
 
+TEST(LeBytes, ZeroEndedStringsTakeTheirZeroAndFailWithoutOne) {
+    const std::uint8_t ab[] = {'h', 'i', 0, 0, 'x', 'y'};
+    Reader r(ab, sizeof ab);
+    EXPECT_EQ(r.cstr(), "hi");
+    EXPECT_EQ(r.tell(), 3u);
+    EXPECT_EQ(r.cstr(), "");  // an empty string is still a string
+    EXPECT_FALSE(r.failed());
+    EXPECT_EQ(r.cstr(), "");  // "xy" has no zero before the end
+    EXPECT_TRUE(r.failed());
+    EXPECT_EQ(r.left(), 0u);
+    Reader none(nullptr, 0);
+    EXPECT_EQ(none.cstr(), "");
+    EXPECT_TRUE(none.failed());
+}
+
 TEST(LeBytes, WriterAppendsAndPatchesInPlace) {
     std::vector<std::uint8_t> b;
     Writer w(b);

@@ -3,7 +3,7 @@
 // one writer for the tools and tests that make such bytes.
 //
 // Reader: a cursor over a block it does not own. A getter past the end yields
-// 0, takes nothing and sets a sticky failure flag; left() tells how many bytes
+// 0 (or ""), takes nothing and sets a sticky failure flag; left() tells how many bytes
 // remain. So a parser may read a whole record and test failed() once, and it
 // can never read outside the block, whatever the bytes say.
 //
@@ -84,6 +84,19 @@ public:
         return p != nullptr;
     }
     void skip(std::size_t n) { (void)take(n); }
+    // A zero-ended string: the bytes before the zero, which is taken too.
+    // Without a zero before the end it is a failure and yields "".
+    std::string cstr() {
+        const void* z = left() != 0 ? std::memchr(p_, 0, left()) : nullptr;
+        if (z == nullptr) {
+            fail();
+            return std::string();
+        }
+        const std::size_t n = static_cast<std::size_t>(static_cast<const std::uint8_t*>(z) - p_);
+        std::string s(reinterpret_cast<const char*>(p_), n);
+        p_ += n + 1;
+        return s;
+    }
     // Moves the cursor to offset off from the block's start; past the end fails.
     bool seek(std::size_t off) {
         if (off > size()) {

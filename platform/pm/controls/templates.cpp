@@ -8,84 +8,48 @@
 namespace zoetra::pm {
 namespace {
 
-// Reads at offsets of a byte block, through the one bounded reader
-// (api/lebytes.h): a read that would leave the block fails and stores nothing.
-class Reader {
-public:
-    Reader(const BYTE* p, std::size_t cb) : bytes_(p, cb) {}
+using zoetra::bytes::Reader;
 
-    std::size_t size() const { return bytes_.size(); }
+// A text field of exactly the reader's bytes; it stops early at an embedded
+// zero.
+std::string FixedText(const Reader& r) {
+    const char* s = reinterpret_cast<const char*>(r.here());
+    const void* z = r.left() != 0 ? std::memchr(s, 0, r.left()) : nullptr;
+    return std::string(s, z ? static_cast<std::size_t>(static_cast<const char*>(z) - s) : r.left());
+}
 
-    bool u16(std::size_t off, USHORT* pv) const {
-        zoetra::bytes::Reader r = bytes_.at(off, 2);
-        const USHORT v = r.u16();
-        if (r.failed()) return false;
-        *pv = v;
-        return true;
-    }
-    bool u32(std::size_t off, ULONG* pv) const {
-        zoetra::bytes::Reader r = bytes_.at(off, 4);
-        const ULONG v = r.u32();
-        if (r.failed()) return false;
-        *pv = v;
-        return true;
-    }
-    // A zero-terminated string starting at off and ending before limit;
-    // *pEnd receives the offset just past its zero byte.
-    bool cstr(std::size_t off, std::size_t limit, std::string* ps, std::size_t* pEnd) const {
-        if (off >= limit) return false;
-        const zoetra::bytes::Reader r = bytes_.at(off, limit - off);
-        if (r.failed()) return false;
-        const void* z = std::memchr(r.here(), 0, r.left());
-        if (!z) return false;
-        std::size_t len = static_cast<const BYTE*>(z) - r.here();
-        ps->assign(reinterpret_cast<const char*>(r.here()), len);
-        *pEnd = off + len + 1;
-        return true;
-    }
-    // Exactly len bytes at off (a text stops early at an embedded zero).
-    bool text(std::size_t off, std::size_t len, std::string* ps) const {
-        const zoetra::bytes::Reader r = bytes_.at(off, len);
-        if (r.failed()) return false;
-        const char* s = reinterpret_cast<const char*>(r.here());
-        const void* z = std::memchr(s, 0, len);
-        ps->assign(s, z ? static_cast<std::size_t>(static_cast<const char*>(z) - s) : len);
-        return true;
-    }
-    const BYTE* at(std::size_t off) const { return bytes_.from(off).here(); }
-
-private:
-    zoetra::bytes::Reader bytes_;
-};
-
-// One menu template (the bar or a submenu) that starts at off; its own length
-// word bounds everything in it and must fit before limit.
-bool ParseMenuAt(const Reader& r, std::size_t off, std::size_t limit, int depth, USHORT* pCodepage,
-                 std::vector<MenuItemTemplate>* pItems, std::size_t* pEnd) {
+// One menu template (the bar or a submenu) at the cursor; its own length
+// word bounds everything in it and must fit in what is left of in, which it
+// then moves past.
+bool ParseMenuAt(Reader& in, int depth, USHORT* pCodepage, std::vector<MenuItemTemplate>* pItems) {
     if (depth > kMaxMenuDepth) return false;
-    if (off > limit || limit - off < 10) return false;
-    USHORT cbTemplate = 0, codepage = 0, cItems = 0;
-    if (!r.u16(off, &cbTemplate) || !r.u16(off + 4, &codepage) || !r.u16(off + 8, &cItems)) return false;
-    if (cbTemplate < 10 || cbTemplate > limit - off) return false;
-    const std::size_t end = off + cbTemplate;
-    std::size_t pos = off + 10;
+    if (in.left() < 10) return false;
+    Reader r = in.at(in.tell(), in.left());
+    const USHORT cbTemplate = r.u16();
+    r.skip(2);
+    const USHORT codepage = r.u16();
+    r.skip(2);
+    const USHORT cItems = r.u16();
+    if (cbTemplate < 10 || cbTemplate > in.left()) return false;
+    r = in.at(in.tell(), cbTemplate);
+    r.skip(10);
+    in.skip(cbTemplate);
     pItems->clear();
     for (USHORT i = 0; i < cItems; ++i) {
         MenuItemTemplate item;
-        if (end - pos < 6) return false;
-        r.u16(pos, &item.afStyle);
-        r.u16(pos + 2, &item.afAttribute);
-        r.u16(pos + 4, &item.id);
-        pos += 6;
-        if (!r.cstr(pos, end, &item.text, &pos)) return false;
+        if (r.left() < 6) return false;
+        item.afStyle = r.u16();
+        item.afAttribute = r.u16();
+        item.id = r.u16();
+        item.text = r.cstr();
+        if (r.failed()) return false;
         if (item.afStyle & 0x0010 /* MIS_SUBMENU */) {
             USHORT cpSub = 0;
-            if (!ParseMenuAt(r, pos, end, depth + 1, &cpSub, &item.submenu, &pos)) return false;
+            if (!ParseMenuAt(r, depth + 1, &cpSub, &item.submenu)) return false;
         }
         pItems->push_back(std::move(item));
     }
     if (pCodepage) *pCodepage = codepage;
-    *pEnd = end;
     return true;
 }
 
@@ -94,10 +58,9 @@ bool ParseMenuAt(const Reader& r, std::size_t off, std::size_t limit, int depth,
 bool ParseMenuTemplate(const void* pData, std::size_t cb, MenuTemplate* pOut) {
     *pOut = MenuTemplate{};
     if (!pData) return false;
-    Reader r(static_cast<const BYTE*>(pData), cb);
+    Reader r(pData, cb);
     MenuTemplate m;
-    std::size_t end = 0;
-    if (!ParseMenuAt(r, 0, cb, 1, &m.codepage, &m.items, &end)) return false;
+    if (!ParseMenuAt(r, 1, &m.codepage, &m.items)) return false;
     *pOut = std::move(m);
     return true;
 }
@@ -105,17 +68,16 @@ bool ParseMenuTemplate(const void* pData, std::size_t cb, MenuTemplate* pOut) {
 bool ParseAccelTable(const void* pData, std::size_t cb, AccelTable* pOut) {
     *pOut = AccelTable{};
     if (!pData) return false;
-    Reader r(static_cast<const BYTE*>(pData), cb);
-    USHORT cEntries = 0;
+    Reader r(pData, cb);
     AccelTable t;
-    if (!r.u16(0, &cEntries) || !r.u16(2, &t.codepage)) return false;
-    if ((cb - 4) / 6 < cEntries) return false;
+    const USHORT cEntries = r.u16();
+    t.codepage = r.u16();
+    if (r.failed() || r.left() / 6 < cEntries) return false;
     t.entries.resize(cEntries);
-    for (USHORT i = 0; i < cEntries; ++i) {
-        std::size_t off = 4 + 6u * i;
-        r.u16(off, &t.entries[i].fs);
-        r.u16(off + 2, &t.entries[i].key);
-        r.u16(off + 4, &t.entries[i].cmd);
+    for (AccelEntry& e : t.entries) {
+        e.fs = r.u16();
+        e.key = r.u16();
+        e.cmd = r.u16();
     }
     *pOut = std::move(t);
     return true;
@@ -126,30 +88,28 @@ namespace {
 constexpr USHORT kNone = 0xFFFF;
 constexpr std::size_t kItemSize = 30;
 
-bool ParsePresParamsAt(const Reader& r, std::size_t off, std::vector<PresParamTemplate>* pOut) {
-    ULONG cbEntries = 0;
-    if (!r.u32(off, &cbEntries)) return false;
-    if (cbEntries > r.size() - off - 4) return false;
-    std::size_t pos = off + 4;
-    const std::size_t end = pos + cbEntries;
+// A presentation parameter block at the cursor: its length, then entries of
+// an id, a value length and the value.
+bool ParsePresParams(Reader r, std::vector<PresParamTemplate>* pOut) {
+    const ULONG cbEntries = r.u32();
+    if (r.failed() || cbEntries > r.left()) return false;
+    Reader e = r.at(r.tell(), cbEntries);
     pOut->clear();
-    while (pos < end) {
+    while (e.left() > 0) {
         PresParamTemplate pp;
-        ULONG cbValue = 0;
-        if (end - pos < 8) return false;
-        r.u32(pos, &pp.id);
-        r.u32(pos + 4, &cbValue);
-        pos += 8;
-        if (cbValue > end - pos) return false;
-        pp.value.assign(r.at(pos), r.at(pos) + cbValue);
-        pos += cbValue;
+        if (e.left() < 8) return false;
+        pp.id = e.u32();
+        const ULONG cbValue = e.u32();
+        const BYTE* value = e.take(cbValue);
+        if (!value) return false;
+        pp.value.assign(value, value + cbValue);
         pOut->push_back(std::move(pp));
     }
     return true;
 }
 
 struct DialogParser {
-    const Reader& r;
+    const Reader& r;  // the whole template
     std::size_t offItems;
     std::size_t cRecords;
     std::vector<DialogItemTemplate>* pItems;
@@ -158,43 +118,42 @@ struct DialogParser {
         if (depth > kMaxDialogDepth) return false;
         const std::size_t index = pItems->size();
         if (index >= cRecords) return false;
-        const std::size_t off = offItems + index * kItemSize;
+        Reader rec = r.at(offItems + index * kItemSize, kItemSize);
         DialogItemTemplate it;
         it.parent = parent;
-        USHORT cchClass = 0, offClass = 0, cchText = 0, offText = 0, offPres = 0, offCtl = 0;
-        USHORT x = 0, y = 0, cx = 0, cy = 0;
-        r.u16(off, &it.fsItemStatus);
-        r.u16(off + 2, &it.cChildren);
-        r.u16(off + 4, &cchClass);
-        r.u16(off + 6, &offClass);
-        r.u16(off + 8, &cchText);
-        r.u16(off + 10, &offText);
-        r.u32(off + 12, &it.flStyle);
-        r.u16(off + 16, &x);
-        r.u16(off + 18, &y);
-        r.u16(off + 20, &cx);
-        r.u16(off + 22, &cy);
-        r.u16(off + 24, &it.id);
-        r.u16(off + 26, &offPres);
-        r.u16(off + 28, &offCtl);
-        it.x = static_cast<SHORT>(x);
-        it.y = static_cast<SHORT>(y);
-        it.cx = static_cast<SHORT>(cx);
-        it.cy = static_cast<SHORT>(cy);
+        it.fsItemStatus = rec.u16();
+        it.cChildren = rec.u16();
+        const USHORT cchClass = rec.u16(), offClass = rec.u16();
+        const USHORT cchText = rec.u16(), offText = rec.u16();
+        it.flStyle = rec.u32();
+        it.x = rec.s16();
+        it.y = rec.s16();
+        it.cx = rec.s16();
+        it.cy = rec.s16();
+        it.id = rec.u16();
+        const USHORT offPres = rec.u16(), offCtl = rec.u16();
         if (cchClass == 0) {
             it.classNumber = offClass;
-        } else if (!r.text(offClass, cchClass, &it.className) || it.className.empty()) {
-            return false;
+        } else {
+            const Reader name = r.at(offClass, cchClass);
+            if (name.failed()) return false;
+            it.className = FixedText(name);
+            if (it.className.empty()) return false;
         }
-        if (cchText > 0 && !r.text(offText, cchText, &it.text)) return false;
+        if (cchText > 0) {
+            const Reader text = r.at(offText, cchText);
+            if (text.failed()) return false;
+            it.text = FixedText(text);
+        }
         if (offPres != kNone) {
-            if (!ParsePresParamsAt(r, offPres, &it.presParams)) return false;
+            if (!ParsePresParams(r.from(offPres), &it.presParams)) return false;
             it.hasPresParams = true;
         }
         if (offCtl != kNone) {
             if (offCtl >= r.size()) return false;
             it.hasCtlData = true;
-            it.ctlData.assign(r.at(offCtl), r.at(0) + r.size());
+            const Reader ctl = r.from(offCtl);
+            it.ctlData.assign(ctl.here(), ctl.here() + ctl.left());
         }
         const USHORT cChildren = it.cChildren;
         pItems->push_back(std::move(it));
@@ -210,16 +169,18 @@ struct DialogParser {
 bool ParseDialogTemplate(const void* pData, std::size_t cb, DialogTemplate* pOut) {
     *pOut = DialogTemplate{};
     if (!pData) return false;
-    Reader whole(static_cast<const BYTE*>(pData), cb);
-    USHORT cbTemplate = 0, offItems = 0, focus = 0;
+    Reader head(pData, cb);
     DialogTemplate t;
-    if (!whole.u16(0, &cbTemplate) || !whole.u16(2, &t.type) || !whole.u16(4, &t.codepage) ||
-        !whole.u16(6, &offItems) || !whole.u16(8, &t.fsTemplateStatus) || !whole.u16(10, &focus)) {
-        return false;
-    }
+    const USHORT cbTemplate = head.u16();
+    t.type = head.u16();
+    t.codepage = head.u16();
+    const USHORT offItems = head.u16();
+    t.fsTemplateStatus = head.u16();
+    const USHORT focus = head.u16();
+    if (head.failed()) return false;
     // The template's own length bounds it; the block may be padded after it.
     if (cbTemplate < 14 || cbTemplate > cb || offItems < 14 || offItems > cbTemplate) return false;
-    Reader r(static_cast<const BYTE*>(pData), cbTemplate);
+    const Reader r(pData, cbTemplate);
     DialogParser p{r, offItems, (cbTemplate - offItems) / kItemSize, &t.items};
     if (!p.item(-1, 1)) return false;
     if (focus != kNone) {
@@ -248,8 +209,7 @@ std::vector<BYTE> BuildPresParamBlock(const std::vector<PresParamTemplate>& para
 bool ParsePresParamBlock(const void* pBlock, std::size_t cbMax, std::vector<PresParamTemplate>* pOut) {
     pOut->clear();
     if (!pBlock) return false;
-    Reader r(static_cast<const BYTE*>(pBlock), cbMax);
-    return ParsePresParamsAt(r, 0, pOut);
+    return ParsePresParams(Reader(pBlock, cbMax), pOut);
 }
 
 }  // namespace zoetra::pm
@@ -274,14 +234,16 @@ constexpr int kMaxIconsInArray = 32;
 // A "CI" file header with its info header at off; *pNext is the offset after
 // its colour table.
 bool ReadBitmapHeader(const Reader& r, std::size_t off, BitmapHeader* h, std::size_t* pNext) {
-    USHORT type = 0, planes = 0;
-    ULONG cbSize = 0, offBits = 0, cbFix = 0;
-    if (!r.u16(off, &type) || type != kTypeCI) return false;
-    if (!r.u32(off + 2, &cbSize) || !r.u32(off + 10, &offBits) || !r.u32(off + 14, &cbFix)) return false;
-    if (cbFix != 12 || !r.u16(off + 18, &h->cx) || !r.u16(off + 20, &h->cy) || !r.u16(off + 22, &planes) ||
-        !r.u16(off + 24, &h->cBitCount)) {
-        return false;
-    }
+    Reader b = r.from(off);
+    const USHORT type = b.u16();
+    b.skip(8);  // the file's size and the hot spot
+    const ULONG offBits = b.u32();
+    const ULONG cbFix = b.u32();
+    h->cx = b.u16();
+    h->cy = b.u16();
+    const USHORT planes = b.u16();
+    h->cBitCount = b.u16();
+    if (b.failed() || type != kTypeCI || cbFix != 12) return false;
     if (planes != 1 || h->cx == 0 || h->cy == 0 || h->cx > 256 || h->cy > 512) return false;
     if (h->cBitCount != 1 && h->cBitCount != 4 && h->cBitCount != 8) return false;
     h->offBits = offBits;
@@ -299,9 +261,10 @@ bool BitsFit(const Reader& r, const BitmapHeader& h) {
     return h.offBits <= r.size() && r.size() - h.offBits >= cb;
 }
 
-// Pixel value (colour index) at column x of stored row y.
+// Pixel value (colour index) at column x of stored row y, of bits that
+// BitsFit found inside the block.
 unsigned PixelAt(const Reader& r, const BitmapHeader& h, int x, int y) {
-    const BYTE* row = r.at(h.offBits + RowBytes(h) * static_cast<std::size_t>(y));
+    const BYTE* row = r.from(h.offBits + RowBytes(h) * static_cast<std::size_t>(y)).here();
     switch (h.cBitCount) {
     case 1: return (row[x >> 3] >> (7 - (x & 7))) & 1u;
     case 4: return (x & 1) ? (row[x >> 1] & 0x0Fu) : (row[x >> 1] >> 4);
@@ -314,14 +277,16 @@ unsigned PixelAt(const Reader& r, const BitmapHeader& h, int x, int y) {
 bool ParseIconResource(const void* pData, std::size_t cb, IconImage* pOut, int cxWanted) {
     *pOut = IconImage{};
     if (!pData) return false;
-    Reader r(static_cast<const BYTE*>(pData), cb);
+    const Reader r(pData, cb);
     std::size_t off = 0;
     bool found = false;
     BitmapHeader bestMask, bestColor;
     for (int n = 0; n < kMaxIconsInArray; ++n) {
-        USHORT type = 0;
-        ULONG offNext = 0;
-        if (!r.u16(off, &type) || type != kTypeBA || !r.u32(off + 6, &offNext)) return false;
+        Reader head = r.from(off);
+        const USHORT type = head.u16();
+        head.skip(4);
+        const ULONG offNext = head.u32();
+        if (head.failed() || type != kTypeBA) return false;
         BitmapHeader mask, color;
         std::size_t next = 0;
         if (!ReadBitmapHeader(r, off + 14, &mask, &next) || !ReadBitmapHeader(r, next, &color, &next)) return false;
@@ -358,7 +323,7 @@ bool ParseIconResource(const void* pData, std::size_t cb, IconImage* pOut, int c
                 px = 0xFF000000u;  // inverted screen: black
             } else {
                 const unsigned idx = PixelAt(r, bestColor, x, y);
-                const BYTE* rgb = r.at(bestColor.offColors + 3u * idx);
+                const BYTE* rgb = r.from(bestColor.offColors + 3u * idx).here();
                 px = 0xFF000000u | (static_cast<std::uint32_t>(rgb[2]) << 16) |
                      (static_cast<std::uint32_t>(rgb[1]) << 8) | rgb[0];
             }
