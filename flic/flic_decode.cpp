@@ -121,7 +121,7 @@ inline void FillShort(PBYTE d, BYTE v, size_t n) {
 }
 
 // The picture a decoder writes into.
-struct Picture {
+struct FramePixels {
     PBYTE pb;
     int cx;
     int cy;
@@ -134,8 +134,8 @@ struct Picture {
     }
 };
 
-Picture PictureOf(PBYTE pbFrame, const FLICHEADER* pHeader) {
-    return Picture{pbFrame, pHeader->width, pHeader->height};
+FramePixels FramePixelsOf(PBYTE pbFrame, const FLICHEADER* pHeader) {
+    return FramePixels{pbFrame, pHeader->width, pHeader->height};
 }
 
 // Number of data bytes that follow a chunk header in a chunk list: every
@@ -151,7 +151,7 @@ BOOL DataLength(const CHUNKHEADER* pch, USHORT* pcb) {
 // FLI_COPY: the file's lines, top line first, into rows height - 1 down to 0,
 // as far as the data reach (a last line they reach in part is copied in part);
 // bytes beyond the picture are passed over.
-void ApplyCopy(const Picture& pic, Reader r) {
+void ApplyCopy(const FramePixels& pic, Reader r) {
     const size_t cx = static_cast<size_t>(std::max(pic.cx, 0));
     for (int y = pic.cy - 1; y >= 0; --y) {
         const BYTE* src;
@@ -163,7 +163,7 @@ void ApplyCopy(const Picture& pic, Reader r) {
 
 // FLI_BRUN: per line, packet-count bytes and packets until the line is full.
 // Packets are cut at the line's end; decoding stops where the data end.
-void ApplyBrun(const Picture& pic, Reader r) {
+void ApplyBrun(const FramePixels& pic, Reader r) {
     const int cx = pic.cx;
     if (cx <= 0) return;  // no line has room for a pixel: nothing is read
     for (int y = pic.cy - 1; y >= 0; --y) {
@@ -227,7 +227,7 @@ void ApplyColor(PCOLORTABLE pct, int cEntries, Reader r) {
 // x only grows along a line, so a line widens the rectangle from where its
 // first packet starts to where its last one ends. A packet whose head or run
 // value is missing (the data end there) is not applied.
-void ApplyLc(const Picture& pic, Dirty* pd, Reader r) {
+void ApplyLc(const FramePixels& pic, Dirty* pd, Reader r) {
     const int first = r.s16();
     const int lines = r.s16();
     if (r.failed()) return;
@@ -297,7 +297,7 @@ void ApplyLc(const Picture& pic, Dirty* pd, Reader r) {
 }
 
 // Reads `chunks` chunks at the file pointer and applies them.
-FlicStatus ApplyChunks(HFILE hf, int chunks, const Picture& pic, PCOLORTABLE pct, int cEntries, Dirty* pd) {
+FlicStatus ApplyChunks(HFILE hf, int chunks, const FramePixels& pic, PCOLORTABLE pct, int cEntries, Dirty* pd) {
     for (int i = 0; i < chunks; ++i) {
         CHUNKHEADER ch;
         FlicStatus st = ReadAll(hf, &ch, CB_CHUNKHEADER);
@@ -376,7 +376,7 @@ FlicStatus WalkFirstFrame(HFILE hf, const FLICHEADER* ph, PBYTE* ppbPalette, PCH
     if (st == FlicStatus::Ok) {
         std::memset(pbPicture, 0, cbPicture);
         std::memset(pct, 0, CB_COLORTABLE(MAX_ENTRIES));
-        Picture pic{pbPicture, ph->width, ph->height};
+        FramePixels pic{pbPicture, ph->width, ph->height};
         Dirty d{0, 0, 0, 0, FALSE};
         st = ApplyChunks(hf, ph->frame.chunks, pic, pct, MAX_ENTRIES, &d);
         if (st == FlicStatus::Ok && DosChgFilePtr(hf, 0, FILE_CURRENT, &ulLoop) != NO_ERROR)
@@ -504,7 +504,7 @@ BOOL ReadLeadIn(HFILE hf, PFLICHEADER* ppHeader, PUSHORT pusColors, PBYTE* ppbPa
 void DecodeFirstFrame(PBYTE pbFrame, const BYTE* pbData, const FLICHEADER* pHeader, const CHUNKHEADER* pChunk) {
     if (pChunk->type != FLI_BRUN && pChunk->type != FLI_COPY) return;
     const Reader c(pbData, pbData ? ChunkDataLength(pChunk) : 0u);
-    Picture pic = PictureOf(pbFrame, pHeader);
+    FramePixels pic = FramePixelsOf(pbFrame, pHeader);
     if (pChunk->type == FLI_COPY)
         ApplyCopy(pic, c);
     else
@@ -514,8 +514,8 @@ void DecodeFirstFrame(PBYTE pbFrame, const BYTE* pbData, const FLICHEADER* pHead
 BOOL DecodeDeltaFrame(HFILE hf, PBYTE pbFrame, PRECTL prcl, const FLICHEADER* pHeader, PCOLORTABLE pct) {
     Dirty d{pHeader->width, pHeader->height, 0, 0, FALSE};
     FRAMEHEADER fh;
-    BOOL fOk = ReadExact(hf, &fh, CB_FRAMEHEADER) &&
-               ApplyChunks(hf, fh.chunks, PictureOf(pbFrame, pHeader), pct, EntriesOf(pHeader), &d) == FlicStatus::Ok;
+    BOOL fOk = ReadExact(hf, &fh, CB_FRAMEHEADER) && ApplyChunks(hf, fh.chunks, FramePixelsOf(pbFrame, pHeader), pct,
+                                                                 EntriesOf(pHeader), &d) == FlicStatus::Ok;
     SetRect(prcl, d, pHeader);
     return fOk;
 }

@@ -248,7 +248,7 @@ std::vector<Capsule> Runner(int p) {
 
 // ---- drawing ------------------------------------------------------------------------
 struct Canvas {
-    Picture px = Picture(static_cast<size_t>(kW * kH), kBlack);
+    IndexedFrame px = IndexedFrame(static_cast<size_t>(kW * kH), kBlack);
     void Set(int x, int y, int c) {
         if (x >= 0 && x < kW && y >= 0 && y < kH) px[static_cast<size_t>(y * kW + x)] = static_cast<std::uint8_t>(c);
     }
@@ -491,8 +491,8 @@ int DrumSteps(int frame) {
     return frame == 49 ? 1 + run : 2 + run;
 }
 
-Picture DrawPicture(int steps) {
-    static const Picture kStage = [] {
+IndexedFrame DrawPicture(int steps) {
+    static const IndexedFrame kStage = [] {
         Canvas cv;
         DrawBackdrop(cv);
         DrawTitle(cv);

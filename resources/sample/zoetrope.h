@@ -24,7 +24,7 @@ constexpr int kSpeed = 10;
 // 256 entries of red, green, blue, 0 to 63 each.
 using Palette = std::array<std::uint8_t, 768>;
 // kWidth x kHeight palette indices, the top line first.
-using Picture = std::vector<std::uint8_t>;
+using IndexedFrame = std::vector<std::uint8_t>;
 
 Palette MakePalette();
 
@@ -36,7 +36,7 @@ int DrumSteps(int frame);
 constexpr int kCycle = 8;
 
 // The picture of the drum turned by the given number of drawings.
-Picture DrawPicture(int steps);
+IndexedFrame DrawPicture(int steps);
 
 // The extent that the ring frame covers: file lines [kRingFirstLine,
 // kRingEndLine) and columns [kRingMinX, kRingEndX), the stage around the drum.

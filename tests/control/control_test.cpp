@@ -42,8 +42,8 @@ TEST_F(Control, WithoutTextNothingPlays) {
     EXPECT_EQ(Held().threads, before_.threads);
     EXPECT_EQ(TextLength(h), 0);
     // Painted in the window colour only.
-    const Picture pic = WindowPicture(h, RECTL{0, 0, 320, 200});
-    EXPECT_EQ(pic, Picture(pic.size(), WindowColor()));
+    const XrgbPixels pic = WindowPicture(h, RECTL{0, 0, 320, 200});
+    EXPECT_EQ(pic, XrgbPixels(pic.size(), WindowColor()));
     const auto t0 = std::chrono::steady_clock::now();
     Destroy(h);
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
@@ -185,8 +185,8 @@ TEST_F(Control, PaintRules) {
     // window colour beside it.
     RECTL all = {0, 0, 400, 250};
     WinInvalidateRect(h, &all, FALSE);
-    const Picture pic = WindowPicture(h, RECTL{318, 0, 322, 200});
-    const Picture bitmap = WindowPicture(h, RECTL{0, 0, 320, 200});
+    const XrgbPixels pic = WindowPicture(h, RECTL{318, 0, 322, 200});
+    const XrgbPixels bitmap = WindowPicture(h, RECTL{0, 0, 320, 200});
     const Reference ref = Decode("clip.fli", 2 * 8 + 2);
     EXPECT_EQ(bitmap, StepPicture(ref, 8, pfd->ulFramesShown.load()));
     for (size_t row = 0; row < 200; ++row) {
@@ -282,8 +282,8 @@ TEST_F(Control, TextChanges) {
             ASSERT_EQ(fills.size(), 1u);
             EXPECT_TRUE(Same(fills[0].rcl, whole));
             EXPECT_EQ(fills[0].lColor, SYSCLR_WINDOW);
-            const Picture pic = WindowPicture(h, whole);
-            EXPECT_EQ(pic, Picture(pic.size(), WindowColor()));
+            const XrgbPixels pic = WindowPicture(h, whole);
+            EXPECT_EQ(pic, XrgbPixels(pic.size(), WindowColor()));
         } else {
             EXPECT_TRUE(fills.empty());
         }

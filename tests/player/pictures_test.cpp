@@ -55,7 +55,7 @@ protected:
         return pfd_.get();
     }
 
-    Picture Shown(int cx, int cy) { return WindowPicture(hwnd_, RECTL{0, 0, cx, cy}); }
+    XrgbPixels Shown(int cx, int cy) { return WindowPicture(hwnd_, RECTL{0, 0, cx, cy}); }
 
     static std::string clip_;
     HWND hwnd_ = NULLHANDLE;

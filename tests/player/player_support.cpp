@@ -48,8 +48,8 @@ std::string TempDir::Write(const std::string& name, const fliwriter::Bytes& byte
 
 namespace {
 
-Picture ToPicture(const BYTE* pbFrame, const BYTE* pbTable, int cx, int cy) {
-    Picture pic(static_cast<size_t>(cx) * cy);
+XrgbPixels ToPicture(const BYTE* pbFrame, const BYTE* pbTable, int cx, int cy) {
+    XrgbPixels pic(static_cast<size_t>(cx) * cy);
     for (int line = 0; line < cy; ++line) {
         const BYTE* row = pbFrame + static_cast<size_t>(cx) * (cy - 1 - line);
         for (int x = 0; x < cx; ++x) {
@@ -87,7 +87,7 @@ Reference Decode(const std::string& name, int nSteps) {
     return ref;
 }
 
-const Picture& StepPicture(const Reference& ref, int frames, unsigned long step) {
+const XrgbPixels& StepPicture(const Reference& ref, int frames, unsigned long step) {
     // Step 1 is frame 1; steps 2, 3, ... decode records 2 .. frames + 1 and
     // then start again at record 2, so step s shows what step
     // 1 + (s - 1) mod frames shows.
@@ -122,16 +122,16 @@ fliwriter::File TestAnimation(int cx, int cy, int frames, std::int16_t speed) {
     return fliwriter::Animation(cx, cy, speed, images, palettes);
 }
 
-Picture Crop(const Picture& pic, int cx, int cy, const RECTL& rcl) {
-    Picture out;
+XrgbPixels Crop(const XrgbPixels& pic, int cx, int cy, const RECTL& rcl) {
+    XrgbPixels out;
     for (LONG y = rcl.yTop - 1; y >= rcl.yBottom; --y)
         for (LONG x = rcl.xLeft; x < rcl.xRight; ++x) out.push_back(pic.at(static_cast<size_t>(cy - 1 - y) * cx + x));
     return out;
 }
 
-Picture WindowPicture(HWND hwnd, const RECTL& rcl) {
+XrgbPixels WindowPicture(HWND hwnd, const RECTL& rcl) {
     zoetra::pm::test::Pump(0);
-    zoetra::drv::headless::Picture pic;
+    zoetra::drv::headless::Capture pic;
     if (!zoetra::drv::headless::WindowPicture(zoetra::pm::test::NativeOf(hwnd), &pic)) return {};
     return Crop(pic.px, pic.cx, pic.cy, rcl);
 }

@@ -14,7 +14,7 @@
 namespace zoetra::test::player {
 
 // XRGB pictures, rows top-down, as the display surfaces hold them.
-typedef std::vector<std::uint32_t> Picture;
+typedef std::vector<std::uint32_t> XrgbPixels;
 
 // The window system on the headless display, for the calling thread.
 class Session {
@@ -52,15 +52,15 @@ private:
 // frame back at the loop position).
 struct Reference {
     int cx = 0, cy = 0;
-    std::vector<Picture> pictures;  // [step - 1]
-    std::vector<RECTL> rects;       // dirty rectangle of each step (step 1: whole)
+    std::vector<XrgbPixels> pictures;  // [step - 1]
+    std::vector<RECTL> rects;          // dirty rectangle of each step (step 1: whole)
     bool ok = false;
 };
 Reference Decode(const std::string& name, int nSteps);
 
 // The picture of a step, for step numbers past the decoded ones: steps repeat
 // with the animation's cycle after step 1.
-const Picture& StepPicture(const Reference& ref, int frames, unsigned long step);
+const XrgbPixels& StepPicture(const Reference& ref, int frames, unsigned long step);
 
 // Standard test animation: cx x cy, `frames` frames, each with a block of its
 // own colour at its own place over a striped background; frame 3 repeats
@@ -69,10 +69,10 @@ zoetra::fliwriter::File TestAnimation(int cx, int cy, int frames, std::int16_t s
 
 // The pixels of window hwnd in (xLeft, yBottom)-(xRight, yTop) of its own
 // coordinates, rows top-down.
-Picture WindowPicture(HWND hwnd, const RECTL& rcl);
+XrgbPixels WindowPicture(HWND hwnd, const RECTL& rcl);
 // The same rectangle of a picture of cx x cy (rows top-down) whose lower left
 // lies at the window's origin.
-Picture Crop(const Picture& pic, int cx, int cy, const RECTL& rcl);
+XrgbPixels Crop(const XrgbPixels& pic, int cx, int cy, const RECTL& rcl);
 // XRGB of the window background colour.
 std::uint32_t WindowColor();
 

@@ -21,7 +21,7 @@ namespace sample = zoetra::samplegen;
 
 namespace {
 
-bool WritePpm(const std::string& path, const sample::Picture& pic, const sample::Palette& pal) {
+bool WritePpm(const std::string& path, const sample::IndexedFrame& pic, const sample::Palette& pal) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
     std::fprintf(f, "P6\n%d %d\n255\n", sample::kWidth, sample::kHeight);
@@ -56,9 +56,9 @@ int main(int argc, char** argv) {
 
     using namespace zoetra::samplegen;
     const Palette pal = MakePalette();
-    std::vector<Picture> pictures;
+    std::vector<IndexedFrame> pictures;
     for (int k = 1; k <= kFrames; ++k) pictures.push_back(DrawPicture(DrumSteps(k)));
-    const Picture ring = DrawPicture(DrumSteps(kFrames) + 1);
+    const IndexedFrame ring = DrawPicture(DrumSteps(kFrames) + 1);
     if (ring != pictures[0]) return Fail("the drum does not come back to frame 1 after the ring frame");
 
     fliwriter::File file;

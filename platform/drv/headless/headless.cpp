@@ -179,7 +179,7 @@ public:
         }
         return out;
     }
-    bool picture(drv::NativeWindow id, Picture* out) {
+    bool picture(drv::NativeWindow id, Capture* out) {
         std::lock_guard<std::mutex> g(m_);
         Win* w = find(id);
         if (!w) return false;
@@ -188,9 +188,9 @@ public:
         out->px = w->px;
         return true;
     }
-    Picture desktop() {
+    Capture desktop() {
         std::lock_guard<std::mutex> g(m_);
-        Picture p;
+        Capture p;
         p.cx = cx_;
         p.cy = cy_;
         p.px.assign(static_cast<std::size_t>(cx_) * static_cast<std::size_t>(cy_), kDesktopColor);
@@ -348,19 +348,19 @@ std::vector<WindowInfo> Windows() {
     return WithOpen([](HeadlessDriver* d) { return d ? d->windows() : std::vector<WindowInfo>{}; });
 }
 
-bool WindowPicture(drv::NativeWindow w, Picture* out) {
+bool WindowPicture(drv::NativeWindow w, Capture* out) {
     return WithOpen([&](HeadlessDriver* d) { return d && out && d->picture(w, out); });
 }
 
-Picture Desktop() {
-    return WithOpen([](HeadlessDriver* d) { return d ? d->desktop() : Picture{}; });
+Capture Desktop() {
+    return WithOpen([](HeadlessDriver* d) { return d ? d->desktop() : Capture{}; });
 }
 
 std::uint64_t PresentCount() {
     return WithOpen([](HeadlessDriver* d) { return d ? d->presents() : std::uint64_t{0}; });
 }
 
-bool WritePPM(const Picture& pic, const char* path) {
+bool WritePPM(const Capture& pic, const char* path) {
     if (!path || pic.cx <= 0 || pic.cy <= 0 ||
         pic.px.size() != static_cast<std::size_t>(pic.cx) * static_cast<std::size_t>(pic.cy))
         return false;

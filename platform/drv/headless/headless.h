@@ -53,7 +53,7 @@ void FocusIn(drv::NativeWindow w);
 void Expose(drv::NativeWindow w);
 
 // ---- what is on the display ------------------------------------------------
-struct Picture {
+struct Capture {
     std::int32_t cx = 0;
     std::int32_t cy = 0;
     std::vector<std::uint32_t> px;  // top-down rows
@@ -75,14 +75,14 @@ struct WindowInfo {
 // Native windows, bottom to top.
 std::vector<WindowInfo> Windows();
 // What was presented on a native window (false when there is none).
-bool WindowPicture(drv::NativeWindow w, Picture* out);
+bool WindowPicture(drv::NativeWindow w, Capture* out);
 // The desktop as a person would see it: background, then every visible
 // native window, bottom to top.
-Picture Desktop();
+Capture Desktop();
 // The desktop's background colour.
 constexpr std::uint32_t kDesktopColor = 0x008080;
 // Writes a picture as a binary PPM (P6); false when the file cannot be written.
-bool WritePPM(const Picture& pic, const char* path);
+bool WritePPM(const Capture& pic, const char* path);
 // Number of present rounds (Driver::commit) so far, since the driver opened.
 std::uint64_t PresentCount();
 

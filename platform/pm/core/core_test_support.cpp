@@ -74,7 +74,7 @@ bool PixelAt(HWND hwnd, LONG x, LONG y, std::uint32_t* prgb) {
         id = top->native.id;
         WindowToNative(top, POINTL{o.x + x, o.y + y}, &wx, &wy);
     }
-    headless::Picture pic;
+    headless::Capture pic;
     if (!headless::WindowPicture(id, &pic) || wx < 0 || wy < 0 || wx >= pic.cx || wy >= pic.cy) return false;
     *prgb = pic.at(wx, wy);
     return true;

@@ -25,10 +25,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct Picture {
+struct TestSurface {
     int cx, cy;
     std::vector<std::uint32_t> px;
-    Picture(int w, int h, std::uint32_t rgb) : cx(w), cy(h), px(static_cast<size_t>(w) * h, rgb) {}
+    TestSurface(int w, int h, std::uint32_t rgb) : cx(w), cy(h), px(static_cast<size_t>(w) * h, rgb) {}
     std::uint32_t& At(int x, int y) { return px[static_cast<size_t>(y) * cx + x]; }
     SurfaceView View() const { return SurfaceView{px.data(), cx, cy, cx}; }
 };
@@ -63,7 +63,7 @@ protected:
         return driver_->create(d);
     }
 
-    void Show(NativeWindow w, const Picture& p, Rect damage) {
+    void Show(NativeWindow w, const TestSurface& p, Rect damage) {
         driver_->present(w, p.View(), damage);
         driver_->commit();
     }
@@ -169,7 +169,7 @@ TEST_F(SdlDriverTest, DesktopIsTheScreen) {
 TEST_F(SdlDriverTest, PicturesAppearExactlyWherePut) {
     const NativeWindow w = Make(120, 90, 64, 48, "zoetra-pattern");
     ASSERT_NE(w, 0u);
-    Picture p(64, 48, 0);
+    TestSurface p(64, 48, 0);
     for (int y = 0; y < 48; ++y)
         for (int x = 0; x < 64; ++x)
             p.At(x, y) = y < 24 ? (x < 32 ? 0xFF0000 : 0x00FF00) : (x < 32 ? 0x0000FF : 0xFFFF00);
@@ -188,7 +188,7 @@ TEST_F(SdlDriverTest, PicturesAppearExactlyWherePut) {
                              {183, 138, 0x000000}}));
 
     // Only the damaged rectangle is taken from the surface.
-    Picture grey(64, 48, 0x808080);
+    TestSurface grey(64, 48, 0x808080);
     Show(w, grey, Rect{10, 10, 5, 5});
     EXPECT_TRUE(ScreenShows({{130, 100, 0x808080},
                              {134, 104, 0x808080},
@@ -198,7 +198,7 @@ TEST_F(SdlDriverTest, PicturesAppearExactlyWherePut) {
                              {120, 90, 0x123456}}));
 
     // Damage reaching past the surface is clipped to it.
-    Picture white(64, 48, 0xFFFFFF);
+    TestSurface white(64, 48, 0xFFFFFF);
     Show(w, white, Rect{60, 44, 1000, 1000});
     EXPECT_TRUE(ScreenShows({{183, 137, 0xFFFFFF}, {179, 133, 0xFFFF00}}));
 
@@ -206,7 +206,7 @@ TEST_F(SdlDriverTest, PicturesAppearExactlyWherePut) {
     EXPECT_TRUE(ScreenShows({{300, 200, 0x123456}, {363, 247, 0xFFFFFF}, {120, 90, 0x000000}}));
 
     driver_->setSize(w, 80, 60);
-    Picture big(80, 60, 0x00FFFF);
+    TestSurface big(80, 60, 0x00FFFF);
     big.At(79, 59) = 0xFF00FF;
     Show(w, big, Rect{0, 0, 80, 60});
     EXPECT_TRUE(ScreenShows({{300, 200, 0x00FFFF}, {379, 259, 0xFF00FF}, {380, 259, 0x000000}}));
@@ -223,7 +223,7 @@ TEST_F(SdlDriverTest, PicturesAppearExactlyWherePut) {
 TEST_F(SdlDriverTest, ClicksArriveInWindowCoordinates) {
     const NativeWindow w = Make(200, 150, 100, 80, "zoetra-clicks");
     ASSERT_NE(w, 0u);
-    Show(w, Picture(100, 80, 0x336699), Rect{0, 0, 100, 80});
+    Show(w, TestSurface(100, 80, 0x336699), Rect{0, 0, 100, 80});
     ASSERT_TRUE(ScreenShows({{200, 150, 0x336699}}));
 
     ASSERT_EQ(Sh("xdotool mousemove 230 170"), 0);
@@ -258,7 +258,7 @@ TEST_F(SdlDriverTest, ClicksArriveInWindowCoordinates) {
 TEST_F(SdlDriverTest, KeysBecomeVirtualKeysAndCharacters) {
     const NativeWindow w = Make(100, 100, 120, 90, "zoetra-keys");
     ASSERT_NE(w, 0u);
-    Show(w, Picture(120, 90, 0x203040), Rect{0, 0, 120, 90});
+    Show(w, TestSurface(120, 90, 0x203040), Rect{0, 0, 120, 90});
     ASSERT_TRUE(ScreenShows({{100, 100, 0x203040}}));
     driver_->raise(w);
     ASSERT_EQ(Sh("xdotool mousemove 150 150"), 0);
@@ -325,8 +325,8 @@ TEST_F(SdlDriverTest, WithoutAWindowManagerAClickTakesTheFocus) {
     const NativeWindow b = Make(400, 100, 120, 90, "zoetra-focus-b");
     ASSERT_NE(a, 0u);
     ASSERT_NE(b, 0u);
-    Show(a, Picture(120, 90, 0x203040), Rect{0, 0, 120, 90});
-    Show(b, Picture(120, 90, 0x405060), Rect{0, 0, 120, 90});
+    Show(a, TestSurface(120, 90, 0x203040), Rect{0, 0, 120, 90});
+    Show(b, TestSurface(120, 90, 0x405060), Rect{0, 0, 120, 90});
     ASSERT_TRUE(ScreenShows({{100, 100, 0x203040}, {400, 100, 0x405060}}));
     driver_->raise(a);
     ASSERT_TRUE(WaitFor([&](const Event& ev) { return ev.kind == Event::FOCUS_IN && ev.window == a; }));
@@ -346,8 +346,8 @@ TEST_F(SdlDriverTest, AModifierHeldAsTheFocusArrivesIsNoNewPress) {
     const NativeWindow b = Make(400, 100, 120, 90, "zoetra-held-b");
     ASSERT_NE(a, 0u);
     ASSERT_NE(b, 0u);
-    Show(a, Picture(120, 90, 0x203040), Rect{0, 0, 120, 90});
-    Show(b, Picture(120, 90, 0x405060), Rect{0, 0, 120, 90});
+    Show(a, TestSurface(120, 90, 0x203040), Rect{0, 0, 120, 90});
+    Show(b, TestSurface(120, 90, 0x405060), Rect{0, 0, 120, 90});
     ASSERT_TRUE(ScreenShows({{100, 100, 0x203040}, {400, 100, 0x405060}}));
     driver_->raise(a);
     ASSERT_TRUE(WaitFor([&](const Event& ev) { return ev.kind == Event::FOCUS_IN && ev.window == a; }));

@@ -165,7 +165,7 @@ TEST_F(DialogTest, BuildsTheAboutBoxFromItsTemplate) {
     EXPECT_EQ(wins[1].rect.y, 480 - Y(41) - Y(142));
 
     // The title is drawn in dark green.
-    headless::Picture pic;
+    headless::Capture pic;
     ASSERT_TRUE(headless::WindowPicture(coretest::NativeOf(dlg), &pic));
     int green = 0;
     for (std::uint32_t px : pic.px) green += px == 0x008000u;

@@ -59,7 +59,7 @@ protected:
     // Presented pixels that are not white, in API coordinates.
     Box Ink(std::uint32_t* pCount = nullptr, std::uint32_t want = 0xFFFFFFFFu) {
         coretest::Pump();
-        headless::Picture pic;
+        headless::Capture pic;
         EXPECT_TRUE(headless::WindowPicture(coretest::NativeOf(hwnd), &pic));
         Box b;
         std::uint32_t n = 0;

@@ -221,7 +221,7 @@ TEST_F(FrameTest, PullDownShowsShortcutsRightAligned) {
     ASSERT_NE(pd, NULLHANDLE);
     SWP swp;
     WinQueryWindowPos(pd, &swp);
-    headless::Picture pic;
+    headless::Capture pic;
     ASSERT_TRUE(headless::WindowPicture(coretest::NativeOf(frame), &pic));
     std::int32_t x0, y0;
     ASSERT_TRUE(coretest::DesktopPixelOf(pd, 0, swp.cy - 1, &x0, &y0));  // top-left pixel of the pull-down

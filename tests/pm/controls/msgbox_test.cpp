@@ -26,7 +26,7 @@ protected:
             WinQueryWindowPos(Children(box)[0], &swp);
             look.textX = swp.x;
             coretest::Pump();
-            headless::Picture pic;
+            headless::Capture pic;
             if (headless::WindowPicture(coretest::NativeOf(box), &pic)) look.corner = pic.at(0, 0);
             headless::Key(VK_NEWLINE, '\r');
         });

@@ -8,7 +8,7 @@
 #include "pm/core/pm_core_fixture.h"
 
 using namespace zoetra::test::pmcore;
-using zoetra::drv::headless::Picture;
+using zoetra::drv::headless::Capture;
 
 namespace {
 
@@ -105,7 +105,7 @@ TEST_F(Pixels, BitmapDrawnWholeAndByRectangleLandsWhereAndAsItShould) {
 
     // The composed desktop shows the same pixel at the window's place:
     // window (0, 0) is desktop column 50, row 479 - 60.
-    const Picture desk = zoetra::drv::headless::Desktop();
+    const Capture desk = zoetra::drv::headless::Desktop();
     EXPECT_EQ(desk.at(50, 479 - 60), ColorOf(0));
     EXPECT_EQ(desk.at(50 + 12, 479 - 68), ColorOf(80 + 12));
     EXPECT_EQ(desk.at(49, 479 - 60), zoetra::drv::headless::kDesktopColor);
@@ -143,7 +143,7 @@ TEST_F(Pixels, CopiesAreClippedToTheBitmapAndToTheWindow) {
     EXPECT_EQ(At(top, 24, 25), White());
     EXPECT_EQ(At(top, 30, 25), White());
     EXPECT_EQ(At(top, 99, 79), ColorOf(44));
-    const Picture desk = zoetra::drv::headless::Desktop();
+    const Capture desk = zoetra::drv::headless::Desktop();
     EXPECT_EQ(desk.at(150, 479 - 79 - 60), zoetra::drv::headless::kDesktopColor);  // right of the window
     EXPECT_EQ(desk.at(149, 479 - 80 - 60), zoetra::drv::headless::kDesktopColor);  // above it
     EXPECT_EQ(At(top, 59, 39), ColorOf(44));                                       // just outside the child
@@ -246,7 +246,7 @@ TEST_F(Pixels, TheDesktopCanBeWrittenAsAPicture) {
     EXPECT_EQ(dims, "640 480");
     in.close();
     std::remove(path.c_str());
-    EXPECT_FALSE(zoetra::drv::headless::WritePPM(Picture{}, path.c_str()));
+    EXPECT_FALSE(zoetra::drv::headless::WritePPM(Capture{}, path.c_str()));
 }
 
 TEST_F(Pixels, StretchInvertAndCopiesWithinOneBitmap) {
