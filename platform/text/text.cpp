@@ -531,63 +531,84 @@ std::size_t TextFit(const Font* font, std::string_view text, int maxWidth, unsig
     return fit;
 }
 
+namespace {
+
+// Lays colour rgb over the pixel at p with coverage a (0 to 255); the
+// pixel's top byte stays.
+inline void Blend(std::uint32_t* p, std::uint32_t rgb, unsigned a) {
+    if (a == 0) {
+        return;
+    }
+    if (a == 255) {
+        *p = (*p & 0xFF000000u) | (rgb & 0x00FFFFFFu);
+        return;
+    }
+    const std::uint32_t d = *p;
+    auto mix = [a](std::uint32_t f, std::uint32_t b) {
+        std::uint32_t t = f * a + b * (255 - a) + 128;
+        return (t + (t >> 8)) >> 8;
+    };
+    const std::uint32_t fr = (rgb >> 16) & 0xFF, fg = (rgb >> 8) & 0xFF, fb = rgb & 0xFF;
+    *p = (d & 0xFF000000u) | (mix(fr, (d >> 16) & 0xFF) << 16) | (mix(fg, (d >> 8) & 0xFF) << 8) | mix(fb, d & 0xFF);
+}
+
+// Where text may draw on a surface: the clip in surface pixels, as 64-bit
+// edges so that no sum overflows.
+struct DrawArea {
+    const Surface& dst;
+    long long x0, y0, x1, y1;
+    std::uint32_t rgb;
+
+    // A glyph's ink with its pen at (pen, baseline).
+    void glyph(const Font* font, const Glyph& g, long long pen, long long baseline) const {
+        const long long gx = pen + g.left;
+        const long long gy = baseline - g.top;
+        const long long cx0 = std::max(x0, gx), cx1 = std::min(x1, gx + g.width);
+        const long long cy0 = std::max(y0, gy), cy1 = std::min(y1, gy + g.rows);
+        for (long long yy = cy0; yy < cy1; ++yy) {
+            const std::uint8_t* src = font->coverage.data() + g.offset + (yy - gy) * g.width;
+            std::uint32_t* row = dst.pixels + yy * dst.stride;
+            for (long long xx = cx0; xx < cx1; ++xx) {
+                Blend(row + xx, rgb, src[xx - gx]);
+            }
+        }
+    }
+    // A solid bar from (left, top) to before (right, top + rows).
+    void bar(long long left, long long right, long long top, long long rows) const {
+        const long long ux0 = std::max(x0, left), ux1 = std::min(x1, right);
+        const long long uy0 = std::max(y0, top), uy1 = std::min(y1, top + rows);
+        for (long long yy = uy0; yy < uy1; ++yy) {
+            std::uint32_t* row = dst.pixels + yy * dst.stride;
+            for (long long xx = ux0; xx < ux1; ++xx) {
+                Blend(row + xx, rgb, 255);
+            }
+        }
+    }
+};
+
+}  // namespace
+
 int DrawText(const Font* font, const Surface& dst, const Rect& clip, int x, int baseline, std::uint32_t rgb,
              std::string_view text, unsigned flags) {
     if (font == nullptr) {
         return 0;
     }
-    // The clip in surface pixels, as 64-bit edges so that no sum overflows.
-    const long long x0 = std::max<long long>(0, clip.x);
-    const long long y0 = std::max<long long>(0, clip.y);
-    const long long x1 = std::min<long long>(dst.cx, static_cast<long long>(clip.x) + std::max(0, clip.cx));
-    const long long y1 = std::min<long long>(dst.cy, static_cast<long long>(clip.y) + std::max(0, clip.cy));
-    const bool visible = dst.pixels != nullptr && dst.stride >= dst.cx && x0 < x1 && y0 < y1;
-    const std::uint32_t fr = (rgb >> 16) & 0xFF, fg = (rgb >> 8) & 0xFF, fb = rgb & 0xFF;
+    const DrawArea area{dst,
+                        std::max<long long>(0, clip.x),
+                        std::max<long long>(0, clip.y),
+                        std::min<long long>(dst.cx, static_cast<long long>(clip.x) + std::max(0, clip.cx)),
+                        std::min<long long>(dst.cy, static_cast<long long>(clip.y) + std::max(0, clip.cy)),
+                        rgb};
+    const bool visible = dst.pixels != nullptr && dst.stride >= dst.cx && area.x0 < area.x1 && area.y0 < area.y1;
     const FontMetrics& m = font->metrics;
-
-    auto blend = [&](std::uint32_t* p, unsigned a) {
-        if (a == 0) {
-            return;
-        }
-        if (a == 255) {
-            *p = (*p & 0xFF000000u) | (rgb & 0x00FFFFFFu);
-            return;
-        }
-        const std::uint32_t d = *p;
-        auto mix = [a](std::uint32_t f, std::uint32_t b) {
-            std::uint32_t t = f * a + b * (255 - a) + 128;
-            return (t + (t >> 8)) >> 8;
-        };
-        *p =
-            (d & 0xFF000000u) | (mix(fr, (d >> 16) & 0xFF) << 16) | (mix(fg, (d >> 8) & 0xFF) << 8) | mix(fb, d & 0xFF);
-    };
-
     long long pen = x;
     Walk(text, flags, [&](unsigned char c, std::size_t, bool underline) {
         const Glyph& g = font->glyphs[c];
         if (visible && g.width > 0) {
-            const long long gx = pen + g.left;
-            const long long gy = static_cast<long long>(baseline) - g.top;
-            const long long cx0 = std::max(x0, gx), cx1 = std::min(x1, gx + g.width);
-            const long long cy0 = std::max(y0, gy), cy1 = std::min(y1, gy + g.rows);
-            for (long long yy = cy0; yy < cy1; ++yy) {
-                const std::uint8_t* src = font->coverage.data() + g.offset + (yy - gy) * g.width;
-                std::uint32_t* row = dst.pixels + yy * dst.stride;
-                for (long long xx = cx0; xx < cx1; ++xx) {
-                    blend(row + xx, src[xx - gx]);
-                }
-            }
+            area.glyph(font, g, pen, baseline);
         }
         if (visible && underline) {
-            const long long uy = static_cast<long long>(baseline) + m.underlineOffset;
-            const long long ux0 = std::max(x0, pen), ux1 = std::min(x1, pen + g.advance);
-            const long long uy0 = std::max(y0, uy), uy1 = std::min(y1, uy + m.underlineThickness);
-            for (long long yy = uy0; yy < uy1; ++yy) {
-                std::uint32_t* row = dst.pixels + yy * dst.stride;
-                for (long long xx = ux0; xx < ux1; ++xx) {
-                    blend(row + xx, 255);
-                }
-            }
+            area.bar(pen, pen + g.advance, static_cast<long long>(baseline) + m.underlineOffset, m.underlineThickness);
         }
         pen += g.advance;
     });

@@ -73,39 +73,78 @@ bool MatchAccel(const AccelTable& table, USHORT fs, USHORT ch, USHORT vk, USHORT
     return false;
 }
 
+namespace {
+
+// A key belongs to the window that has the focus when it is taken from the
+// queue (a menu or a dialog may have taken the focus since it came).
+void SendToFocus(PQMSG q) {
+    std::lock_guard<std::mutex> g(TheCore().lock);
+    Window* f = FindLiveWindow(TheCore().focus);
+    if (f && f->queue && f->queue->thread == std::this_thread::get_id()) q->hwnd = f->handle;
+}
+
+// Follows Alt alone: down, then up with no other key between. The flags of
+// the key, with KC_LONEKEY added to the up of a lone Alt.
+USHORT TrackAlt(const QMSG& q, USHORT fs, USHORT vk) {
+    if (vk == VK_ALT && !(fs & KC_KEYUP)) {
+        // A lone Alt is a tap: an Alt that was down already (held as a window
+        // of the display gained the focus, or repeating) ends one.
+        tAltAlone = !(fs & KC_PREVDOWN) && !AltReportedAgain(q.time);
+        tAltDown = true;
+    } else if (vk == VK_ALT && (fs & KC_KEYUP)) {
+        if (tAltAlone) fs |= KC_LONEKEY;
+        tAltAlone = false;
+        tAltDown = false;
+        tAltUpTime = q.time;
+    } else if (!(fs & KC_KEYUP)) {
+        tAltAlone = false;
+    }
+    tLastKeyAltUp = vk == VK_ALT && (fs & KC_KEYUP);
+    if (!(fs & KC_KEYUP)) tActivatedSinceKeyDown = false;
+    return fs;
+}
+
+// Turns the message into a command (msg, cmd) for the frame.
+void MakeCommand(PQMSG q, HWND hwndFrame, USHORT msg, USHORT cmd) {
+    q->hwnd = hwndFrame;
+    q->msg = msg;
+    q->mp1 = MPFROMSHORT(cmd);
+    q->mp2 = MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE);
+}
+
+// A key of a frame: its accelerators, then the system's own keys.
+BOOL FrameKey(PQMSG q, HWND hwndFrame, const FrameData& fd, USHORT fs, USHORT ch, USHORT vk) {
+    if (fs & KC_KEYUP) {
+        if (vk == VK_ALT && (fs & KC_LONEKEY)) return MenuBarKey(hwndFrame, fs, 0, vk) ? TRUE : FALSE;
+        return FALSE;
+    }
+    USHORT msg = 0, cmd = 0;
+    if (fd.hasAccel && MatchAccel(fd.accel, fs, ch, vk, &msg, &cmd)) {
+        MakeCommand(q, hwndFrame, msg, cmd);
+        return FALSE;
+    }
+    const bool ctrl = fs & KC_CTRL, alt = fs & KC_ALT, shift = fs & KC_SHIFT;
+    if (vk == VK_F4 && alt && !ctrl && !shift) {
+        MakeCommand(q, hwndFrame, WM_SYSCOMMAND, SC_CLOSE);
+        return FALSE;
+    }
+    if (vk == VK_F10 && !alt && !ctrl && !shift) return MenuBarKey(hwndFrame, fs, 0, vk) ? TRUE : FALSE;
+    if (alt && !ctrl && ch > ' ' && vk != VK_ALT) return MenuBarKey(hwndFrame, fs, ch, vk) ? TRUE : FALSE;
+    return FALSE;
+}
+
+}  // namespace
+
 BOOL TranslateInput(HAB /*hab*/, PQMSG q) {
     if (IsPointerMsg(q->msg)) {
         if (IsButtonDown(q->msg)) tAltAlone = false;
         return MenuFilterPointer(*q) ? TRUE : FALSE;
     }
     if (q->msg != WM_CHAR) return FALSE;
-    // A key belongs to the window that has the focus when it is taken from
-    // the queue (a menu or a dialog may have taken the focus since it came).
-    {
-        std::lock_guard<std::mutex> g(TheCore().lock);
-        Window* f = FindLiveWindow(TheCore().focus);
-        if (f && f->queue && f->queue->thread == std::this_thread::get_id()) q->hwnd = f->handle;
-    }
-    USHORT fs = SHORT1FROMMP(q->mp1);
+    SendToFocus(q);
     const USHORT ch = SHORT1FROMMP(q->mp2);
-    const USHORT vk = (fs & KC_VIRTUALKEY) ? SHORT2FROMMP(q->mp2) : 0;
-
-    // Alt alone: down, then up with no other key between.
-    if (vk == VK_ALT && !(fs & KC_KEYUP)) {
-        // A lone Alt is a tap: an Alt that was down already (held as a window
-        // of the display gained the focus, or repeating) ends one.
-        tAltAlone = !(fs & KC_PREVDOWN) && !AltReportedAgain(q->time);
-        tAltDown = true;
-    } else if (vk == VK_ALT && (fs & KC_KEYUP)) {
-        if (tAltAlone) fs |= KC_LONEKEY;
-        tAltAlone = false;
-        tAltDown = false;
-        tAltUpTime = q->time;
-    } else if (!(fs & KC_KEYUP)) {
-        tAltAlone = false;
-    }
-    tLastKeyAltUp = vk == VK_ALT && (fs & KC_KEYUP);
-    if (!(fs & KC_KEYUP)) tActivatedSinceKeyDown = false;
+    const USHORT vk = (SHORT1FROMMP(q->mp1) & KC_VIRTUALKEY) ? SHORT2FROMMP(q->mp2) : 0;
+    const USHORT fs = TrackAlt(*q, SHORT1FROMMP(q->mp1), vk);
     if ((fs & KC_LONEKEY) && !(SHORT1FROMMP(q->mp1) & KC_LONEKEY)) {
         q->mp1 = MPFROM2SHORT(fs, SHORT2FROMMP(q->mp1));
     }
@@ -116,31 +155,7 @@ BOOL TranslateInput(HAB /*hab*/, PQMSG q) {
     const HWND hwndFrame = FrameOfWindow(q->hwnd);
     FrameData* fd = hwndFrame ? FrameOf(hwndFrame) : nullptr;
     if (!fd || !WinIsWindowEnabled(hwndFrame)) return FALSE;
-
-    if (!(fs & KC_KEYUP)) {
-        USHORT msg = 0, cmd = 0;
-        if (fd->hasAccel && MatchAccel(fd->accel, fs, ch, vk, &msg, &cmd)) {
-            q->hwnd = hwndFrame;
-            q->msg = msg;
-            q->mp1 = MPFROMSHORT(cmd);
-            q->mp2 = MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE);
-            return FALSE;
-        }
-        // The system's own keys.
-        const bool ctrl = fs & KC_CTRL, alt = fs & KC_ALT, shift = fs & KC_SHIFT;
-        if (vk == VK_F4 && alt && !ctrl && !shift) {
-            q->hwnd = hwndFrame;
-            q->msg = WM_SYSCOMMAND;
-            q->mp1 = MPFROMSHORT(SC_CLOSE);
-            q->mp2 = MPFROM2SHORT(CMDSRC_ACCELERATOR, FALSE);
-            return FALSE;
-        }
-        if (vk == VK_F10 && !alt && !ctrl && !shift) return MenuBarKey(hwndFrame, fs, 0, vk) ? TRUE : FALSE;
-        if (alt && !ctrl && ch > ' ' && vk != VK_ALT) return MenuBarKey(hwndFrame, fs, ch, vk) ? TRUE : FALSE;
-    } else if (vk == VK_ALT && (fs & KC_LONEKEY)) {
-        return MenuBarKey(hwndFrame, fs, 0, vk) ? TRUE : FALSE;
-    }
-    return FALSE;
+    return FrameKey(q, hwndFrame, *fd, fs, ch, vk);
 }
 
 }  // namespace zoetra::pm

@@ -163,68 +163,76 @@ bool DialogKey(HWND hwndDlg, USHORT fs, USHORT ch, USHORT vk) {
     return false;
 }
 
+namespace {
+
+// The anchor block and the queue of the calling thread; false without one.
+bool CurrentQueueOf(HAB* phab, HMQ* phmq) {
+    std::lock_guard<std::mutex> g(TheCore().lock);
+    Queue* q = CurrentQueue();
+    if (!q) return false;
+    *phab = q->hab;
+    *phmq = q->handle;
+    return true;
+}
+
+// Makes unusable what the dialog keeps from use while it runs: its owner's
+// top-level window, or, system-modal, every other top-level window of this
+// thread. The windows it disabled, to enable again.
+std::vector<HWND> DisableOthers(HWND hwndDlg, bool fSystemModal) {
+    std::vector<HWND> tops;
+    if (fSystemModal) {
+        std::lock_guard<std::mutex> g(TheCore().lock);
+        const auto me = std::this_thread::get_id();
+        if (TheCore().desktop)
+            for (Window* w : TheCore().desktop->children)
+                if (!w->destroying && w->queue && w->queue->thread == me) tops.push_back(w->handle);
+    } else {
+        const HWND owner = WinQueryWindow(hwndDlg, QW_OWNER, FALSE);
+        std::lock_guard<std::mutex> g(TheCore().lock);
+        Window* w = FindLiveWindow(owner);
+        Window* t = w ? TopLevelOf(w) : nullptr;
+        tops.push_back(t ? t->handle : NULLHANDLE);
+    }
+    std::vector<HWND> disabled;
+    for (HWND h : tops) {
+        if (h && h != hwndDlg && WinIsWindowEnabled(h)) {
+            WinEnableWindow(h, FALSE);
+            disabled.push_back(h);
+        }
+    }
+    return disabled;
+}
+
+// Dispatches the thread's messages until the dialog is dismissed or gone.
+// True when the loop ended on WM_QUIT (left in *pq).
+bool DispatchUntilDismissed(HAB hab, HWND hwndDlg, QMSG* pq) {
+    for (;;) {
+        DialogState* ds = DialogOf(hwndDlg);
+        if (!ds || ds->dismissed) return false;
+        if (!WinGetMsg(hab, pq, NULLHANDLE, 0, 0)) return true;
+        WinDispatchMsg(hab, pq);
+    }
+}
+
+}  // namespace
+
 USHORT RunModal(HWND hwndDlg, bool fSystemModal) {
     DialogState* ds = DialogOf(hwndDlg);
     if (!ds) return DID_ERROR;
     if (ds->dismissed) return ds->result;
     HAB hab = NULLHANDLE;
     HMQ hmq = NULLHANDLE;
-    {
-        std::lock_guard<std::mutex> g(TheCore().lock);
-        Queue* q = CurrentQueue();
-        if (!q) return DID_ERROR;
-        hab = q->hab;
-        hmq = q->handle;
-    }
+    if (!CurrentQueueOf(&hab, &hmq)) return DID_ERROR;
     if (!WinIsWindowVisible(hwndDlg))
         ShowDialog(hwndDlg);
     else
         FocusInitial(hwndDlg);
 
-    // What the dialog makes unusable while it runs: its owner's top-level
-    // window, or, system-modal, every other top-level window of this thread.
-    std::vector<HWND> disabled;
-    auto disable = [&](HWND h) {
-        if (h && h != hwndDlg && WinIsWindowEnabled(h)) {
-            WinEnableWindow(h, FALSE);
-            disabled.push_back(h);
-        }
-    };
-    if (fSystemModal) {
-        std::vector<HWND> tops;
-        {
-            std::lock_guard<std::mutex> g(TheCore().lock);
-            const auto me = std::this_thread::get_id();
-            if (TheCore().desktop)
-                for (Window* w : TheCore().desktop->children)
-                    if (!w->destroying && w->queue && w->queue->thread == me) tops.push_back(w->handle);
-        }
-        for (HWND h : tops) disable(h);
-    } else {
-        HWND top = NULLHANDLE;
-        const HWND owner = WinQueryWindow(hwndDlg, QW_OWNER, FALSE);
-        {
-            std::lock_guard<std::mutex> g(TheCore().lock);
-            Window* w = FindLiveWindow(owner);
-            Window* t = w ? TopLevelOf(w) : nullptr;
-            top = t ? t->handle : NULLHANDLE;
-        }
-        disable(top);
-    }
-
+    const std::vector<HWND> disabled = DisableOthers(hwndDlg, fSystemModal);
     ds = DialogOf(hwndDlg);
     if (ds) ++ds->modalDepth;
     QMSG q{};
-    bool quit = false;
-    for (;;) {
-        ds = DialogOf(hwndDlg);
-        if (!ds || ds->dismissed) break;
-        if (!WinGetMsg(hab, &q, NULLHANDLE, 0, 0)) {
-            quit = true;
-            break;
-        }
-        WinDispatchMsg(hab, &q);
-    }
+    const bool quit = DispatchUntilDismissed(hab, hwndDlg, &q);
     for (HWND h : disabled) WinEnableWindow(h, TRUE);
 
     USHORT result = DID_ERROR;
@@ -266,6 +274,51 @@ FrameData* MakeDialogFrame(HWND hwnd, ULONG flCreate, PFNWP pfnDlg, const text::
 
 namespace {
 
+// The controls of the template in the dialog hwndDlg, the frame being item
+// 0; (*pMade)[i] is item i's window. A control that cannot be made (say, of a
+// class nobody registered) fails the whole dialog, which is destroyed.
+bool CreateDialogItems(HWND hwndDlg, const DialogTemplate& t, const DialogUnits& du, std::vector<HWND>* pMade) {
+    std::vector<HWND>& made = *pMade;
+    made.assign(t.items.size(), NULLHANDLE);
+    made[0] = hwndDlg;
+    for (std::size_t i = 1; i < t.items.size(); ++i) {
+        const DialogItemTemplate& it = t.items[i];
+        const HWND parent = made[static_cast<std::size_t>(it.parent)];
+        std::vector<BYTE> pres;
+        if (it.hasPresParams) pres = BuildPresParamBlock(it.presParams);
+        const PCSZ cls = it.classNumber ? PredefinedClass(it.classNumber) : it.className.c_str();
+        made[i] = WinCreateWindow(parent, cls, it.text.c_str(), it.flStyle, ClampShort(DluToPixelsX(du, it.x)),
+                                  ClampShort(DluToPixelsY(du, it.y)), ClampShort(DluToPixelsX(du, it.cx)),
+                                  ClampShort(DluToPixelsY(du, it.cy)), hwndDlg, HWND_BOTTOM, it.id,
+                                  it.hasCtlData ? const_cast<BYTE*>(it.ctlData.data()) : nullptr,
+                                  pres.empty() ? nullptr : pres.data());
+        if (!made[i]) {
+            WinDestroyWindow(hwndDlg);
+            return false;
+        }
+    }
+    return true;
+}
+
+// The control that gets the focus first: the template's focus item, else
+// the first enabled one with WS_TABSTOP, else the dialog itself.
+HWND FirstFocus(HWND hwndDlg, const DialogTemplate& t, const std::vector<HWND>& made) {
+    HWND focus = NULLHANDLE;
+    if (t.focusItem > 0) focus = made[static_cast<std::size_t>(t.focusItem)];
+    if (!focus) {
+        // Controls are not shown yet when the dialog is hidden: take the
+        // first control with WS_TABSTOP whatever its visibility.
+        std::vector<HWND> all;
+        Descendants(hwndDlg, &all);
+        for (HWND h : all)
+            if ((WinQueryWindowULong(h, QWL_STYLE) & WS_TABSTOP) && WinIsWindowEnabled(h)) {
+                focus = h;
+                break;
+            }
+    }
+    return focus ? focus : hwndDlg;
+}
+
 HWND CreateDialogFromTemplate(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc, const DialogTemplate& t,
                               PVOID pCreateParams) {
     if (t.items.empty() || t.items[0].classNumber != 1) return NULLHANDLE;
@@ -291,41 +344,9 @@ HWND CreateDialogFromTemplate(HWND hwndParent, HWND hwndOwner, PFNWP pfnDlgProc,
     if (!hwndDlg) return NULLHANDLE;
     if (!MakeDialogFrame(hwndDlg, fl, pfnDlgProc, font, hwndFocusBefore)) return NULLHANDLE;
 
-    std::vector<HWND> made(t.items.size(), NULLHANDLE);
-    made[0] = hwndDlg;
-    for (std::size_t i = 1; i < t.items.size(); ++i) {
-        const DialogItemTemplate& it = t.items[i];
-        const HWND parent = made[static_cast<std::size_t>(it.parent)];
-        std::vector<BYTE> pres;
-        if (it.hasPresParams) pres = BuildPresParamBlock(it.presParams);
-        const PCSZ cls = it.classNumber ? PredefinedClass(it.classNumber) : it.className.c_str();
-        made[i] = WinCreateWindow(parent, cls, it.text.c_str(), it.flStyle, ClampShort(DluToPixelsX(du, it.x)),
-                                  ClampShort(DluToPixelsY(du, it.y)), ClampShort(DluToPixelsX(du, it.cx)),
-                                  ClampShort(DluToPixelsY(du, it.cy)), hwndDlg, HWND_BOTTOM, it.id,
-                                  it.hasCtlData ? const_cast<BYTE*>(it.ctlData.data()) : nullptr,
-                                  pres.empty() ? nullptr : pres.data());
-        if (!made[i]) {
-            // A control that cannot be made (say, of a class nobody
-            // registered) fails the whole dialog.
-            WinDestroyWindow(hwndDlg);
-            return NULLHANDLE;
-        }
-    }
-
-    HWND focus = NULLHANDLE;
-    if (t.focusItem > 0) focus = made[static_cast<std::size_t>(t.focusItem)];
-    if (!focus) {
-        // Controls are not shown yet when the dialog is hidden: take the
-        // first control with WS_TABSTOP whatever its visibility.
-        std::vector<HWND> all;
-        Descendants(hwndDlg, &all);
-        for (HWND h : all)
-            if ((WinQueryWindowULong(h, QWL_STYLE) & WS_TABSTOP) && WinIsWindowEnabled(h)) {
-                focus = h;
-                break;
-            }
-    }
-    if (!focus) focus = hwndDlg;
+    std::vector<HWND> made;
+    if (!CreateDialogItems(hwndDlg, t, du, &made)) return NULLHANDLE;
+    const HWND focus = FirstFocus(hwndDlg, t, made);
     const MRESULT mr = WinSendMsg(hwndDlg, WM_INITDLG, MPFROMHWND(focus), pCreateParams);
     DialogState* ds = DialogOf(hwndDlg);
     if (!ds) return NULLHANDLE;  // the dialog procedure destroyed it

@@ -146,23 +146,25 @@ void AddFrameControls(HWND hwndFrame, FrameData* fd, HMODULE hmod, USHORT id) {
     }
 }
 
+MRESULT OnCreate(HWND hwnd, MPARAM mp1, MPARAM mp2) {
+    auto* fd = new FrameData();
+    const auto* cd = static_cast<const FrameCreateData*>(PVOIDFROMMP(mp1));
+    if (cd) fd->flCreate = cd->flCreate;
+    if (!SetExt(hwnd, EXT_FRAME, fd, &FreeFrameData)) {
+        delete fd;
+        return MRFROMSHORT(1);  // creation fails
+    }
+    SetNativeDecor(hwnd, DecorForFlags(fd->flCreate));
+    const auto* cs = static_cast<const CREATESTRUCT*>(PVOIDFROMMP(mp2));
+    SetNativeTitle(hwnd, (cs && cs->pszText) ? cs->pszText : "");
+    return MRFROMSHORT(0);
+}
+
 }  // namespace
 
 MRESULT FrameWndProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
     switch (msg) {
-    case WM_CREATE: {
-        auto* fd = new FrameData();
-        const auto* cd = static_cast<const FrameCreateData*>(PVOIDFROMMP(mp1));
-        if (cd) fd->flCreate = cd->flCreate;
-        if (!SetExt(hwnd, EXT_FRAME, fd, &FreeFrameData)) {
-            delete fd;
-            return MRFROMSHORT(1);  // creation fails
-        }
-        SetNativeDecor(hwnd, DecorForFlags(fd->flCreate));
-        const auto* cs = static_cast<const CREATESTRUCT*>(PVOIDFROMMP(mp2));
-        SetNativeTitle(hwnd, (cs && cs->pszText) ? cs->pszText : "");
-        return MRFROMSHORT(0);
-    }
+    case WM_CREATE: return OnCreate(hwnd, mp1, mp2);
     case WM_SIZE: FormatFrame(hwnd); return MRFROMSHORT(0);
     case WM_PAINT: PaintFrame(hwnd); return MRFROMSHORT(0);
     case WM_COMMAND:
