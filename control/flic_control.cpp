@@ -12,7 +12,7 @@ namespace {
 
 // Window words: 4 unused bytes (QWL_USER), then the record's pointer, which
 // takes 4 bytes of the words like any window pointer of the platform.
-constexpr USHORT CB_FLICWORDS = 8;
+constexpr USHORT kCbFlicWords = 8;
 
 PFLICDATA QueryRecord(HWND hwnd) { return static_cast<PFLICDATA>(WinQueryWindowPtr(hwnd, QWP_FLICDATA)); }
 
@@ -125,7 +125,7 @@ void OnButton1Down(HWND hwnd) {
 }  // namespace
 
 BOOL RegisterFlicClass(HAB hab) {
-    return WinRegisterClass(hab, WC_FLIC, FlicWndProc, CS_SYNCPAINT, CB_FLICWORDS) ? TRUE : FALSE;
+    return WinRegisterClass(hab, WC_FLIC, FlicWndProc, CS_SYNCPAINT, kCbFlicWords) ? TRUE : FALSE;
 }
 
 MRESULT FlicWndProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {

@@ -18,9 +18,9 @@ namespace {
 
 // Size of frame 1's usual colour chunk: header, packet count, one packet head
 // and 256 entries.
-constexpr USHORT CB_FULL_COLOR_CHUNK = CB_CHUNKHEADER + 2 + 2 + 3 * 256;
-constexpr USHORT CB_PALETTE = 3 * 256;
-constexpr int MAX_ENTRIES = 256;
+constexpr USHORT kCbFullColorChunk = CB_CHUNKHEADER + 2 + 2 + 3 * 256;
+constexpr USHORT kCbPalette = 3 * 256;
+constexpr int kMaxEntries = 256;
 
 // Reads exactly cb bytes: CannotRead for a failing read, Truncated for a
 // short one.
@@ -341,7 +341,7 @@ FlicStatus ApplyChunks(HFILE hf, int chunks, const FramePixels& pic, PCOLORTABLE
     return FlicStatus::Ok;
 }
 
-int EntriesOf(const FLICHEADER* pHeader) { return std::min<int>(ColorCount(pHeader->depth), MAX_ENTRIES); }
+int EntriesOf(const FLICHEADER* pHeader) { return std::min<int>(ColorCount(pHeader->depth), kMaxEntries); }
 
 void SetRect(PRECTL prcl, const Dirty& d, const FLICHEADER* pHeader) {
     int cx = std::max<int>(pHeader->width, 0), cy = std::max<int>(pHeader->height, 0);
@@ -357,7 +357,7 @@ void SetRect(PRECTL prcl, const Dirty& d, const FLICHEADER* pHeader) {
 
 BOOL IsUsualColorChunk(const FLICHEADER* ph) {
     return ph->frame.chunks == 2 && ph->chunk.type == FLI_COLOR &&
-           static_cast<USHORT>(ph->chunk.size) == CB_FULL_COLOR_CHUNK && ph->packets == 1 && ph->skip == 0 &&
+           static_cast<USHORT>(ph->chunk.size) == kCbFullColorChunk && ph->packets == 1 && ph->skip == 0 &&
            ph->count == 0;
 }
 
@@ -368,17 +368,17 @@ FlicStatus WalkFirstFrame(HFILE hf, const FLICHEADER* ph, PBYTE* ppbPalette, PCH
                           PULONG pulLoopPos) {
     const USHORT cbPicture = static_cast<USHORT>(ph->width * ph->height);
     PBYTE pbPicture = static_cast<PBYTE>(RtAlloc(cbPicture));
-    PCOLORTABLE pct = static_cast<PCOLORTABLE>(RtAlloc(CB_COLORTABLE(MAX_ENTRIES)));
-    PBYTE pbPalette = static_cast<PBYTE>(RtAlloc(CB_PALETTE));
+    PCOLORTABLE pct = static_cast<PCOLORTABLE>(RtAlloc(CB_COLORTABLE(kMaxEntries)));
+    PBYTE pbPalette = static_cast<PBYTE>(RtAlloc(kCbPalette));
     PCHUNKHEADER pch = static_cast<PCHUNKHEADER>(RtAlloc(CB_CHUNKHEADER));
     FlicStatus st = pbPicture && pct && pbPalette && pch ? FlicStatus::Ok : FlicStatus::NoMemory;
     ULONG ulLoop = 0;
     if (st == FlicStatus::Ok) {
         std::memset(pbPicture, 0, cbPicture);
-        std::memset(pct, 0, CB_COLORTABLE(MAX_ENTRIES));
+        std::memset(pct, 0, CB_COLORTABLE(kMaxEntries));
         FramePixels pic{pbPicture, ph->width, ph->height};
         Dirty d{0, 0, 0, 0, FALSE};
-        st = ApplyChunks(hf, ph->frame.chunks, pic, pct, MAX_ENTRIES, &d);
+        st = ApplyChunks(hf, ph->frame.chunks, pic, pct, kMaxEntries, &d);
         if (st == FlicStatus::Ok && DosChgFilePtr(hf, 0, FILE_CURRENT, &ulLoop) != NO_ERROR)
             st = FlicStatus::CannotRead;
     }
@@ -389,7 +389,7 @@ FlicStatus WalkFirstFrame(HFILE hf, const FLICHEADER* ph, PBYTE* ppbPalette, PCH
         RtFree(pch);
         return st;
     }
-    std::memcpy(pbPalette, reinterpret_cast<PBYTE>(pct) + COLORTABLE_ENTRY(0), CB_PALETTE);
+    std::memcpy(pbPalette, reinterpret_cast<PBYTE>(pct) + COLORTABLE_ENTRY(0), kCbPalette);
     RtFree(pct);
     // the picture becomes the chunk's data: its rows in file order, top first
     for (int top = ph->height - 1, bottom = 0; bottom < top; --top, ++bottom) {
@@ -434,7 +434,7 @@ FlicStatus LeadInStatus(HFILE hf, PFLICHEADER* ppHeader, PUSHORT pusColors, PBYT
             RtFree(pbPalette);
             return st;
         }
-        for (int i = 0; i < std::min<int>(cColors, MAX_ENTRIES); ++i) {
+        for (int i = 0; i < std::min<int>(cColors, kMaxEntries); ++i) {
             PBYTE pe = pbPalette + 3 * i;
             BYTE bRed = pe[0];
             pe[0] = ConvertColor(pe[2]);

@@ -44,7 +44,8 @@ struct Font {
 
 namespace {
 
-enum : unsigned { STYLE_BOLD = 1, STYLE_ITALIC = 2 };
+constexpr unsigned kStyleBold = 1;
+constexpr unsigned kStyleItalic = 2;
 
 enum class Kind { Serif, Sans, Mono, Other };
 
@@ -128,9 +129,9 @@ std::string_view StripStyle(std::string_view name, unsigned* style) {
         }
         std::string_view word = name.substr(sp + 1);
         if (EqualNoCase(word, "bold")) {
-            *style |= STYLE_BOLD;
+            *style |= kStyleBold;
         } else if (EqualNoCase(word, "italic")) {
-            *style |= STYLE_ITALIC;
+            *style |= kStyleItalic;
         } else {
             return name;
         }
@@ -218,8 +219,8 @@ bool Match(State& s, const char* family, unsigned style, bool exact, FaceFile* o
         return false;
     }
     FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
-    FcPatternAddInteger(pat, FC_WEIGHT, (style & STYLE_BOLD) ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-    FcPatternAddInteger(pat, FC_SLANT, (style & STYLE_ITALIC) ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddInteger(pat, FC_WEIGHT, (style & kStyleBold) ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pat, FC_SLANT, (style & kStyleItalic) ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
     FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
     FcConfigSubstitute(s.fc, pat, FcMatchPattern);
     FcDefaultSubstitute(pat);

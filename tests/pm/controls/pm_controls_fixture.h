@@ -50,7 +50,7 @@ inline std::vector<Seen>& Log() {
     return log;
 }
 constexpr LONG kClientColor = CLR_BLUE;
-constexpr USHORT WM_PROBE = WM_USER + 77;
+constexpr USHORT kProbeMessage = WM_USER + 77;
 
 inline MRESULT RecordingProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
     switch (msg) {
@@ -80,7 +80,7 @@ inline std::vector<std::function<void()>>& Probes() {
     return p;
 }
 inline MRESULT ProbeProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
-    if (msg == WM_PROBE) {
+    if (msg == kProbeMessage) {
         const std::size_t i = SHORT1FROMMP(mp1);
         if (i < Probes().size()) Probes()[i]();
         return MRFROMSHORT(0);
@@ -150,7 +150,7 @@ protected:
     // Posts f to run inside whatever message loop picks it up next.
     void InLoop(std::function<void()> f) {
         Probes().push_back(std::move(f));
-        WinPostMsg(hwndProbe, WM_PROBE, MPFROMSHORT(static_cast<USHORT>(Probes().size() - 1)), nullptr);
+        WinPostMsg(hwndProbe, kProbeMessage, MPFROMSHORT(static_cast<USHORT>(Probes().size() - 1)), nullptr);
     }
 
     static LONG CyMenu() { return WinQuerySysValue(HWND_DESKTOP, SV_CYMENU); }
