@@ -15,10 +15,10 @@
 
 #include "api/kernel.h"
 #include "api/runtime.h"
-#include "craft.h"
 #include "flic_locator.h"
 #include "flic_sequence.h"
 #include "kernel_test_hooks.h"
+#include "resources_support.h"
 
 namespace craft = zoetra::test::craft;
 

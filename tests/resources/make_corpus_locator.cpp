@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "craft.h"
+#include "resources_support.h"
 
 namespace craft = zoetra::test::craft;
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "pm/controls/template_bytes.h"
+#include "pm/controls/pm_controls_templates.h"
 #include "pm/controls/templates.h"
 
 namespace tpl = zoetra::test::templates;

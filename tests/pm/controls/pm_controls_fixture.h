@@ -14,8 +14,8 @@
 #include "pm/controls/controls.h"
 #include "pm/controls/dialog.h"
 #include "pm/controls/look.h"
+#include "pm/controls/pm_controls_templates.h"
 #include "pm/controls/resources.h"
-#include "pm/controls/template_bytes.h"
 #include "pm/controls/window_access.h"
 #include "pm/core/core_test_support.h"
 

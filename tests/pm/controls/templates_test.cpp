@@ -5,7 +5,7 @@
 #include <cstring>
 #include <random>
 
-#include "pm/controls/template_bytes.h"
+#include "pm/controls/pm_controls_templates.h"
 #include "pm/controls/templates.h"
 
 namespace tpl = zoetra::test::templates;
