@@ -120,8 +120,8 @@ int RunZoetra(int argc, const char* const* argv) {
     HWND hwndFrame = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &flCreate, kClientClass, kFrameTitle, 0, NULLHANDLE,
                                         IDR_MAIN, &hwndClient);
     if (hwndFrame == NULLHANDLE || hwndClient == NULLHANDLE) {
-        // As the original: no message, and the queue and the window system
-        // are left to the process exit.
+        // Without a main window the program ends quietly with 0; the queue
+        // and the window system go with the process.
         RtFree(pszName);
         return 0;
     }
