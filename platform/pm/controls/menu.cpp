@@ -161,6 +161,7 @@ void PaintPullDownText(HPS hps, const MenuItemTemplate& it, const RECTL& r, LONG
     }
 }
 
+// Item i of a menu; the highlight shows it in reversed colours.
 void PaintItem(HPS hps, const MenuData* md, std::size_t i, bool hilite) {
     const MenuItemTemplate& it = md->items[i];
     RECTL r = md->rects[i];
