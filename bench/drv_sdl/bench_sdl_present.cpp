@@ -55,7 +55,7 @@ BENCHMARK(BM_CommitUnchanged);
 
 int main(int argc, char** argv) {
     Xvfb server;
-    if (!server.Start(1024, 768)) {
+    if (!server.start(1024, 768)) {
         std::fprintf(stderr, "bench_sdl_present: Xvfb does not start\n");
         return 1;
     }

@@ -110,7 +110,7 @@ void BM_Pacing(benchmark::State& state) {
     const auto speed = static_cast<std::int16_t>(state.range(0));
     const int kFrames = 300;
     World& w = TheWorld();
-    const std::string name = w.dir.Write("pace.fli", fliwriter::Serialize(Moving(160, 100, 30, speed)));
+    const std::string name = w.dir.write("pace.fli", fliwriter::Serialize(Moving(160, 100, 30, speed)));
     const double nominal = static_cast<double>(FrameInterval(speed));
     for (auto _ : state) {
         spy::Reset();
@@ -224,7 +224,7 @@ double CpuSeconds() {
 // and speed.
 std::string SampleName() {
     if (Decode("#302", 1).ok) return "#302";
-    return TheWorld().dir.Write("sample.fli", fliwriter::Serialize(Moving(320, 200, 60, 10)));
+    return TheWorld().dir.write("sample.fli", fliwriter::Serialize(Moving(320, 200, 60, 10)));
 }
 
 void BM_CpuWhilePlaying(benchmark::State& state) {
@@ -275,7 +275,7 @@ BENCHMARK(BM_StartPlayer)->Iterations(50)->Unit(benchmark::kMillisecond)->UseRea
 
 void BM_StopPlayer(benchmark::State& state) {
     const auto speed = static_cast<std::int16_t>(state.range(0));
-    const std::string name = TheWorld().dir.Write("stop" + std::to_string(state.range(0)) + ".fli",
+    const std::string name = TheWorld().dir.write("stop" + std::to_string(state.range(0)) + ".fli",
                                                   fliwriter::Serialize(Moving(320, 200, 30, speed)));
     double worst = 0, sum = 0;
     int n = 0;

@@ -29,60 +29,60 @@ using namespace zoetra::test::player;
 class ControlFixture : public PlayerSuite {
 protected:
     static void SetUpTestSuite() {
-        OpenSuite();
+        openSuite();
         ASSERT_EQ(RegisterFlicClass(session_->hab()), TRUE);
-        dir_->Write("clip.fli", fliwriter::Serialize(TestAnimation(320, 200, 8, 1)));
-        dir_->Write("other.fli", fliwriter::Serialize(TestAnimation(64, 40, 6, 1)));
+        dir_->write("clip.fli", fliwriter::Serialize(TestAnimation(320, 200, 8, 1)));
+        dir_->write("other.fli", fliwriter::Serialize(TestAnimation(64, 40, 6, 1)));
         // Names in these tests are relative to the animations' folder.
         cwd_ = std::filesystem::current_path().string();
-        std::filesystem::current_path(dir_->Path(""));
+        std::filesystem::current_path(dir_->path(""));
     }
     static void TearDownTestSuite() {
         std::filesystem::current_path(cwd_);
-        CloseSuite();
+        closeSuite();
     }
 
     void TearDown() override {
-        OpenGates();
+        openGates();
         for (HWND h : windows_) WinDestroyWindow(h);
-        ExpectNothingLeft();
+        expectNothingLeft();
     }
 
-    HWND Create(const char* text, SHORT cx = 320, SHORT cy = 200) {
+    HWND create(const char* text, SHORT cx = 320, SHORT cy = 200) {
         HWND h = WinCreateWindow(HWND_DESKTOP, WC_FLIC, text, WS_VISIBLE, 0, 0, cx, cy, NULLHANDLE, HWND_TOP, 7,
                                  nullptr, nullptr);
         if (h != NULLHANDLE) windows_.push_back(h);
         zoetra::pm::test::Pump(0);
         return h;
     }
-    void Destroy(HWND h) {
+    void destroy(HWND h) {
         WinDestroyWindow(h);
         windows_.erase(std::remove(windows_.begin(), windows_.end(), h), windows_.end());
     }
     // Sends msg; the result must be a 16-bit value widened with zero bits.
-    static ULONG Send(HWND h, USHORT msg, MPARAM mp1 = nullptr) {
+    static ULONG send(HWND h, USHORT msg, MPARAM mp1 = nullptr) {
         MRESULT mr = WinSendMsg(h, msg, mp1, nullptr);
         const auto raw = reinterpret_cast<std::uintptr_t>(mr);
         EXPECT_LE(raw, 0xFFFFu) << "message " << msg;
         return static_cast<ULONG>(raw);
     }
-    static ULONG State(HWND h) { return Send(h, FLM_QUERYSTATE); }
-    static ULONG SetText(HWND h, const char* text, USHORT fs = WPM_TEXT) {
+    static ULONG state(HWND h) { return send(h, FLM_QUERYSTATE); }
+    static ULONG setText(HWND h, const char* text, USHORT fs = WPM_TEXT) {
         WNDPARAMS wp = {};
         wp.fsStatus = fs;
         wp.pszText = const_cast<PSZ>(text);
         wp.cchText = text ? static_cast<USHORT>(std::strlen(text)) : 0;
-        return Send(h, WM_SETWINDOWPARAMS, &wp);
+        return send(h, WM_SETWINDOWPARAMS, &wp);
     }
-    static USHORT TextLength(HWND h) {
+    static USHORT textLength(HWND h) {
         WNDPARAMS wp = {};
         wp.fsStatus = WPM_CCHTEXT;
         wp.cchText = 999;
-        Send(h, WM_QUERYWINDOWPARAMS, &wp);
+        send(h, WM_QUERYWINDOWPARAMS, &wp);
         return wp.cchText;
     }
     // Fills through the paint presentation space of the last repaints.
-    static std::vector<spy::Call> Fills() { return spy::Calls(spy::Call::FILL); }
+    static std::vector<spy::Call> fillCalls() { return spy::Calls(spy::Call::FILL); }
 
     static inline std::string cwd_;
     std::vector<HWND> windows_;

@@ -27,9 +27,9 @@ TEST(Stress, RandomOperationsOnTwoControls) {
     ASSERT_TRUE(session.ok());
     ASSERT_EQ(RegisterFlicClass(session.hab()), TRUE);
     TempDir dir;
-    const std::string a = dir.Write("a.fli", fliwriter::Serialize(TestAnimation(160, 100, 8, 1)));
-    const std::string b = dir.Write("b.fli", fliwriter::Serialize(TestAnimation(64, 40, 6, 0)));
-    const std::string missing = dir.Path("missing.fli");
+    const std::string a = dir.write("a.fli", fliwriter::Serialize(TestAnimation(160, 100, 8, 1)));
+    const std::string b = dir.write("b.fli", fliwriter::Serialize(TestAnimation(64, 40, 6, 0)));
+    const std::string missing = dir.path("missing.fli");
     struct Name {
         const char* text;
         bool playable;

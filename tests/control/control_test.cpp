@@ -35,17 +35,17 @@ bool Same(const RECTL& a, const RECTL& b) {
 }
 
 TEST_F(Control, WithoutTextNothingPlays) {
-    HWND h = Create(nullptr);
+    HWND h = create(nullptr);
     ASSERT_NE(h, NULLHANDLE);
-    EXPECT_EQ(State(h), FLS_STOPPED);
+    EXPECT_EQ(state(h), FLS_STOPPED);
     EXPECT_EQ(Record(h)->pszName, nullptr);
     EXPECT_EQ(Held().threads, before_.threads);
-    EXPECT_EQ(TextLength(h), 0);
+    EXPECT_EQ(textLength(h), 0);
     // Painted in the window colour only.
     const XrgbPixels pic = WindowPicture(h, RECTL{0, 0, 320, 200});
     EXPECT_EQ(pic, XrgbPixels(pic.size(), WindowColor()));
     const auto t0 = std::chrono::steady_clock::now();
-    Destroy(h);
+    destroy(h);
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
 }
 
@@ -64,13 +64,13 @@ TEST_F(Control, ClicksAndPrivateMessages) {
                 ASSERT_TRUE(zoetra::pm::test::ClickWindow(h, 10, 10));
                 zoetra::pm::test::Pump(0);
             } else {
-                EXPECT_EQ(Send(h, r.act == PAUSE ? FLM_PAUSE : FLM_RESUME), r.result) << "row " << i;
+                EXPECT_EQ(send(h, r.act == PAUSE ? FLM_PAUSE : FLM_RESUME), r.result) << "row " << i;
             }
-            EXPECT_EQ(State(h), r.state) << "row " << i;
+            EXPECT_EQ(state(h), r.state) << "row " << i;
         }
     };
-    HWND playing = Create("clip.fli");
-    ASSERT_EQ(State(playing), FLS_PLAYING);
+    HWND playing = create("clip.fli");
+    ASSERT_EQ(state(playing), FLS_PLAYING);
     run(playing, {{CLICK, 0, FLS_PAUSED},
                   {CLICK, 0, FLS_PLAYING},
                   {RESUME, 0, FLS_PLAYING},
@@ -79,11 +79,11 @@ TEST_F(Control, ClicksAndPrivateMessages) {
                   {RESUME, 1, FLS_PLAYING},
                   {RESUME, 0, FLS_PLAYING},
                   {PAUSE, 1, FLS_PAUSED}});
-    HWND broken = Create("missing.fli");
+    HWND broken = create("missing.fli");
     run(broken, {{CLICK, 0, FLS_STOPPED}, {PAUSE, 0, FLS_STOPPED}, {RESUME, 0, FLS_STOPPED}});
     const auto t0 = std::chrono::steady_clock::now();
-    Destroy(broken);
-    Destroy(playing);  // paused: its player ends too
+    destroy(broken);
+    destroy(playing);  // paused: its player ends too
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
     EXPECT_EQ(HeldAfterThreads(), before_);
 }
@@ -114,14 +114,14 @@ TEST_F(Control, AClickAlsoActivatesTheFrameAroundTheControl) {
     HWND h =
         WinCreateWindow(client, WC_FLIC, "other.fli", WS_VISIBLE, 0, 0, 64, 40, client, HWND_TOP, 7, nullptr, nullptr);
     ASSERT_NE(h, NULLHANDLE);
-    ASSERT_EQ(State(h), FLS_PLAYING);
+    ASSERT_EQ(state(h), FLS_PLAYING);
     ASSERT_TRUE(WinSetFocus(HWND_DESKTOP, otherClient));
     zoetra::pm::test::Pump(0);
     ASSERT_EQ(frameOf(WinQueryFocus(HWND_DESKTOP, FALSE)), active);
 
     ASSERT_TRUE(zoetra::pm::test::ClickWindow(h, 10, 10));
     zoetra::pm::test::Pump(0);
-    EXPECT_EQ(State(h), FLS_PAUSED);
+    EXPECT_EQ(state(h), FLS_PAUSED);
     EXPECT_EQ(frameOf(WinQueryFocus(HWND_DESKTOP, FALSE)), inactive);
 }
 
@@ -130,9 +130,9 @@ TEST_F(Control, AClickAlsoActivatesTheFrameAroundTheControl) {
 // (through the cached presentation space) unless the rectangle starts at or
 // beyond both its top and its right edge.
 TEST_F(Control, PaintRules) {
-    HWND h = Create("clip.fli", 400, 250);
+    HWND h = create("clip.fli", 400, 250);
     PFLICDATA pfd = Record(h);
-    ASSERT_EQ(State(h), FLS_PLAYING);
+    ASSERT_EQ(state(h), FLS_PLAYING);
     ASSERT_TRUE(PauseAndPark(pfd));
     zoetra::pm::test::Pump(0);
     const struct {
@@ -196,8 +196,8 @@ TEST_F(Control, PaintRules) {
 }
 
 TEST_F(Control, QueryWindowParams) {
-    HWND named = Create("clip.fli");
-    HWND unnamed = Create(nullptr);
+    HWND named = create("clip.fli");
+    HWND unnamed = create(nullptr);
     const struct {
         HWND* ph;
         USHORT fs;
@@ -226,7 +226,7 @@ TEST_F(Control, QueryWindowParams) {
         wp.fsStatus = c.fs;
         wp.cchText = c.cch;
         wp.pszText = buf;
-        EXPECT_EQ(Send(*c.ph, WM_QUERYWINDOWPARAMS, &wp), 1u);
+        EXPECT_EQ(send(*c.ph, WM_QUERYWINDOWPARAMS, &wp), 1u);
         EXPECT_EQ(wp.cchText, c.cchAfter);
         if (c.text) {
             EXPECT_EQ(std::memcmp(buf, c.text, c.cbText), 0);
@@ -236,7 +236,7 @@ TEST_F(Control, QueryWindowParams) {
     // Presentation parameters and control data: none.
     int dummy = 0;
     WNDPARAMS wp = {WPM_PRESPARAMS | WPM_CBPRESPARAMS | WPM_CTLDATA | WPM_CBCTLDATA, 3, nullptr, 7, &dummy, 9, &dummy};
-    EXPECT_EQ(Send(named, WM_QUERYWINDOWPARAMS, &wp), 1u);
+    EXPECT_EQ(send(named, WM_QUERYWINDOWPARAMS, &wp), 1u);
     EXPECT_EQ(wp.cbPresParams, 0);
     EXPECT_EQ(wp.pPresParams, nullptr);
     EXPECT_EQ(wp.cbCtlData, 0);
@@ -248,7 +248,7 @@ TEST_F(Control, QueryWindowParams) {
 // leaves the control stopped and repainted in the window colour, a playable
 // one starts from its first frame (drawn by its thread, nothing invalidated).
 TEST_F(Control, TextChanges) {
-    HWND h = Create("clip.fli", 320, 200);
+    HWND h = create("clip.fli", 320, 200);
     PFLICDATA pfd = Record(h);
     ASSERT_TRUE(spy::WaitFor([&] { return pfd->ulFramesShown.load() > 3; }));
     const RECTL whole = {0, 0, 320, 200};
@@ -273,11 +273,11 @@ TEST_F(Control, TextChanges) {
         SCOPED_TRACE(r.text ? r.text : "(null)");
         spy::Reset();
         const ULONG shownBefore = pfd->ulFramesShown.load();
-        EXPECT_EQ(SetText(h, r.text, r.fs), 1u);
+        EXPECT_EQ(setText(h, r.text, r.fs), 1u);
         zoetra::pm::test::Pump(0);
-        EXPECT_EQ(State(h), r.state);
-        EXPECT_EQ(TextLength(h), r.cch);
-        const auto fills = Fills();
+        EXPECT_EQ(state(h), r.state);
+        EXPECT_EQ(textLength(h), r.cch);
+        const auto fills = fillCalls();
         if (r.erased) {
             ASSERT_EQ(fills.size(), 1u);
             EXPECT_TRUE(Same(fills[0].rcl, whole));
@@ -304,7 +304,7 @@ TEST_F(Control, TextChanges) {
             const Reference ref = Decode(r.text, 20);
             const RECTL area = {0, 0, ref.cx, ref.cy};
             EXPECT_EQ(WindowPicture(h, area), StepPicture(ref, pfd->pHeader->frames, pfd->ulFramesShown.load()));
-            EXPECT_EQ(Send(h, FLM_RESUME), 1u);
+            EXPECT_EQ(send(h, FLM_RESUME), 1u);
         } else if (r.state == FLS_PLAYING) {
             EXPECT_GE(pfd->ulFramesShown.load(), shownBefore);
             for (const auto& d : draws) EXPECT_FALSE(d.fWhole);
@@ -315,36 +315,36 @@ TEST_F(Control, TextChanges) {
 TEST_F(Control, ARecordThatCannotBeAllocatedFailsTheCreation) {
     const ULONG failed = KernelTestFailedAllocations();
     KernelTestFailAllocations(0, 1);
-    EXPECT_EQ(Create("clip.fli"), NULLHANDLE);
+    EXPECT_EQ(create("clip.fli"), NULLHANDLE);
     EXPECT_EQ(KernelTestFailedAllocations(), failed + 1);
     EXPECT_EQ(Held().threads, before_.threads);
 }
 
 TEST_F(Control, ANameThatCannotBeCopiedLeavesTheControlWithoutAName) {
     KernelTestFailAllocations(1, 1);
-    HWND h = Create("clip.fli");
+    HWND h = create("clip.fli");
     ASSERT_NE(h, NULLHANDLE);
-    EXPECT_EQ(State(h), FLS_STOPPED);
-    EXPECT_EQ(TextLength(h), 0);
+    EXPECT_EQ(state(h), FLS_STOPPED);
+    EXPECT_EQ(textLength(h), 0);
     EXPECT_EQ(Held().threads, before_.threads);
     // The same on a text change.
-    ASSERT_EQ(SetText(h, "clip.fli"), 1u);
-    ASSERT_EQ(State(h), FLS_PLAYING);
+    ASSERT_EQ(setText(h, "clip.fli"), 1u);
+    ASSERT_EQ(state(h), FLS_PLAYING);
     KernelTestFailAllocations(0, 1);
-    EXPECT_EQ(SetText(h, "other.fli"), 1u);
-    EXPECT_EQ(State(h), FLS_STOPPED);
-    EXPECT_EQ(TextLength(h), 0);
+    EXPECT_EQ(setText(h, "other.fli"), 1u);
+    EXPECT_EQ(state(h), FLS_STOPPED);
+    EXPECT_EQ(textLength(h), 0);
 }
 
 TEST_F(Control, TwoControlsPlayAtOnce) {
-    HWND a = Create("clip.fli");
-    HWND b = Create("other.fli", 64, 40);
+    HWND a = create("clip.fli");
+    HWND b = create("other.fli", 64, 40);
     PFLICDATA pa = Record(a), pb = Record(b);
-    EXPECT_EQ(Send(a, FLM_PAUSE), 1u);
+    EXPECT_EQ(send(a, FLM_PAUSE), 1u);
     const ULONG shownB = pb->ulFramesShown.load();
     EXPECT_TRUE(spy::WaitFor([&] { return pb->ulFramesShown.load() > shownB + 3; }));
-    EXPECT_EQ(State(a), FLS_PAUSED);
-    EXPECT_EQ(State(b), FLS_PLAYING);
+    EXPECT_EQ(state(a), FLS_PAUSED);
+    EXPECT_EQ(state(b), FLS_PLAYING);
     EXPECT_EQ(Held().threads, before_.threads + 2);
     EXPECT_NE(pa->hbm, pb->hbm);
 }

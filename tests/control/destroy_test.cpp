@@ -58,7 +58,7 @@ std::vector<std::string> DestroySequence(const std::vector<spy::Event>& events, 
 TEST_F(ControlDestroy, ThePlayerEndsBeforeThePresentationSpaceIsReleased) {
     // Every step of this animation changes the picture: the frame in hand
     // when the stop comes is always drawn.
-    dir_->Write("pair.fli", fliwriter::Serialize(TestAnimation(64, 40, 2, 1)));
+    dir_->write("pair.fli", fliwriter::Serialize(TestAnimation(64, 40, 2, 1)));
     enum How { PARKED_AT_TICK, PAUSED, NOT_PLAYING };
     const struct {
         const char* what;
@@ -84,11 +84,11 @@ TEST_F(ControlDestroy, ThePlayerEndsBeforeThePresentationSpaceIsReleased) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         spy::StartEvents(spy::AllSemaphores);
-        HWND h = Create(c.name, 64, 40);
+        HWND h = create(c.name, 64, 40);
         ASSERT_NE(h, NULLHANDLE);
         PFLICDATA pfd = Record(h);
         if (c.how != NOT_PLAYING) {
-            ASSERT_EQ(State(h), FLS_PLAYING);
+            ASSERT_EQ(state(h), FLS_PLAYING);
             ASSERT_TRUE(spy::WaitFor([&] { return pfd->ulFramesShown.load() > 3; }));
             ASSERT_TRUE(PauseAndPark(pfd));
         }
@@ -104,7 +104,7 @@ TEST_F(ControlDestroy, ThePlayerEndsBeforeThePresentationSpaceIsReleased) {
         const auto name = reinterpret_cast<std::uintptr_t>(pfd->pszName);
         const auto record = reinterpret_cast<std::uintptr_t>(pfd);
         const size_t from = spy::Events().size();
-        Destroy(h);
+        destroy(h);
         spy::StopEvents();
         spy::OpenTickGate();
 
@@ -164,13 +164,13 @@ TEST_F(ControlDestroy, NoMessageFindsTheRecordAfterwards) {
     HWND control =
         WinCreateWindow(parent, WC_FLIC, "clip.fli", WS_VISIBLE, 0, 0, 320, 200, parent, HWND_TOP, 7, nullptr, nullptr);
     ASSERT_NE(control, NULLHANDLE);
-    ASSERT_EQ(State(control), FLS_PLAYING);
+    ASSERT_EQ(state(control), FLS_PLAYING);
     // Children end after their parent, in their order: the control first.
     HWND sender = WinCreateWindow(parent, "LATE SENDER", nullptr, WS_VISIBLE, 0, 0, 10, 10, parent, HWND_BOTTOM, 8,
                                   nullptr, nullptr);
     ASSERT_NE(sender, NULLHANDLE);
     g_hwndEnded = control;
-    Destroy(parent);
+    destroy(parent);
     EXPECT_EQ(g_hwndEnded, NULLHANDLE) << "the sender's WM_DESTROY did not come";
     EXPECT_EQ(HeldAfterThreads(), before_);
 }

@@ -67,10 +67,10 @@ LockReport CheckPaintLock(const std::vector<spy::Event>& events, HSEM hsemPaint,
 // the destruction; the first frame of each thread is recorded too.
 TEST_F(PaintLock, EveryDrawThroughTheCachedSpaceHoldsIt) {
     spy::StartEvents(spy::AllSemaphores);
-    HWND h = Create("clip.fli");
+    HWND h = create("clip.fli");
     ASSERT_NE(h, NULLHANDLE);
     PFLICDATA pfd = Record(h);
-    ASSERT_EQ(State(h), FLS_PLAYING);
+    ASSERT_EQ(state(h), FLS_PLAYING);
     const HSEM hsemPaint = pfd->hsemPaint;
     const HPS hps = pfd->hps;
     auto repaint = [&](int n) {
@@ -82,12 +82,12 @@ TEST_F(PaintLock, EveryDrawThroughTheCachedSpaceHoldsIt) {
         }
     };
     repaint(30);
-    ASSERT_EQ(Send(h, FLM_PAUSE), 1u);
+    ASSERT_EQ(send(h, FLM_PAUSE), 1u);
     repaint(5);
-    ASSERT_EQ(Send(h, FLM_RESUME), 1u);
-    ASSERT_EQ(SetText(h, "other.fli"), 1u);
+    ASSERT_EQ(send(h, FLM_RESUME), 1u);
+    ASSERT_EQ(setText(h, "other.fli"), 1u);
     repaint(20);
-    Destroy(h);
+    destroy(h);
     spy::StopEvents();
 
     const LockReport r = CheckPaintLock(spy::Events(), hsemPaint, hps);

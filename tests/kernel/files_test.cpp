@@ -53,22 +53,22 @@ protected:
         fs::remove_all(dir_, ec);
         EXPECT_EQ(KernelTestOpenFiles(), baseline_) << "a test left a handle open";
     }
-    std::string Put(const std::string& rel, const std::string& content) {
+    std::string put(const std::string& rel, const std::string& content) {
         fs::path p = fs::path(dir_) / rel;
         fs::create_directories(p.parent_path());
         std::ofstream(p, std::ios::binary) << content;
         return p.string();
     }
-    std::string P(const std::string& rel) const { return (fs::path(dir_) / rel).string(); }
+    std::string p(const std::string& rel) const { return (fs::path(dir_) / rel).string(); }
 
     std::string dir_;
     ULONG baseline_ = 0;
 };
 
 TEST_F(FilesTest, NamesResolveWithoutRegardToCaseExactMatchFirst) {
-    Put("Anim/Sub/clip.fli", "clip");
-    Put("mixed/A.FLI", "upper");
-    Put("mixed/a.fli", "lower");
+    put("Anim/Sub/clip.fli", "clip");
+    put("mixed/A.FLI", "upper");
+    put("mixed/a.fli", "lower");
     struct Case {
         const char* name;
         const char* content;
@@ -83,7 +83,7 @@ TEST_F(FilesTest, NamesResolveWithoutRegardToCaseExactMatchFirst) {
         SCOPED_TRACE(c.name);
         HFILE hf = 0;
         USHORT action = 0;
-        ASSERT_EQ(DosOpen(P(c.name).c_str(), &hf, &action, 0, 0, kOpenFlags, kOpenMode, 0), NO_ERROR);
+        ASSERT_EQ(DosOpen(p(c.name).c_str(), &hf, &action, 0, 0, kOpenFlags, kOpenMode, 0), NO_ERROR);
         EXPECT_NE(hf, 0);
         EXPECT_EQ(action, FILE_EXISTED);
         EXPECT_EQ(ReadAll(hf), c.content);
@@ -101,26 +101,26 @@ TEST_F(FilesTest, NamesResolveWithoutRegardToCaseExactMatchFirst) {
 }
 
 TEST_F(FilesTest, OpenFailuresAreReportedHonestly) {
-    Put("dir/file.fli", "x");
-    ASSERT_EQ(mkfifo(P("pipe").c_str(), 0600), 0);
+    put("dir/file.fli", "x");
+    ASSERT_EQ(mkfifo(p("pipe").c_str(), 0600), 0);
 
     struct Case {
         std::string name;
         USHORT rc;
     } cases[] = {
-        {P("missing.fli"), ERROR_FILE_NOT_FOUND},
-        {P("dir/missing.fli"), ERROR_FILE_NOT_FOUND},
-        {P("nodir/file.fli"), ERROR_PATH_NOT_FOUND},
-        {P("NODIR/x/file.fli"), ERROR_PATH_NOT_FOUND},
-        {P("dir/file.fli/x"), ERROR_PATH_NOT_FOUND},  // a file used as a directory
-        {P("dir"), ERROR_ACCESS_DENIED},
-        {P("DIR"), ERROR_ACCESS_DENIED},
-        {P("dir/"), ERROR_ACCESS_DENIED},
-        {P("pipe"), ERROR_ACCESS_DENIED},  // refused without waiting for a writer
+        {p("missing.fli"), ERROR_FILE_NOT_FOUND},
+        {p("dir/missing.fli"), ERROR_FILE_NOT_FOUND},
+        {p("nodir/file.fli"), ERROR_PATH_NOT_FOUND},
+        {p("NODIR/x/file.fli"), ERROR_PATH_NOT_FOUND},
+        {p("dir/file.fli/x"), ERROR_PATH_NOT_FOUND},  // a file used as a directory
+        {p("dir"), ERROR_ACCESS_DENIED},
+        {p("DIR"), ERROR_ACCESS_DENIED},
+        {p("dir/"), ERROR_ACCESS_DENIED},
+        {p("pipe"), ERROR_ACCESS_DENIED},  // refused without waiting for a writer
         {"/dev/null", ERROR_ACCESS_DENIED},
         {"", ERROR_FILE_NOT_FOUND},
         {std::string(5000, 'a'), ERROR_FILENAME_EXCED_RANGE},
-        {P(std::string(300, 'b')), ERROR_FILENAME_EXCED_RANGE},
+        {p(std::string(300, 'b')), ERROR_FILENAME_EXCED_RANGE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.substr(0, 120));
@@ -131,11 +131,11 @@ TEST_F(FilesTest, OpenFailuresAreReportedHonestly) {
 }
 
 TEST_F(FilesTest, NoPermissionIsAccessDenied) {
-    std::string secret = Put("secret.fli", "x");
-    Put("locked/inner.fli", "x");
+    std::string secret = put("secret.fli", "x");
+    put("locked/inner.fli", "x");
     ASSERT_EQ(chmod(secret.c_str(), 0), 0);
-    ASSERT_EQ(chmod(P("locked").c_str(), 0), 0);
-    const std::string names[] = {secret, P("SECRET.FLI"), P("locked/inner.fli"), P("LOCKED/inner.fli")};
+    ASSERT_EQ(chmod(p("locked").c_str(), 0), 0);
+    const std::string names[] = {secret, p("SECRET.FLI"), p("locked/inner.fli"), p("LOCKED/inner.fli")};
     auto check = [&]() {
         int mismatches = 0;
         for (const std::string& n : names) {
@@ -164,7 +164,7 @@ TEST_F(FilesTest, NoPermissionIsAccessDenied) {
 }
 
 TEST_F(FilesTest, ArgumentsOutsideReadOnlyOpenAreRejected) {
-    std::string name = Put("a.fli", "x");
+    std::string name = put("a.fli", "x");
     HFILE hf = 0;
     USHORT action = 0;
     struct Case {
@@ -191,7 +191,7 @@ TEST_F(FilesTest, ArgumentsOutsideReadOnlyOpenAreRejected) {
 }
 
 TEST_F(FilesTest, SharingModesAreHonouredBetweenHandles) {
-    std::string name = Put("s.fli", "x");
+    std::string name = put("s.fli", "x");
     HFILE a = 0, b = 0, c = 0;
     ASSERT_EQ(Open(name, &a, OPEN_SHARE_DENYWRITE), NO_ERROR);
     ASSERT_EQ(Open(name, &b, OPEN_SHARE_DENYNONE), NO_ERROR);  // readers share
@@ -209,7 +209,7 @@ TEST_F(FilesTest, ReadAndSeekFollowTheFilePointer) {
     std::string data;
     for (int i = 0; i < 100; ++i) data.push_back(static_cast<char>(i));
     HFILE hf = 0;
-    ASSERT_EQ(Open(Put("d.bin", data), &hf), NO_ERROR);
+    ASSERT_EQ(Open(put("d.bin", data), &hf), NO_ERROR);
 
     unsigned char buf[16] = {};
     USHORT got = 0;
@@ -269,7 +269,7 @@ TEST_F(FilesTest, ReadFillsTheWholeCountUpTo64K) {
     std::string data(70000, '\0');
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7);
     HFILE hf = 0;
-    ASSERT_EQ(Open(Put("big.bin", data), &hf), NO_ERROR);
+    ASSERT_EQ(Open(put("big.bin", data), &hf), NO_ERROR);
     std::vector<unsigned char> buf(65535);
     USHORT got = 0;
     ASSERT_EQ(DosRead(hf, buf.data(), 65535, &got), NO_ERROR);
@@ -286,7 +286,7 @@ TEST_F(FilesTest, ReadFillsTheWholeCountUpTo64K) {
 TEST_F(FilesTest, ReadsAndSeeksAcrossTheReadAheadBoundaries) {
     std::string data(200000, '\0');
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 31 + i / 251);
-    const std::string name = Put("edges.bin", data);
+    const std::string name = put("edges.bin", data);
     const long long size = static_cast<long long>(data.size());
     for (USHORT mode : {kOpenMode, static_cast<USHORT>(OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE)}) {
         SCOPED_TRACE(mode);
@@ -339,10 +339,10 @@ TEST_F(FilesTest, ReadsAndSeeksAcrossTheReadAheadBoundaries) {
 // A file that grows is read on from where the handle stands; a handle that
 // lets others write sees a file shortened or rewritten under it at once.
 TEST_F(FilesTest, ReadsAfterTheFileGrowsOrShrinks) {
-    const std::string name = Put("grows.bin", std::string(1000, 'a'));
+    const std::string name = put("grows.bin", std::string(1000, 'a'));
     for (USHORT mode : {kOpenMode, static_cast<USHORT>(OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE)}) {
         SCOPED_TRACE(mode);
-        Put("grows.bin", std::string(1000, 'a'));
+        put("grows.bin", std::string(1000, 'a'));
         HFILE hf = 0;
         ASSERT_EQ(Open(name, &hf, mode), NO_ERROR);
         char buf[2000];
@@ -378,7 +378,7 @@ TEST_F(FilesTest, ReadsAfterTheFileGrowsOrShrinks) {
 }
 
 TEST_F(FilesTest, HandlesAreSmallReusedAndCheckedAfterClose) {
-    std::string name = Put("h.fli", "abc");
+    std::string name = put("h.fli", "abc");
     ULONG max = KernelTestMaxOpenFiles();
     ASSERT_GE(max, 20u);
     ASSERT_EQ(KernelTestOpenFiles(), 0u) << "this test needs the whole table";
@@ -417,7 +417,7 @@ TEST_F(FilesTest, HandlesAreSmallReusedAndCheckedAfterClose) {
 
 TEST_F(FilesTest, DescriptorsAreNotInheritedByChildren) {
     HFILE hf = 0;
-    std::string name = Put("cloexec.fli", "x");
+    std::string name = put("cloexec.fli", "x");
     ASSERT_EQ(Open(name, &hf), NO_ERROR);
     int found = 0;
     for (auto& entry : fs::directory_iterator("/proc/self/fd")) {

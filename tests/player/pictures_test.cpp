@@ -26,25 +26,25 @@ constexpr int kCx = 64, kCy = 40, kFrames = 8;
 class Pictures : public PlayerSuite {
 protected:
     static void SetUpTestSuite() {
-        OpenSuite();
+        openSuite();
         ASSERT_TRUE(WinRegisterClass(session_->hab(), kCanvasClass, WinDefWindowProc, 0, 0));
-        clip_ = dir_->Write("clip.fli", fliwriter::Serialize(TestAnimation(kCx, kCy, kFrames, 1)));
+        clip_ = dir_->write("clip.fli", fliwriter::Serialize(TestAnimation(kCx, kCy, kFrames, 1)));
     }
-    static void TearDownTestSuite() { CloseSuite(); }
+    static void TearDownTestSuite() { closeSuite(); }
 
     void TearDown() override {
-        OpenGates();
+        openGates();
         if (pfd_) {
             StopPlayer(pfd_.get());
             std::free(pfd_->pszName);
             WinReleasePS(pfd_->hps);
         }
         if (hwnd_) WinDestroyWindow(hwnd_);
-        ExpectNothingLeft();
+        expectNothingLeft();
     }
 
     // A window of cx x cy and a record drawing into it, not started yet.
-    PFLICDATA Prepare(const std::string& name, int cx, int cy) {
+    PFLICDATA prepare(const std::string& name, int cx, int cy) {
         hwnd_ = WinCreateWindow(HWND_DESKTOP, kCanvasClass, nullptr, WS_VISIBLE, 0, 0, static_cast<SHORT>(cx),
                                 static_cast<SHORT>(cy), NULLHANDLE, HWND_TOP, 1, nullptr, nullptr);
         EXPECT_NE(hwnd_, NULLHANDLE);
@@ -55,7 +55,7 @@ protected:
         return pfd_.get();
     }
 
-    XrgbPixels Shown(int cx, int cy) { return WindowPicture(hwnd_, RECTL{0, 0, cx, cy}); }
+    XrgbPixels shownPicture(int cx, int cy) { return WindowPicture(hwnd_, RECTL{0, 0, cx, cy}); }
 
     static std::string clip_;
     HWND hwnd_ = NULLHANDLE;
@@ -67,13 +67,13 @@ std::string Pictures::clip_;
 TEST_F(Pictures, FrameOneIsShownAtTheStart) {
     const Reference ref = Decode(clip_, 1);
     ASSERT_TRUE(ref.ok);
-    PFLICDATA pfd = Prepare(clip_, kCx, kCy);
+    PFLICDATA pfd = prepare(clip_, kCx, kCy);
     spy::CloseTickGate();  // nothing after frame 1 is drawn
     const unsigned long arrivals = spy::TickArrivals();
     ASSERT_TRUE(StartPlayer(pfd));
     ASSERT_TRUE(spy::WaitFor([&] { return spy::TickArrivals() > arrivals; }));
     EXPECT_EQ(pfd->ulFramesShown.load(), 1u);
-    EXPECT_EQ(Shown(kCx, kCy), ref.pictures[0]);
+    EXPECT_EQ(shownPicture(kCx, kCy), ref.pictures[0]);
 
     // The whole first frame went up, then the whole bitmap was drawn at the origin.
     const auto uploads = spy::Calls(spy::Call::UPLOAD);
@@ -95,16 +95,16 @@ TEST_F(Pictures, EachTickShowsTheNextStep) {
     const int nSteps = 2 * kFrames + 3;
     const Reference ref = Decode(clip_, nSteps);
     ASSERT_TRUE(ref.ok);
-    PFLICDATA pfd = Prepare(clip_, kCx, kCy);
+    PFLICDATA pfd = prepare(clip_, kCx, kCy);
     ASSERT_TRUE(StartPlayer(pfd));
     ASSERT_TRUE(PauseAndPark(pfd));
     ULONG shown = pfd->ulFramesShown.load();
-    EXPECT_EQ(Shown(kCx, kCy), StepPicture(ref, kFrames, shown)) << "step " << shown;
+    EXPECT_EQ(shownPicture(kCx, kCy), StepPicture(ref, kFrames, shown)) << "step " << shown;
     for (int i = 0; i < nSteps; ++i) {
         ASSERT_TRUE(StepParked(pfd));
         ASSERT_EQ(pfd->ulFramesShown.load(), shown + 1);
         shown = pfd->ulFramesShown.load();
-        ASSERT_EQ(Shown(kCx, kCy), StepPicture(ref, kFrames, shown)) << "step " << shown;
+        ASSERT_EQ(shownPicture(kCx, kCy), StepPicture(ref, kFrames, shown)) << "step " << shown;
     }
 }
 
@@ -116,16 +116,16 @@ TEST_F(Pictures, AFrameCountOfZeroOrLessRepeatsFrameTwo) {
         SCOPED_TRACE(frames);
         fliwriter::File f = TestAnimation(kCx, kCy, kFrames, 1);
         f.header.frames = frames;
-        const std::string name = dir_->Write("frames.fli", fliwriter::Serialize(f));
+        const std::string name = dir_->write("frames.fli", fliwriter::Serialize(f));
         const Reference ref = Decode(clip_, 2);
         ASSERT_TRUE(ref.ok);
         ASSERT_NE(ref.pictures[1], ref.pictures[0]);
-        PFLICDATA pfd = Prepare(name, kCx, kCy);
+        PFLICDATA pfd = prepare(name, kCx, kCy);
         ASSERT_TRUE(StartPlayer(pfd));
         ASSERT_EQ(pfd->usState.load(), FLS_PLAYING);
         ASSERT_TRUE(PauseAndPark(pfd));
         while (pfd->ulFramesShown.load() < 2 * kFrames) ASSERT_TRUE(StepParked(pfd));
-        EXPECT_EQ(Shown(kCx, kCy), ref.pictures[1]);
+        EXPECT_EQ(shownPicture(kCx, kCy), ref.pictures[1]);
         const RECTL& r = ref.rects[1];
         const auto draws = spy::Calls(spy::Call::DRAW, pfd->hps);
         ASSERT_EQ(draws.size(), pfd->ulFramesShown.load());
@@ -162,7 +162,7 @@ TEST_F(Pictures, OnlyTheDirtyRectangleIsUploadedAndDrawn) {
     ASSERT_TRUE(same(ref.rects[5], whole));
     ASSERT_LT((ref.rects[1].xRight - ref.rects[1].xLeft) * (ref.rects[1].yTop - ref.rects[1].yBottom), kCx * kCy);
 
-    PFLICDATA pfd = Prepare(clip_, kCx, kCy);
+    PFLICDATA pfd = prepare(clip_, kCx, kCy);
     ASSERT_TRUE(StartPlayer(pfd));
     ASSERT_TRUE(PauseAndPark(pfd));
     while (pfd->ulFramesShown.load() < static_cast<ULONG>(nSteps)) ASSERT_TRUE(StepParked(pfd));
@@ -216,7 +216,7 @@ TEST_F(Pictures, OnlyTheDirtyRectangleIsUploadedAndDrawn) {
 TEST_F(Pictures, TheSampleInTheExecutablePlays) {
     const Reference ref = Decode("#302", 8);
     if (!ref.ok) GTEST_SKIP() << "this test program carries no resource module";
-    PFLICDATA pfd = Prepare("#302", 320, 200);
+    PFLICDATA pfd = prepare("#302", 320, 200);
     ASSERT_TRUE(StartPlayer(pfd));
     ASSERT_EQ(pfd->usState.load(), FLS_PLAYING);
     ASSERT_NE(pfd->pHeader, nullptr);
@@ -226,14 +226,14 @@ TEST_F(Pictures, TheSampleInTheExecutablePlays) {
     EXPECT_EQ(pfd->pHeader->speed, 10);
     ASSERT_TRUE(PauseAndPark(pfd));
     ULONG shown = pfd->ulFramesShown.load();
-    EXPECT_EQ(Shown(320, 200), StepPicture(ref, 60, shown));
+    EXPECT_EQ(shownPicture(320, 200), StepPicture(ref, 60, shown));
     // Records 2 to 6 are empty: the first image stays for six ticks.
     while (shown < 7) {
         ASSERT_TRUE(StepParked(pfd));
         shown = pfd->ulFramesShown.load();
         EXPECT_EQ(spy::Calls(spy::Call::DRAW, pfd->hps).size(), shown < 7 ? 1u : 2u);
     }
-    EXPECT_EQ(Shown(320, 200), ref.pictures[6]);
+    EXPECT_EQ(shownPicture(320, 200), ref.pictures[6]);
     EXPECT_NE(ref.pictures[6], ref.pictures[0]);
 }
 

@@ -15,12 +15,12 @@ namespace zoetra::test::player {
 class PlayerSuite : public ::testing::Test {
 protected:
     // For SetUpTestSuite and TearDownTestSuite.
-    static void OpenSuite() {
+    static void openSuite() {
         session_ = new Session;
         dir_ = new TempDir;
         ASSERT_TRUE(session_->ok());
     }
-    static void CloseSuite() {
+    static void closeSuite() {
         delete dir_;
         dir_ = nullptr;
         delete session_;
@@ -34,11 +34,11 @@ protected:
     }
     // A test's own TearDown first opens the gates (so that its threads can
     // run to their end), then stops what it started, then checks.
-    static void OpenGates() {
+    static void openGates() {
         spy::OpenTickGate();
         KernelTestFailAllocations(0, 0);
     }
-    void ExpectNothingLeft() const {
+    void expectNothingLeft() const {
         EXPECT_EQ(HeldAfterThreads(), before_) << "threads, files or semaphores left behind";
     }
 

@@ -39,8 +39,8 @@ TempDir::~TempDir() {
     if (!path_.empty()) std::filesystem::remove_all(path_, ec);
 }
 
-std::string TempDir::Write(const std::string& name, const fliwriter::Bytes& bytes) const {
-    std::string path = Path(name);
+std::string TempDir::write(const std::string& name, const fliwriter::Bytes& bytes) const {
+    std::string path = this->path(name);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return path;

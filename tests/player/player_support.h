@@ -40,8 +40,8 @@ public:
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     // Writes bytes into the file name and returns its full path.
-    std::string Write(const std::string& name, const zoetra::fliwriter::Bytes& bytes) const;
-    std::string Path(const std::string& name) const { return path_ + "/" + name; }
+    std::string write(const std::string& name, const zoetra::fliwriter::Bytes& bytes) const;
+    std::string path(const std::string& name) const { return path_ + "/" + name; }
 
 private:
     std::string path_;

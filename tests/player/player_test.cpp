@@ -40,12 +40,12 @@ SEMCELL Cell(const SEMCELL& c) { return std::atomic_ref<SEMCELL>(const_cast<SEMC
 class Player : public PlayerSuite {
 protected:
     static void SetUpTestSuite() {
-        OpenSuite();
+        openSuite();
         ASSERT_TRUE(WinRegisterClass(session_->hab(), kCanvasClass, WinDefWindowProc, 0, 0));
-        clip_ = dir_->Write("clip.fli", fliwriter::Serialize(TestAnimation(64, 40, 8, 1)));
-        other_ = dir_->Write("other.fli", fliwriter::Serialize(TestAnimation(48, 30, 6, 1)));
+        clip_ = dir_->write("clip.fli", fliwriter::Serialize(TestAnimation(64, 40, 8, 1)));
+        other_ = dir_->write("other.fli", fliwriter::Serialize(TestAnimation(48, 30, 6, 1)));
     }
-    static void TearDownTestSuite() { CloseSuite(); }
+    static void TearDownTestSuite() { closeSuite(); }
 
     void SetUp() override {
         PlayerSuite::SetUp();
@@ -56,7 +56,7 @@ protected:
     }
 
     void TearDown() override {
-        OpenGates();
+        openGates();
         for (auto& r : records_) {
             StopPlayer(r.get());
             EXPECT_EQ(r->usState.load(), FLS_STOPPED);
@@ -66,11 +66,11 @@ protected:
         }
         records_.clear();
         WinDestroyWindow(hwnd_);
-        ExpectNothingLeft();
+        expectNothingLeft();
     }
 
     // A new record for name (null: none), initialised as the control does.
-    PFLICDATA NewRecord(const std::string* name) {
+    PFLICDATA newRecord(const std::string* name) {
         records_.push_back(std::make_unique<FLICDATA>());
         PFLICDATA pfd = records_.back().get();
         pfd->pszName = name ? strdup(name->c_str()) : nullptr;
@@ -78,13 +78,13 @@ protected:
         InitPlayer(pfd);
         return pfd;
     }
-    PFLICDATA Start(const std::string& name) {
-        PFLICDATA pfd = NewRecord(&name);
+    PFLICDATA start(const std::string& name) {
+        PFLICDATA pfd = newRecord(&name);
         EXPECT_TRUE(StartPlayer(pfd));
         return pfd;
     }
-    std::string Write(const std::string& name, const fliwriter::File& f) {
-        return dir_->Write(name, fliwriter::Serialize(f));
+    std::string write(const std::string& name, const fliwriter::File& f) {
+        return dir_->write(name, fliwriter::Serialize(f));
     }
 
     static std::string clip_, other_;
@@ -144,7 +144,7 @@ TEST_F(Player, InitPlayerClearsTheCellsAndSetsTheFirstState) {
 // RestartPlayer clears the cells it finds, whatever they hold: a paint cell
 // left set would hold the new thread's first draw for ever.
 TEST_F(Player, RestartClearsTheCellsItFinds) {
-    PFLICDATA pfd = NewRecord(nullptr);
+    PFLICDATA pfd = newRecord(nullptr);
     ASSERT_EQ(pfd->usState.load(), FLS_STOPPED);
     pfd->pszName = strdup(clip_.c_str());
     std::atomic_ref<SEMCELL>(pfd->semPause).store(1);
@@ -162,7 +162,7 @@ TEST_F(Player, RestartClearsTheCellsItFinds) {
 }
 
 TEST_F(Player, StartPublishesTheLeadInAndTheBitmap) {
-    PFLICDATA pfd = Start(clip_);
+    PFLICDATA pfd = start(clip_);
     EXPECT_EQ(pfd->usState.load(), FLS_PLAYING);
     ASSERT_NE(pfd->pHeader, nullptr);
     EXPECT_EQ(pfd->pHeader->width, 64);
@@ -197,7 +197,7 @@ void RunSteps(PFLICDATA pfd, std::initializer_list<Step> steps) {
 }
 
 TEST_F(Player, PauseAndResumeOfAPlayingPlayer) {
-    PFLICDATA pfd = Start(clip_);
+    PFLICDATA pfd = start(clip_);
     RunSteps(pfd, {{PAUSE, TRUE, FLS_PAUSED},
                    {RESUME, TRUE, FLS_PLAYING},
                    {PAUSE, TRUE, FLS_PAUSED},
@@ -212,7 +212,7 @@ TEST_F(Player, PauseAndResumeOfAPlayingPlayer) {
 }
 
 TEST_F(Player, ARecordWithoutANameOrAThreadNeverWaits) {
-    PFLICDATA pfd = NewRecord(nullptr);
+    PFLICDATA pfd = newRecord(nullptr);
     RunSteps(pfd, {{PAUSE, FALSE, FLS_STOPPED}, {RESUME, FALSE, FLS_STOPPED}, {STOP, TRUE, FLS_STOPPED}});
     EXPECT_EQ(RestartPlayer(pfd), TRUE);
     EXPECT_EQ(pfd->usState.load(), FLS_STOPPED);
@@ -224,23 +224,23 @@ TEST_F(Player, ARecordWithoutANameOrAThreadNeverWaits) {
 TEST_F(Player, NamesThatCannotBePlayed) {
     fliwriter::File bad = TestAnimation(32, 24, 6, 1);
     bad.header.magic = 0xAF12;
-    const std::string badMagic = Write("magic.fli", bad);
+    const std::string badMagic = write("magic.fli", bad);
     fliwriter::File deep = TestAnimation(32, 24, 6, 1);
     deep.header.depth = 16;
-    const std::string depth = Write("depth.fli", deep);
+    const std::string depth = write("depth.fli", deep);
     fliwriter::File huge = TestAnimation(32, 24, 6, 1);
     huge.header.width = 400;
     huge.header.height = 200;
-    const std::string tooBig = Write("big.fli", huge);
+    const std::string tooBig = write("big.fli", huge);
     fliwriter::Bytes bytes = fliwriter::Serialize(TestAnimation(32, 24, 6, 1));
-    const std::string shortFile = dir_->Write("short.fli", fliwriter::Bytes(bytes.begin(), bytes.begin() + 100));
-    const std::string empty = dir_->Write("empty.fli", {});
+    const std::string shortFile = dir_->write("short.fli", fliwriter::Bytes(bytes.begin(), bytes.begin() + 100));
+    const std::string empty = dir_->write("empty.fli", {});
 
-    const std::string names[] = {"#",       "#abc", "#9999",       dir_->Path("missing.fli"), badMagic, depth, tooBig,
-                                 shortFile, empty,  dir_->Path("")};
+    const std::string names[] = {"#",       "#abc", "#9999",       dir_->path("missing.fli"), badMagic, depth, tooBig,
+                                 shortFile, empty,  dir_->path("")};
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
-        PFLICDATA pfd = Start(name);
+        PFLICDATA pfd = start(name);
         EXPECT_EQ(pfd->usState.load(), FLS_STOPPED);
         EXPECT_EQ(pfd->pHeader, nullptr);
         EXPECT_EQ(Cell(pfd->semSignal), 0u);
@@ -250,7 +250,7 @@ TEST_F(Player, NamesThatCannotBePlayed) {
 }
 
 TEST_F(Player, AThreadThatCannotBeCreated) {
-    PFLICDATA pfd = NewRecord(&clip_);
+    PFLICDATA pfd = newRecord(&clip_);
     KernelTestFailThreadCreations(1);
     EXPECT_EQ(StartPlayer(pfd), FALSE);
     EXPECT_EQ(pfd->usState.load(), FLS_STOPPED);
@@ -289,7 +289,7 @@ std::vector<std::string> SemEvents(PFLICDATA pfd) {
 }
 
 TEST_F(Player, HandshakeOrders) {
-    const std::string missing = dir_->Path("missing.fli");
+    const std::string missing = dir_->path("missing.fli");
     const struct {
         const char* what;
         const std::string* name;
@@ -315,7 +315,7 @@ TEST_F(Player, HandshakeOrders) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        PFLICDATA pfd = NewRecord(c.name);
+        PFLICDATA pfd = newRecord(c.name);
         g_probed.store(pfd);
         spy::StartEvents(ProbeRecord);
         if (c.noThread) KernelTestFailThreadCreations(1);
@@ -339,7 +339,7 @@ TEST_F(Player, HandshakeOrders) {
 // release accepted (a bitmap still selected, say, could not be deleted), and
 // only then gives the stop signal.
 TEST_F(Player, CleanUpOrder) {
-    PFLICDATA pfd = Start(clip_);
+    PFLICDATA pfd = start(clip_);
     ASSERT_EQ(pfd->usState.load(), FLS_PLAYING);
     ASSERT_TRUE(spy::WaitFor([&] { return pfd->ulFramesShown.load() >= 2; }));
     const auto leadIn = reinterpret_cast<std::uintptr_t>(pfd->pHeader);
@@ -394,7 +394,7 @@ TEST_F(Player, CleanUpOrder) {
 }
 
 TEST_F(Player, StopOfAPausedPlayerShowsOneMoreFrame) {
-    PFLICDATA pfd = Start(clip_);
+    PFLICDATA pfd = start(clip_);
     ASSERT_TRUE(PauseAndPark(pfd));
     const ULONG shown = pfd->ulFramesShown.load();
     const size_t uploads = spy::Calls(spy::Call::UPLOAD).size();
@@ -406,7 +406,7 @@ TEST_F(Player, StopOfAPausedPlayerShowsOneMoreFrame) {
 }
 
 TEST_F(Player, PausedPlayerDecodesNothingUntilResumed) {
-    PFLICDATA pfd = Start(clip_);
+    PFLICDATA pfd = start(clip_);
     ASSERT_TRUE(PauseAndPark(pfd));
     const ULONG shown = pfd->ulFramesShown.load();
     const size_t calls = spy::Calls().size();
@@ -418,7 +418,7 @@ TEST_F(Player, PausedPlayerDecodesNothingUntilResumed) {
 }
 
 TEST_F(Player, RestartOfAPausedPlayerWithANewNamePlaysIt) {
-    PFLICDATA pfd = Start(clip_);
+    PFLICDATA pfd = start(clip_);
     ASSERT_TRUE(PauseAndPark(pfd));
     std::free(pfd->pszName);
     pfd->pszName = strdup(other_.c_str());
@@ -442,7 +442,7 @@ TEST_F(Player, RestartOfAPausedPlayerWithANewNamePlaysIt) {
 TEST_F(Player, StopDoesNotWaitForALongOrNegativeInterval) {
     for (SHORT speed : {SHORT{32767}, SHORT{-1}, SHORT{-32768}}) {
         SCOPED_TRACE(speed);
-        PFLICDATA pfd = Start(Write("speed.fli", TestAnimation(32, 24, 6, speed)));
+        PFLICDATA pfd = start(write("speed.fli", TestAnimation(32, 24, 6, speed)));
         ASSERT_EQ(pfd->usState.load(), FLS_PLAYING);
         ASSERT_TRUE(spy::WaitFor([&] { return spy::MuxWaits(pfd->hsemStop) > 0; }));
         const auto t0 = std::chrono::steady_clock::now();
@@ -454,7 +454,7 @@ TEST_F(Player, StopDoesNotWaitForALongOrNegativeInterval) {
 }
 
 TEST_F(Player, SpeedZeroPlaysAtTheTimersShortestInterval) {
-    PFLICDATA pfd = Start(Write("zero.fli", TestAnimation(32, 24, 6, 0)));
+    PFLICDATA pfd = start(write("zero.fli", TestAnimation(32, 24, 6, 0)));
     EXPECT_TRUE(spy::WaitFor([&] { return pfd->ulFramesShown.load() >= 30; }));
 }
 
@@ -475,12 +475,12 @@ TEST_F(Player, EachSpeedsIntervalReachesTheTimer) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.speed);
-        const std::string name = Write("pace.fli", TestAnimation(32, 24, 2, c.speed));
+        const std::string name = write("pace.fli", TestAnimation(32, 24, 2, c.speed));
         const Reference ref = Decode(name, 4);
         ASSERT_TRUE(ref.ok);
         for (const RECTL& r : ref.rects) ASSERT_TRUE(r.xRight > r.xLeft && r.yTop > r.yBottom);
         spy::Reset();
-        PFLICDATA pfd = Start(name);
+        PFLICDATA pfd = start(name);
         ASSERT_EQ(pfd->usState.load(), FLS_PLAYING);
         ASSERT_TRUE(spy::WaitFor([&] { return spy::MuxWaits(pfd->hsemStop) > 0; }));
         if (c.nTicks > 0)
@@ -518,8 +518,8 @@ TEST_F(Player, AFrameThatCannotBeReadHoldsTheLastPicture) {
     size_t cut = 128;
     for (int i = 0; i < 3; ++i) cut += fliwriter::SerializeFrame(f.frames[i]).size();
     cut += fliwriter::SerializeFrame(f.frames[3]).size() / 2;
-    const std::string name = dir_->Write("cut.fli", fliwriter::Bytes(bytes.begin(), bytes.begin() + cut));
-    PFLICDATA pfd = Start(name);
+    const std::string name = dir_->write("cut.fli", fliwriter::Bytes(bytes.begin(), bytes.begin() + cut));
+    PFLICDATA pfd = start(name);
     ASSERT_TRUE(spy::WaitFor([&] { return spy::SemWaits(pfd->hsemStop) > 0; }));
     EXPECT_EQ(pfd->ulFramesShown.load(), 3u);
     EXPECT_EQ(pfd->usState.load(), FLS_PLAYING);
@@ -546,7 +546,7 @@ TEST_F(Player, NoTimerSemaphoreHoldsTheFirstPicture) {
         fill.push_back(h);
     }
     ASSERT_FALSE(fill.empty());
-    PFLICDATA pfd = Start(clip_);
+    PFLICDATA pfd = start(clip_);
     EXPECT_TRUE(spy::WaitFor([&] { return spy::SemWaits(pfd->hsemStop) > 0; }));
     EXPECT_EQ(pfd->ulFramesShown.load(), 1u);
     RunSteps(pfd, {{PAUSE, TRUE, FLS_PAUSED}, {RESUME, TRUE, FLS_PLAYING}, {STOP, TRUE, FLS_STOPPED}});
@@ -561,7 +561,7 @@ TEST_F(Player, AllocationFailuresAtEveryPoint) {
     for (ULONG k = 0; k < 16; ++k) {
         SCOPED_TRACE(k);
         const ULONG failed = KernelTestFailedAllocations();
-        PFLICDATA pfd = NewRecord(&clip_);
+        PFLICDATA pfd = newRecord(&clip_);
         KernelTestFailAllocations(k, 1);
         EXPECT_TRUE(StartPlayer(pfd));
         if (pfd->usState.load() == FLS_STOPPED) {
@@ -587,8 +587,8 @@ TEST_F(Player, AllocationFailuresAtEveryPoint) {
 // Two players at once: their timer semaphores carry this process's id and
 // each its own thread's id.
 TEST_F(Player, TwoPlayersHaveTimerSemaphoresOfTheirOwn) {
-    PFLICDATA a = Start(clip_);
-    PFLICDATA b = Start(other_);
+    PFLICDATA a = start(clip_);
+    PFLICDATA b = start(other_);
     ASSERT_TRUE(spy::WaitFor([&] { return a->ulFramesShown.load() > 2 && b->ulFramesShown.load() > 2; }));
     PIDINFO pidi = {};
     DosGetPID(&pidi);
@@ -618,7 +618,7 @@ TEST_F(Player, AnExistingTimerSemaphoreIsUsed) {
         if (DosCreateSem(CSEM_PUBLIC, &h, sz) == NO_ERROR) mine.push_back(h);
     }
     spy::Reset();
-    PFLICDATA pfd = Start(clip_);
+    PFLICDATA pfd = start(clip_);
     EXPECT_TRUE(spy::WaitFor([&] { return pfd->ulFramesShown.load() >= 4; }));
     bool opened = false;
     for (const std::string& s : spy::SemNames()) {

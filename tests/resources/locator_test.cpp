@@ -63,11 +63,11 @@ protected:
     }
 
     // Makes the file the running program as far as DosGetEnv tells.
-    void BeProgram(const std::string& path) { KernelTestSetCommandLine(path.c_str()); }
+    void beProgram(const std::string& path) { KernelTestSetCommandLine(path.c_str()); }
 
     // Opens (type, id) and gives the handle's position and the first bytes
     // there; the handle is closed again. False when the locator gave 0.
-    bool Locate(USHORT type, USHORT id, ULONG* pulPos, Bytes* pbFirst = nullptr, USHORT cb = 16) {
+    bool locate(USHORT type, USHORT id, ULONG* pulPos, Bytes* pbFirst = nullptr, USHORT cb = 16) {
         HFILE hf = OpenEmbeddedFlic(type, id);
         if (hf == 0) return false;
         ULONG pos = 0;
@@ -83,7 +83,7 @@ protected:
         return true;
     }
 
-    static craft::Module ThreeResources() {
+    static craft::Module threeResources() {
         craft::Module m;
         m.extraSegments = 2;
         m.resources = {
@@ -97,14 +97,14 @@ protected:
 
 TEST_F(Locator, HandleStandsAtTheResourceData) {
     craft::Layout l;
-    const craft::Module m = ThreeResources();
+    const craft::Module m = threeResources();
     const Bytes file = craft::Build(m, &l);
-    BeProgram(dir_.write("prog", file));
+    beProgram(dir_.write("prog", file));
 
     for (size_t i = 0; i < m.resources.size(); ++i) {
         ULONG pos = 0;
         Bytes first;
-        ASSERT_TRUE(Locate(m.resources[i].type, m.resources[i].id, &pos, &first)) << i;
+        ASSERT_TRUE(locate(m.resources[i].type, m.resources[i].id, &pos, &first)) << i;
         EXPECT_EQ(pos, l.data[i]);
         EXPECT_EQ(first, Bytes(m.resources[i].data.begin(), m.resources[i].data.begin() + 16));
     }
@@ -124,11 +124,11 @@ TEST_F(Locator, SegmentEntryAndShiftGiveTheDataPosition) {
     const Bytes data = craft::Pattern(32, 9);
     file.resize(0x9C00, 0);
     file.insert(file.end(), data.begin(), data.end());
-    BeProgram(dir_.write("prog", file));
+    beProgram(dir_.write("prog", file));
 
     ULONG pos = 0;
     Bytes first;
-    ASSERT_TRUE(Locate(kTypeFlic, 503, &pos, &first));
+    ASSERT_TRUE(locate(kTypeFlic, 503, &pos, &first));
     EXPECT_EQ(pos, 0x9C00u);
     EXPECT_EQ(first, Bytes(data.begin(), data.begin() + 16));
 }
@@ -138,28 +138,28 @@ TEST_F(Locator, TypeAndIdMustBothMatchAndTheFirstMatchWins) {
     m.resources = {
         {1, 302, {1}}, {kTypeFlic, 301, {2}}, {kTypeFlic, 302, {3}}, {kTypeFlic, 302, {4}}, {kTypeFlic, 0, {5}}};
     craft::Layout l;
-    BeProgram(dir_.write("prog", craft::Build(m, &l)));
+    beProgram(dir_.write("prog", craft::Build(m, &l)));
     ULONG pos = 0;
-    ASSERT_TRUE(Locate(kTypeFlic, 302, &pos));
+    ASSERT_TRUE(locate(kTypeFlic, 302, &pos));
     EXPECT_EQ(pos, l.data[2]);
-    EXPECT_FALSE(Locate(4, 302, &pos));                                // the id exists, but not with this type
-    EXPECT_FALSE(Locate(kTypeFlic, 303, &pos));                        // nor this id
-    ASSERT_TRUE(Locate(kTypeFlic, FlicResourceIdFromName(""), &pos));  // "#" alone: id 0
+    EXPECT_FALSE(locate(4, 302, &pos));                                // the id exists, but not with this type
+    EXPECT_FALSE(locate(kTypeFlic, 303, &pos));                        // nor this id
+    ASSERT_TRUE(locate(kTypeFlic, FlicResourceIdFromName(""), &pos));  // "#" alone: id 0
     EXPECT_EQ(pos, l.data[4]);
 }
 
 TEST_F(Locator, ElfFileIsWalkedThroughItsResourceSection) {
     craft::Layout l;
-    const craft::Module m = ThreeResources();
+    const craft::Module m = threeResources();
     const Bytes module = craft::Build(m, &l);
     for (bool f64 : {true, false}) {
         craft::ElfLayout el;
         craft::Elf e;
         e.f64 = f64;
-        BeProgram(dir_.write(f64 ? "elf64" : "elf32", craft::WrapElf(module, e, &el)));
+        beProgram(dir_.write(f64 ? "elf64" : "elf32", craft::WrapElf(module, e, &el)));
         ULONG pos = 0;
         Bytes first;
-        ASSERT_TRUE(Locate(kTypeFlic, 302, &pos, &first)) << f64;
+        ASSERT_TRUE(locate(kTypeFlic, 302, &pos, &first)) << f64;
         // absolute in the file: the section's position plus the module's own
         EXPECT_EQ(pos, el.sectionOffset + l.data[1]) << f64;
         EXPECT_EQ(first, Bytes(m.resources[1].data.begin(), m.resources[1].data.begin() + 16));
@@ -174,7 +174,7 @@ struct Damage {
 
 TEST_F(Locator, DamagedModulesGiveZeroAndNoOpenHandle) {
     craft::Layout l;
-    const Bytes good = craft::Build(ThreeResources(), &l);
+    const Bytes good = craft::Build(threeResources(), &l);
     const size_t nh = l.newHeader;
     const size_t flicSeg = l.segEntry(3);  // 2 extra segments, then the resources
     const Damage damages[] = {
@@ -223,9 +223,9 @@ TEST_F(Locator, DamagedModulesGiveZeroAndNoOpenHandle) {
     for (const Damage& d : damages) {
         Bytes b = good;
         d.apply(b, l);
-        BeProgram(dir_.write("damaged", b));
+        beProgram(dir_.write("damaged", b));
         ULONG pos = 0;
-        EXPECT_FALSE(Locate(kTypeFlic, 302, &pos)) << d.what;
+        EXPECT_FALSE(locate(kTypeFlic, 302, &pos)) << d.what;
         EXPECT_EQ(KernelTestOpenFiles(), openBefore_) << d.what;
     }
 }
@@ -247,15 +247,15 @@ TEST_F(Locator, SegmentEntriesAreAddressedUpTo4095) {
     };
     ULONG pos = 0;
     auto [at4095, data] = build(4096);
-    BeProgram(dir_.write("s4096", at4095));
-    ASSERT_TRUE(Locate(kTypeFlic, 1, &pos));
+    beProgram(dir_.write("s4096", at4095));
+    ASSERT_TRUE(locate(kTypeFlic, 1, &pos));
     EXPECT_EQ(pos, data);
-    BeProgram(dir_.write("s4097", build(4097).first));
-    EXPECT_FALSE(Locate(kTypeFlic, 1, &pos));
+    beProgram(dir_.write("s4097", build(4097).first));
+    EXPECT_FALSE(locate(kTypeFlic, 1, &pos));
 }
 
 TEST_F(Locator, DamagedElfFilesGiveZeroAndNoOpenHandle) {
-    const Bytes module = craft::Build(ThreeResources());
+    const Bytes module = craft::Build(threeResources());
     craft::ElfLayout el;
     const Bytes good = craft::WrapElf(module, {}, &el);
     const Damage damages[] = {
@@ -285,45 +285,45 @@ TEST_F(Locator, DamagedElfFilesGiveZeroAndNoOpenHandle) {
     for (const Damage& d : damages) {
         Bytes b = good;
         d.apply(b, {});
-        BeProgram(dir_.write("damaged-elf", b));
+        beProgram(dir_.write("damaged-elf", b));
         ULONG pos = 0;
-        EXPECT_FALSE(Locate(kTypeFlic, 302, &pos)) << d.what;
+        EXPECT_FALSE(locate(kTypeFlic, 302, &pos)) << d.what;
         EXPECT_EQ(KernelTestOpenFiles(), openBefore_) << d.what;
     }
     // The count of sections may also come from section 0 when it is right.
     Bytes b = good;
     craft::Put16(b, 0x3C, 0);
     craft::Put64(b, el.shoff + 32, 4);
-    BeProgram(dir_.write("ext-count", b));
+    beProgram(dir_.write("ext-count", b));
     ULONG pos = 0;
-    EXPECT_TRUE(Locate(kTypeFlic, 302, &pos));
+    EXPECT_TRUE(locate(kTypeFlic, 302, &pos));
 }
 
 TEST_F(Locator, ProgramNameIsOpenedAsGivenWithoutSearching) {
-    const std::string path = dir_.write("prog", craft::Build(ThreeResources()));
+    const std::string path = dir_.write("prog", craft::Build(threeResources()));
     ULONG pos = 0;
     KernelTestSetCommandLine("");
-    EXPECT_FALSE(Locate(kTypeFlic, 302, &pos));
+    EXPECT_FALSE(locate(kTypeFlic, 302, &pos));
     KernelTestSetCommandLine(nullptr);
-    EXPECT_FALSE(Locate(kTypeFlic, 302, &pos));
-    BeProgram(dir_.path() + "/no-such-program");
-    EXPECT_FALSE(Locate(kTypeFlic, 302, &pos));
+    EXPECT_FALSE(locate(kTypeFlic, 302, &pos));
+    beProgram(dir_.path() + "/no-such-program");
+    EXPECT_FALSE(locate(kTypeFlic, 302, &pos));
 
     // A bare name is taken from the current folder, and only from there.
     char cwd[PATH_MAX];
     ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
-    BeProgram("prog");
+    beProgram("prog");
     ASSERT_EQ(::chdir("/"), 0);
-    EXPECT_FALSE(Locate(kTypeFlic, 302, &pos));
+    EXPECT_FALSE(locate(kTypeFlic, 302, &pos));
     ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
-    EXPECT_TRUE(Locate(kTypeFlic, 302, &pos));
+    EXPECT_TRUE(locate(kTypeFlic, 302, &pos));
     ASSERT_EQ(::chdir(cwd), 0);
 }
 
 TEST_F(Locator, EveryCallHasAHandleOfItsOwn) {
     craft::Layout l;
-    const craft::Module m = ThreeResources();
-    BeProgram(dir_.write("prog", craft::Build(m, &l)));
+    const craft::Module m = threeResources();
+    beProgram(dir_.write("prog", craft::Build(m, &l)));
     HFILE a = OpenEmbeddedFlic(kTypeFlic, 302), b = OpenEmbeddedFlic(kTypeFlic, 302);
     ASSERT_NE(a, 0);
     ASSERT_NE(b, 0);
@@ -345,10 +345,10 @@ TEST_F(Locator, EveryCallHasAHandleOfItsOwn) {
 using ResourceLoader = Locator;
 
 TEST_F(ResourceLoader, GivesTheBytesOfEachResource) {
-    const craft::Module m = ThreeResources();
+    const craft::Module m = threeResources();
     const Bytes module = craft::Build(m);
     for (const Bytes& file : {module, craft::WrapElf(module)}) {
-        BeProgram(dir_.write("prog", file));
+        beProgram(dir_.write("prog", file));
         for (const craft::Resource& r : m.resources) {
             PVOID p = nullptr;
             ULONG cb = 0;
@@ -364,7 +364,7 @@ TEST_F(ResourceLoader, SegmentOf65536Bytes) {
     // A length of 0 in the segment table stands for 65,536 bytes.
     craft::Module m;
     m.resources = {{kTypeFlic, 7, craft::Pattern(0x10000, 4)}};
-    BeProgram(dir_.write("prog", craft::Build(m)));
+    beProgram(dir_.write("prog", craft::Build(m)));
     PVOID p = nullptr;
     ULONG cb = 0;
     ASSERT_EQ(DosGetResource2(NULLHANDLE, kTypeFlic, 7, &p, &cb), NO_ERROR);
@@ -375,8 +375,8 @@ TEST_F(ResourceLoader, SegmentOf65536Bytes) {
 
 TEST_F(ResourceLoader, FailuresLeaveNothingBehind) {
     craft::Layout l;
-    const Bytes good = craft::Build(ThreeResources(), &l);
-    BeProgram(dir_.write("prog", good));
+    const Bytes good = craft::Build(threeResources(), &l);
+    beProgram(dir_.write("prog", good));
     PVOID p = reinterpret_cast<PVOID>(1);
     ULONG cb = 99;
     EXPECT_EQ(DosGetResource2(NULLHANDLE, 4, 999, &p, &cb), ERROR_RESOURCE_NOT_FOUND);
@@ -394,7 +394,7 @@ TEST_F(ResourceLoader, FailuresLeaveNothingBehind) {
     // The data must lie wholly in the module, not only begin there.
     Bytes cut = good;
     cut.resize(l.data[2] + 10);
-    BeProgram(dir_.write("cut", cut));
+    beProgram(dir_.write("cut", cut));
     EXPECT_EQ(DosGetResource2(NULLHANDLE, 4, 301, &p, &cb), ERROR_RESOURCE_NOT_FOUND);
     EXPECT_EQ(p, nullptr);
 

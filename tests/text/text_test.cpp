@@ -24,11 +24,11 @@ struct Canvas {
     static constexpr std::uint32_t kPad = 0xDEADBEEF;
     Canvas(int w, int h, std::uint32_t bg) : cx(w), cy(h), stride(w + 8), px(static_cast<size_t>(stride) * h, kPad) {
         for (int y = 0; y < cy; ++y)
-            for (int x = 0; x < cx; ++x) At(x, y) = bg;
+            for (int x = 0; x < cx; ++x) at(x, y) = bg;
     }
-    std::uint32_t& At(int x, int y) { return px[static_cast<size_t>(y) * stride + x]; }
-    Surface View() { return Surface{px.data(), cx, cy, stride}; }
-    bool PaddingIntact() const {
+    std::uint32_t& at(int x, int y) { return px[static_cast<size_t>(y) * stride + x]; }
+    Surface view() { return Surface{px.data(), cx, cy, stride}; }
+    bool paddingIntact() const {
         for (int y = 0; y < cy; ++y)
             for (int x = cx; x < stride; ++x)
                 if (px[static_cast<size_t>(y) * stride + x] != kPad) return false;
@@ -142,12 +142,12 @@ TEST(TextDraw, InkStaysInsideTheMeasuredBox) {
             const FontMetrics& m = Metrics(f);
             Canvas c(400, 60, kWhite);
             const int x = 20, baseline = 35;
-            const int w = DrawText(f, c.View(), Rect{0, 0, c.cx, c.cy}, x, baseline, 0x000000, text);
+            const int w = DrawText(f, c.view(), Rect{0, 0, c.cx, c.cy}, x, baseline, 0x000000, text);
             EXPECT_EQ(w, TextWidth(f, text));
             int ink = 0;
             for (int yy = 0; yy < c.cy; ++yy)
                 for (int xx = 0; xx < c.cx; ++xx) {
-                    if (c.At(xx, yy) == kWhite) continue;
+                    if (c.at(xx, yy) == kWhite) continue;
                     ++ink;
                     // a glyph may overhang its advance by a pixel at either end
                     EXPECT_GE(xx, x - 1);
@@ -156,7 +156,7 @@ TEST(TextDraw, InkStaysInsideTheMeasuredBox) {
                     EXPECT_LT(yy, baseline + m.descent);
                 }
             EXPECT_GT(ink, 10);
-            EXPECT_TRUE(c.PaddingIntact());
+            EXPECT_TRUE(c.paddingIntact());
         }
     }
 }
@@ -166,7 +166,7 @@ TEST(TextDraw, ColourIsBlendedOverTheBackground) {
     ASSERT_NE(f, nullptr);
     Canvas c(300, 40, kWhite);
     const std::uint32_t green = 0x008000;  // dark green
-    DrawText(f, c.View(), Rect{0, 0, c.cx, c.cy}, 5, 28, green, "HIIIH");
+    DrawText(f, c.view(), Rect{0, 0, c.cx, c.cy}, 5, 28, green, "HIIIH");
     int solid = 0, partial = 0;
     for (std::uint32_t p : c.px) {
         if (p == Canvas::kPad || p == kWhite) continue;
@@ -188,15 +188,15 @@ TEST(TextDraw, NothingOutsideTheClipAndClippedPartsUnchanged) {
     ASSERT_NE(f, nullptr);
     const char* text = "Clipped text, clipped well";
     Canvas full(300, 40, kWhite);
-    DrawText(f, full.View(), Rect{0, 0, full.cx, full.cy}, 10, 25, 0, text);
+    DrawText(f, full.view(), Rect{0, 0, full.cx, full.cy}, 10, 25, 0, text);
 
     const Rect clip{40, 12, 100, 10};
     Canvas part(300, 40, kWhite);
-    DrawText(f, part.View(), clip, 10, 25, 0, text);
+    DrawText(f, part.view(), clip, 10, 25, 0, text);
     for (int y = 0; y < part.cy; ++y)
         for (int x = 0; x < part.cx; ++x) {
             bool inside = x >= clip.x && x < clip.x + clip.cx && y >= clip.y && y < clip.y + clip.cy;
-            ASSERT_EQ(part.At(x, y), inside ? full.At(x, y) : kWhite) << x << "," << y;
+            ASSERT_EQ(part.at(x, y), inside ? full.at(x, y) : kWhite) << x << "," << y;
         }
 
     // Pens and clips beyond every edge of the surface touch nothing outside it.
@@ -214,8 +214,8 @@ TEST(TextDraw, NothingOutsideTheClipAndClippedPartsUnchanged) {
     };
     for (const Odd& o : odd) {
         Canvas c(300, 40, kWhite);
-        DrawText(f, c.View(), o.clip, o.x, o.baseline, 0, text, TF_MNEMONIC);
-        EXPECT_TRUE(c.PaddingIntact());
+        DrawText(f, c.view(), o.clip, o.x, o.baseline, 0, text, TF_MNEMONIC);
+        EXPECT_TRUE(c.paddingIntact());
     }
     // No pixels at all: nothing is drawn, the advance is still reported.
     EXPECT_EQ(DrawText(f, Surface{nullptr, 0, 0, 0}, Rect{0, 0, 10, 10}, 0, 10, 0, "ab"), TextWidth(f, "ab"));
@@ -227,16 +227,16 @@ TEST(TextDraw, MnemonicIsUnderlinedUnderItsCharacter) {
     const FontMetrics& m = Metrics(f);
     Canvas c(200, 30, kWhite);
     const int x = 10, baseline = 18;
-    DrawText(f, c.View(), Rect{0, 0, c.cx, c.cy}, x, baseline, 0x000000, "A~bout", TF_MNEMONIC);
+    DrawText(f, c.view(), Rect{0, 0, c.cx, c.cy}, x, baseline, 0x000000, "A~bout", TF_MNEMONIC);
     const int u0 = x + TextWidth(f, "A"), u1 = x + TextWidth(f, "Ab");
     for (int row = baseline + m.underlineOffset; row < baseline + m.underlineOffset + m.underlineThickness; ++row)
         for (int xx = 0; xx < c.cx; ++xx)
-            EXPECT_EQ(c.At(xx, row), (xx >= u0 && xx < u1) ? 0x000000u : kWhite) << xx << "," << row;
+            EXPECT_EQ(c.at(xx, row), (xx >= u0 && xx < u1) ? 0x000000u : kWhite) << xx << "," << row;
 
     // Without the flag nothing is underlined and the "~" is drawn.
     Canvas plain(200, 30, kWhite);
-    DrawText(f, plain.View(), Rect{0, 0, plain.cx, plain.cy}, x, baseline, 0, "About");
-    for (int xx = 0; xx < plain.cx; ++xx) EXPECT_EQ(plain.At(xx, baseline + m.underlineOffset), kWhite);
+    DrawText(f, plain.view(), Rect{0, 0, plain.cx, plain.cy}, x, baseline, 0, "About");
+    for (int xx = 0; xx < plain.cx; ++xx) EXPECT_EQ(plain.at(xx, baseline + m.underlineOffset), kWhite);
 }
 
 TEST(TextMnemonic, IndexAndCharacter) {

@@ -15,7 +15,7 @@
 
 namespace zoetra::test::drvsdl {
 
-bool Xvfb::Start(int cx, int cy) {
+bool Xvfb::start(int cx, int cy) {
     int fds[2];
     if (pipe(fds) != 0) return false;
     const std::string screen = std::to_string(cx) + "x" + std::to_string(cy) + "x24";
@@ -53,7 +53,7 @@ bool Xvfb::Start(int cx, int cy) {
     }
     close(fds[0]);
     if (number.empty()) {
-        Stop();
+        stop();
         return false;
     }
     display_ = ":" + number;
@@ -61,7 +61,7 @@ bool Xvfb::Start(int cx, int cy) {
     return true;
 }
 
-void Xvfb::Stop() {
+void Xvfb::stop() {
     if (pid_ > 0) {
         kill(pid_, SIGTERM);
         int status;

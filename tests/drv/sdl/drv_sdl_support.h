@@ -14,14 +14,14 @@ namespace zoetra::test::drvsdl {
 class Xvfb {
 public:
     Xvfb() = default;
-    ~Xvfb() { Stop(); }
+    ~Xvfb() { stop(); }
     Xvfb(const Xvfb&) = delete;
     Xvfb& operator=(const Xvfb&) = delete;
 
     // Starts "Xvfb -screen 0 <cx>x<cy>x24" and sets DISPLAY for this process.
-    bool Start(int cx, int cy);
-    void Stop();
-    const std::string& DisplayName() const { return display_; }
+    bool start(int cx, int cy);
+    void stop();
+    const std::string& displayName() const { return display_; }
 
 private:
     pid_t pid_ = -1;
@@ -33,7 +33,7 @@ struct Screenshot {
     int cx = 0;
     int cy = 0;
     std::vector<std::uint32_t> px;
-    std::uint32_t At(int x, int y) const { return px[static_cast<size_t>(y) * cx + x]; }
+    std::uint32_t at(int x, int y) const { return px[static_cast<size_t>(y) * cx + x]; }
 };
 bool TakeScreenshot(Screenshot* shot);
 

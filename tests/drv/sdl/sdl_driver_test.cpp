@@ -29,8 +29,8 @@ struct TestSurface {
     int cx, cy;
     std::vector<std::uint32_t> px;
     TestSurface(int w, int h, std::uint32_t rgb) : cx(w), cy(h), px(static_cast<size_t>(w) * h, rgb) {}
-    std::uint32_t& At(int x, int y) { return px[static_cast<size_t>(y) * cx + x]; }
-    SurfaceView View() const { return SurfaceView{px.data(), cx, cy, cx}; }
+    std::uint32_t& at(int x, int y) { return px[static_cast<size_t>(y) * cx + x]; }
+    SurfaceView view() const { return SurfaceView{px.data(), cx, cy, cx}; }
 };
 
 struct Spot {
@@ -41,7 +41,7 @@ struct Spot {
 class SdlDriverTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(server_.Start(1024, 768)) << "Xvfb did not start";
+        ASSERT_TRUE(server_.start(1024, 768)) << "Xvfb did not start";
         dpy_ = XOpenDisplay(nullptr);
         ASSERT_NE(dpy_, nullptr);
         // Window managers create this atom; SDL writes Motif hints only when it exists.
@@ -53,24 +53,24 @@ protected:
     void TearDown() override {
         driver_.reset();
         if (dpy_) XCloseDisplay(dpy_);
-        server_.Stop();
+        server_.stop();
     }
 
-    NativeWindow Make(int x, int y, int cx, int cy, const char* title,
+    NativeWindow make(int x, int y, int cx, int cy, const char* title,
                       std::uint32_t decor = DECOR_TITLEBAR | DECOR_SYSMENU | DECOR_MINIMIZE | DECOR_BORDER,
                       NativeWindow owner = 0, bool visible = true) {
         NativeWindowDesc d{Rect{x, y, cx, cy}, decor, title, owner, visible};
         return driver_->create(d);
     }
 
-    void Show(NativeWindow w, const TestSurface& p, Rect damage) {
-        driver_->present(w, p.View(), damage);
+    void show(NativeWindow w, const TestSurface& p, Rect damage) {
+        driver_->present(w, p.view(), damage);
         driver_->commit();
     }
 
     // Handles events (exposures are the driver's own business) until the
     // screen shows every spot, or fails after a generous time.
-    ::testing::AssertionResult ScreenShows(const std::vector<Spot>& spots) {
+    ::testing::AssertionResult screenShows(const std::vector<Spot>& spots) {
         Screenshot shot;
         std::string why = "no screenshot";
         const auto deadline = Clock::now() + std::chrono::seconds(10);
@@ -81,9 +81,9 @@ protected:
             why.clear();
             for (const Spot& s : spots) {
                 if (s.x < 0 || s.y < 0 || s.x >= shot.cx || s.y >= shot.cy) return ::testing::AssertionFailure();
-                if (shot.At(s.x, s.y) != s.rgb) {
+                if (shot.at(s.x, s.y) != s.rgb) {
                     char buf[96];
-                    std::snprintf(buf, sizeof buf, "(%d,%d) is %06x, not %06x; ", s.x, s.y, shot.At(s.x, s.y), s.rgb);
+                    std::snprintf(buf, sizeof buf, "(%d,%d) is %06x, not %06x; ", s.x, s.y, shot.at(s.x, s.y), s.rgb);
                     why += buf;
                 }
             }
@@ -94,7 +94,7 @@ protected:
     }
 
     // The first event that matches, within a generous time.
-    bool WaitFor(const std::function<bool(const Event&)>& match, Event* out = nullptr, int seconds = 10) {
+    bool waitFor(const std::function<bool(const Event&)>& match, Event* out = nullptr, int seconds = 10) {
         const auto deadline = Clock::now() + std::chrono::seconds(seconds);
         while (Clock::now() < deadline) {
             Event e;
@@ -106,13 +106,13 @@ protected:
         return false;
     }
 
-    void Drain() {
+    void drain() {
         Event e;
         while (driver_->waitEvent(&e, 150)) {}
     }
 
     // The X window of a title, found as a user would (xdotool).
-    Window XWindowOf(const std::string& title) {
+    Window xWindowOf(const std::string& title) {
         const auto deadline = Clock::now() + std::chrono::seconds(10);
         while (Clock::now() < deadline) {
             std::string id = ShOut("xdotool search --name '^" + title + "$' 2>/dev/null");
@@ -123,7 +123,7 @@ protected:
         return 0;
     }
 
-    std::vector<unsigned long> Property(Window w, const char* name, Atom type) {
+    std::vector<unsigned long> property(Window w, const char* name, Atom type) {
         std::vector<unsigned long> out;
         Atom actual;
         int format;
@@ -139,7 +139,7 @@ protected:
         return out;
     }
 
-    std::string StringProperty(Window w, const char* name) {
+    std::string stringProperty(Window w, const char* name) {
         std::string out;
         Atom actual;
         int format;
@@ -167,16 +167,16 @@ TEST_F(SdlDriverTest, DesktopIsTheScreen) {
 }
 
 TEST_F(SdlDriverTest, PicturesAppearExactlyWherePut) {
-    const NativeWindow w = Make(120, 90, 64, 48, "zoetra-pattern");
+    const NativeWindow w = make(120, 90, 64, 48, "zoetra-pattern");
     ASSERT_NE(w, 0u);
     TestSurface p(64, 48, 0);
     for (int y = 0; y < 48; ++y)
         for (int x = 0; x < 64; ++x)
-            p.At(x, y) = y < 24 ? (x < 32 ? 0xFF0000 : 0x00FF00) : (x < 32 ? 0x0000FF : 0xFFFF00);
-    p.At(0, 0) = 0x123456;
-    p.At(63, 47) = 0x654321;
-    Show(w, p, Rect{0, 0, 64, 48});
-    EXPECT_TRUE(ScreenShows({{120, 90, 0x123456},
+            p.at(x, y) = y < 24 ? (x < 32 ? 0xFF0000 : 0x00FF00) : (x < 32 ? 0x0000FF : 0xFFFF00);
+    p.at(0, 0) = 0x123456;
+    p.at(63, 47) = 0x654321;
+    show(w, p, Rect{0, 0, 64, 48});
+    EXPECT_TRUE(screenShows({{120, 90, 0x123456},
                              {121, 90, 0xFF0000},
                              {183, 90, 0x00FF00},
                              {120, 137, 0x0000FF},
@@ -189,8 +189,8 @@ TEST_F(SdlDriverTest, PicturesAppearExactlyWherePut) {
 
     // Only the damaged rectangle is taken from the surface.
     TestSurface grey(64, 48, 0x808080);
-    Show(w, grey, Rect{10, 10, 5, 5});
-    EXPECT_TRUE(ScreenShows({{130, 100, 0x808080},
+    show(w, grey, Rect{10, 10, 5, 5});
+    EXPECT_TRUE(screenShows({{130, 100, 0x808080},
                              {134, 104, 0x808080},
                              {129, 100, 0xFF0000},
                              {135, 104, 0xFF0000},
@@ -199,36 +199,36 @@ TEST_F(SdlDriverTest, PicturesAppearExactlyWherePut) {
 
     // Damage reaching past the surface is clipped to it.
     TestSurface white(64, 48, 0xFFFFFF);
-    Show(w, white, Rect{60, 44, 1000, 1000});
-    EXPECT_TRUE(ScreenShows({{183, 137, 0xFFFFFF}, {179, 133, 0xFFFF00}}));
+    show(w, white, Rect{60, 44, 1000, 1000});
+    EXPECT_TRUE(screenShows({{183, 137, 0xFFFFFF}, {179, 133, 0xFFFF00}}));
 
     driver_->setPosition(w, 300, 200);
-    EXPECT_TRUE(ScreenShows({{300, 200, 0x123456}, {363, 247, 0xFFFFFF}, {120, 90, 0x000000}}));
+    EXPECT_TRUE(screenShows({{300, 200, 0x123456}, {363, 247, 0xFFFFFF}, {120, 90, 0x000000}}));
 
     driver_->setSize(w, 80, 60);
     TestSurface big(80, 60, 0x00FFFF);
-    big.At(79, 59) = 0xFF00FF;
-    Show(w, big, Rect{0, 0, 80, 60});
-    EXPECT_TRUE(ScreenShows({{300, 200, 0x00FFFF}, {379, 259, 0xFF00FF}, {380, 259, 0x000000}}));
+    big.at(79, 59) = 0xFF00FF;
+    show(w, big, Rect{0, 0, 80, 60});
+    EXPECT_TRUE(screenShows({{300, 200, 0x00FFFF}, {379, 259, 0xFF00FF}, {380, 259, 0x000000}}));
 
     driver_->show(w, false);
-    EXPECT_TRUE(ScreenShows({{300, 200, 0x000000}, {379, 259, 0x000000}}));
+    EXPECT_TRUE(screenShows({{300, 200, 0x000000}, {379, 259, 0x000000}}));
     driver_->show(w, true);
-    EXPECT_TRUE(ScreenShows({{300, 200, 0x00FFFF}, {379, 259, 0xFF00FF}}));
+    EXPECT_TRUE(screenShows({{300, 200, 0x00FFFF}, {379, 259, 0xFF00FF}}));
 
     driver_->destroy(w);
-    EXPECT_TRUE(ScreenShows({{300, 200, 0x000000}}));
+    EXPECT_TRUE(screenShows({{300, 200, 0x000000}}));
 }
 
 TEST_F(SdlDriverTest, ClicksArriveInWindowCoordinates) {
-    const NativeWindow w = Make(200, 150, 100, 80, "zoetra-clicks");
+    const NativeWindow w = make(200, 150, 100, 80, "zoetra-clicks");
     ASSERT_NE(w, 0u);
-    Show(w, TestSurface(100, 80, 0x336699), Rect{0, 0, 100, 80});
-    ASSERT_TRUE(ScreenShows({{200, 150, 0x336699}}));
+    show(w, TestSurface(100, 80, 0x336699), Rect{0, 0, 100, 80});
+    ASSERT_TRUE(screenShows({{200, 150, 0x336699}}));
 
     ASSERT_EQ(Sh("xdotool mousemove 230 170"), 0);
     Event e{};
-    EXPECT_TRUE(WaitFor([&](const Event& ev) { return ev.kind == Event::MOTION && ev.x == 30 && ev.y == 20; }, &e));
+    EXPECT_TRUE(waitFor([&](const Event& ev) { return ev.kind == Event::MOTION && ev.x == 30 && ev.y == 20; }, &e));
     EXPECT_EQ(e.window, w);
 
     struct Case {
@@ -239,8 +239,8 @@ TEST_F(SdlDriverTest, ClicksArriveInWindowCoordinates) {
         SCOPED_TRACE(c.xbutton);
         ASSERT_EQ(Sh(std::string("xdotool click ") + c.xbutton), 0);
         Event down{}, up{};
-        ASSERT_TRUE(WaitFor([](const Event& ev) { return ev.kind == Event::BUTTON_DOWN; }, &down));
-        ASSERT_TRUE(WaitFor([](const Event& ev) { return ev.kind == Event::BUTTON_UP; }, &up));
+        ASSERT_TRUE(waitFor([](const Event& ev) { return ev.kind == Event::BUTTON_DOWN; }, &down));
+        ASSERT_TRUE(waitFor([](const Event& ev) { return ev.kind == Event::BUTTON_UP; }, &up));
         EXPECT_EQ(down.window, w);
         EXPECT_EQ(down.button, c.button);
         EXPECT_EQ(down.x, 30);
@@ -251,18 +251,18 @@ TEST_F(SdlDriverTest, ClicksArriveInWindowCoordinates) {
 
     ASSERT_EQ(Sh("xdotool keydown ctrl click 1 keyup ctrl"), 0);
     Event down{};
-    ASSERT_TRUE(WaitFor([](const Event& ev) { return ev.kind == Event::BUTTON_DOWN; }, &down));
+    ASSERT_TRUE(waitFor([](const Event& ev) { return ev.kind == Event::BUTTON_DOWN; }, &down));
     EXPECT_EQ(down.mods, MOD_CTRL);
 }
 
 TEST_F(SdlDriverTest, KeysBecomeVirtualKeysAndCharacters) {
-    const NativeWindow w = Make(100, 100, 120, 90, "zoetra-keys");
+    const NativeWindow w = make(100, 100, 120, 90, "zoetra-keys");
     ASSERT_NE(w, 0u);
-    Show(w, TestSurface(120, 90, 0x203040), Rect{0, 0, 120, 90});
-    ASSERT_TRUE(ScreenShows({{100, 100, 0x203040}}));
+    show(w, TestSurface(120, 90, 0x203040), Rect{0, 0, 120, 90});
+    ASSERT_TRUE(screenShows({{100, 100, 0x203040}}));
     driver_->raise(w);
     ASSERT_EQ(Sh("xdotool mousemove 150 150"), 0);
-    Drain();
+    drain();
 
     struct Case {
         const char* keys;
@@ -295,7 +295,7 @@ TEST_F(SdlDriverTest, KeysBecomeVirtualKeysAndCharacters) {
         SCOPED_TRACE(c.keys);
         ASSERT_EQ(Sh(std::string("xdotool key ") + c.keys), 0);
         Event e{};
-        ASSERT_TRUE(WaitFor(
+        ASSERT_TRUE(waitFor(
             [](const Event& ev) {
                 return ev.kind == Event::KEY_DOWN && ev.vkey != VK_SHIFT && ev.vkey != VK_CTRL && ev.vkey != VK_ALT;
             },
@@ -306,35 +306,35 @@ TEST_F(SdlDriverTest, KeysBecomeVirtualKeysAndCharacters) {
         EXPECT_EQ(e.mods, c.mods);
         EXPECT_FALSE(e.repeat);
         Event up{};
-        EXPECT_TRUE(WaitFor([](const Event& ev) { return ev.kind == Event::KEY_UP; }, &up));
-        Drain();
+        EXPECT_TRUE(waitFor([](const Event& ev) { return ev.kind == Event::KEY_UP; }, &up));
+        drain();
     }
 
     // A lone Alt goes down and up (the core opens the menu on it).
     ASSERT_EQ(Sh("xdotool key alt"), 0);
     Event e{};
-    EXPECT_TRUE(WaitFor([](const Event& ev) { return ev.kind == Event::KEY_DOWN && ev.vkey == VK_ALT; }, &e));
-    EXPECT_TRUE(WaitFor([](const Event& ev) { return ev.kind == Event::KEY_UP && ev.vkey == VK_ALT; }, &e));
+    EXPECT_TRUE(waitFor([](const Event& ev) { return ev.kind == Event::KEY_DOWN && ev.vkey == VK_ALT; }, &e));
+    EXPECT_TRUE(waitFor([](const Event& ev) { return ev.kind == Event::KEY_UP && ev.vkey == VK_ALT; }, &e));
 }
 
 // Nothing else moves the X focus on a bare X server: a click into a window
 // that lacks it gives it to that window.
 TEST_F(SdlDriverTest, WithoutAWindowManagerAClickTakesTheFocus) {
     EXPECT_FALSE(driver_->framesWindow(DECOR_TITLEBAR | DECOR_SYSMENU | DECOR_BORDER));
-    const NativeWindow a = Make(100, 100, 120, 90, "zoetra-focus-a");
-    const NativeWindow b = Make(400, 100, 120, 90, "zoetra-focus-b");
+    const NativeWindow a = make(100, 100, 120, 90, "zoetra-focus-a");
+    const NativeWindow b = make(400, 100, 120, 90, "zoetra-focus-b");
     ASSERT_NE(a, 0u);
     ASSERT_NE(b, 0u);
-    Show(a, TestSurface(120, 90, 0x203040), Rect{0, 0, 120, 90});
-    Show(b, TestSurface(120, 90, 0x405060), Rect{0, 0, 120, 90});
-    ASSERT_TRUE(ScreenShows({{100, 100, 0x203040}, {400, 100, 0x405060}}));
+    show(a, TestSurface(120, 90, 0x203040), Rect{0, 0, 120, 90});
+    show(b, TestSurface(120, 90, 0x405060), Rect{0, 0, 120, 90});
+    ASSERT_TRUE(screenShows({{100, 100, 0x203040}, {400, 100, 0x405060}}));
     driver_->raise(a);
-    ASSERT_TRUE(WaitFor([&](const Event& ev) { return ev.kind == Event::FOCUS_IN && ev.window == a; }));
+    ASSERT_TRUE(waitFor([&](const Event& ev) { return ev.kind == Event::FOCUS_IN && ev.window == a; }));
     ASSERT_EQ(Sh("xdotool mousemove 450 150 click 1"), 0);
-    EXPECT_TRUE(WaitFor([&](const Event& ev) { return ev.kind == Event::FOCUS_IN && ev.window == b; }));
+    EXPECT_TRUE(waitFor([&](const Event& ev) { return ev.kind == Event::FOCUS_IN && ev.window == b; }));
     ASSERT_EQ(Sh("xdotool key Escape"), 0);
     Event key{};
-    ASSERT_TRUE(WaitFor([](const Event& ev) { return ev.kind == Event::KEY_DOWN; }, &key));
+    ASSERT_TRUE(waitFor([](const Event& ev) { return ev.kind == Event::KEY_DOWN; }, &key));
     EXPECT_EQ(key.window, b);
 }
 
@@ -342,40 +342,40 @@ TEST_F(SdlDriverTest, WithoutAWindowManagerAClickTakesTheFocus) {
 // Alt+F4 closing a box): the window that gains the focus hears of it as a
 // key that was down already, never as a new press.
 TEST_F(SdlDriverTest, AModifierHeldAsTheFocusArrivesIsNoNewPress) {
-    const NativeWindow a = Make(100, 100, 120, 90, "zoetra-held-a");
-    const NativeWindow b = Make(400, 100, 120, 90, "zoetra-held-b");
+    const NativeWindow a = make(100, 100, 120, 90, "zoetra-held-a");
+    const NativeWindow b = make(400, 100, 120, 90, "zoetra-held-b");
     ASSERT_NE(a, 0u);
     ASSERT_NE(b, 0u);
-    Show(a, TestSurface(120, 90, 0x203040), Rect{0, 0, 120, 90});
-    Show(b, TestSurface(120, 90, 0x405060), Rect{0, 0, 120, 90});
-    ASSERT_TRUE(ScreenShows({{100, 100, 0x203040}, {400, 100, 0x405060}}));
+    show(a, TestSurface(120, 90, 0x203040), Rect{0, 0, 120, 90});
+    show(b, TestSurface(120, 90, 0x405060), Rect{0, 0, 120, 90});
+    ASSERT_TRUE(screenShows({{100, 100, 0x203040}, {400, 100, 0x405060}}));
     driver_->raise(a);
-    ASSERT_TRUE(WaitFor([&](const Event& ev) { return ev.kind == Event::FOCUS_IN && ev.window == a; }));
+    ASSERT_TRUE(waitFor([&](const Event& ev) { return ev.kind == Event::FOCUS_IN && ev.window == a; }));
     ASSERT_EQ(Sh("xdotool keydown alt"), 0);
     Event press{};
-    ASSERT_TRUE(WaitFor([](const Event& ev) { return ev.kind == Event::KEY_DOWN && ev.vkey == VK_ALT; }, &press));
+    ASSERT_TRUE(waitFor([](const Event& ev) { return ev.kind == Event::KEY_DOWN && ev.vkey == VK_ALT; }, &press));
     EXPECT_EQ(press.window, a);
     EXPECT_FALSE(press.repeat);
 
     driver_->raise(b);
     Event again{};
-    ASSERT_TRUE(WaitFor([](const Event& ev) { return ev.kind == Event::KEY_DOWN && ev.vkey == VK_ALT; }, &again));
+    ASSERT_TRUE(waitFor([](const Event& ev) { return ev.kind == Event::KEY_DOWN && ev.vkey == VK_ALT; }, &again));
     EXPECT_EQ(again.window, b);
     EXPECT_TRUE(again.repeat);
     ASSERT_EQ(Sh("xdotool keyup alt"), 0);
-    EXPECT_TRUE(WaitFor([](const Event& ev) { return ev.kind == Event::KEY_UP && ev.vkey == VK_ALT; }));
+    EXPECT_TRUE(waitFor([](const Event& ev) { return ev.kind == Event::KEY_UP && ev.vkey == VK_ALT; }));
 
     // A press after the focus has settled is a press.
     ASSERT_EQ(Sh("xdotool key alt"), 0);
-    ASSERT_TRUE(WaitFor([](const Event& ev) { return ev.kind == Event::KEY_DOWN && ev.vkey == VK_ALT; }, &press));
+    ASSERT_TRUE(waitFor([](const Event& ev) { return ev.kind == Event::KEY_DOWN && ev.vkey == VK_ALT; }, &press));
     EXPECT_EQ(press.window, b);
     EXPECT_FALSE(press.repeat);
 }
 
 TEST_F(SdlDriverTest, CloseControlBecomesACloseRequest) {
-    const NativeWindow w = Make(50, 50, 60, 40, "zoetra-close");
+    const NativeWindow w = make(50, 50, 60, 40, "zoetra-close");
     ASSERT_NE(w, 0u);
-    const Window xw = XWindowOf("zoetra-close");
+    const Window xw = xWindowOf("zoetra-close");
     ASSERT_NE(xw, 0u);
     // What a window manager sends when its close control is clicked.
     XEvent ev{};
@@ -388,24 +388,24 @@ TEST_F(SdlDriverTest, CloseControlBecomesACloseRequest) {
     XSendEvent(dpy_, xw, False, NoEventMask, &ev);
     XFlush(dpy_);
     Event e{};
-    ASSERT_TRUE(WaitFor([](const Event& x) { return x.kind == Event::CLOSE; }, &e));
+    ASSERT_TRUE(waitFor([](const Event& x) { return x.kind == Event::CLOSE; }, &e));
     EXPECT_EQ(e.window, w);
     // The window stays until the core destroys it.
-    EXPECT_TRUE(ScreenShows({{50, 50, 0x000000}}));
-    EXPECT_NE(XWindowOf("zoetra-close"), 0u);
+    EXPECT_TRUE(screenShows({{50, 50, 0x000000}}));
+    EXPECT_NE(xWindowOf("zoetra-close"), 0u);
 }
 
 TEST_F(SdlDriverTest, TitleIconAndDecorationsReachTheXServer) {
-    const NativeWindow main = Make(10, 10, 320, 200, "zoetra-main");
+    const NativeWindow main = make(10, 10, 320, 200, "zoetra-main");
     const NativeWindow sizable =
-        Make(400, 10, 100, 100, "zoetra-sizable", DECOR_TITLEBAR | DECOR_SIZEBORDER | DECOR_MAXIMIZE);
-    const NativeWindow dialog = Make(20, 300, 200, 100, "zoetra-dialog", DECOR_DIALOG | DECOR_TITLEBAR, main);
-    const NativeWindow bare = Make(20, 450, 200, 100, "zoetra-bare", DECOR_DIALOG, main);
-    const NativeWindow popup = Make(30, 40, 90, 50, "zoetra-popup", DECOR_NONE, main);
+        make(400, 10, 100, 100, "zoetra-sizable", DECOR_TITLEBAR | DECOR_SIZEBORDER | DECOR_MAXIMIZE);
+    const NativeWindow dialog = make(20, 300, 200, 100, "zoetra-dialog", DECOR_DIALOG | DECOR_TITLEBAR, main);
+    const NativeWindow bare = make(20, 450, 200, 100, "zoetra-bare", DECOR_DIALOG, main);
+    const NativeWindow popup = make(30, 40, 90, 50, "zoetra-popup", DECOR_NONE, main);
     ASSERT_TRUE(main && sizable && dialog && bare && popup);
-    const Window xMain = XWindowOf("zoetra-main"), xSizable = XWindowOf("zoetra-sizable"),
-                 xDialog = XWindowOf("zoetra-dialog"), xBare = XWindowOf("zoetra-bare"),
-                 xPopup = XWindowOf("zoetra-popup");
+    const Window xMain = xWindowOf("zoetra-main"), xSizable = xWindowOf("zoetra-sizable"),
+                 xDialog = xWindowOf("zoetra-dialog"), xBare = xWindowOf("zoetra-bare"),
+                 xPopup = xWindowOf("zoetra-popup");
     ASSERT_TRUE(xMain && xSizable && xDialog && xBare && xPopup);
 
     // The title in UTF-8.
@@ -413,14 +413,14 @@ TEST_F(SdlDriverTest, TitleIconAndDecorationsReachTheXServer) {
     XSync(dpy_, False);
     Event e;
     driver_->waitEvent(&e, 100);
-    EXPECT_EQ(StringProperty(xMain, "_NET_WM_NAME"), "ZYN - Caf\xC3\xA9");
+    EXPECT_EQ(stringProperty(xMain, "_NET_WM_NAME"), "ZYN - Caf\xC3\xA9");
 
     // The icon as width, height and ARGB pixels.
     const std::uint32_t icon[4] = {0xFF112233, 0x80445566, 0x00000000, 0xFFFFFFFF};
     driver_->setIcon(main, icon, 2, 2);
     XSync(dpy_, False);
     driver_->waitEvent(&e, 100);
-    std::vector<unsigned long> got = Property(xMain, "_NET_WM_ICON", XA_CARDINAL);
+    std::vector<unsigned long> got = property(xMain, "_NET_WM_ICON", XA_CARDINAL);
     ASSERT_EQ(got.size(), 6u);
     EXPECT_EQ(got[0], 2u);
     EXPECT_EQ(got[1], 2u);
@@ -445,19 +445,19 @@ TEST_F(SdlDriverTest, TitleIconAndDecorationsReachTheXServer) {
 
     // Dialogs are dialogs and belong to their owner.
     const Atom dialogType = XInternAtom(dpy_, "_NET_WM_WINDOW_TYPE_DIALOG", False);
-    std::vector<unsigned long> type = Property(xDialog, "_NET_WM_WINDOW_TYPE", XA_ATOM);
+    std::vector<unsigned long> type = property(xDialog, "_NET_WM_WINDOW_TYPE", XA_ATOM);
     ASSERT_FALSE(type.empty());
     EXPECT_EQ(type[0], dialogType) << XGetAtomName(dpy_, type[0]);
     Window owner = 0;
     EXPECT_TRUE(XGetTransientForHint(dpy_, xDialog, &owner));
     EXPECT_EQ(owner, xMain);
-    std::vector<unsigned long> mainType = Property(xMain, "_NET_WM_WINDOW_TYPE", XA_ATOM);
+    std::vector<unsigned long> mainType = property(xMain, "_NET_WM_WINDOW_TYPE", XA_ATOM);
     ASSERT_FALSE(mainType.empty());
     EXPECT_NE(mainType[0], dialogType);
 
     // Without a title bar there are no decorations (Motif hints: decorations 0).
     const Atom motif = XInternAtom(dpy_, "_MOTIF_WM_HINTS", False);
-    std::vector<unsigned long> mw = Property(xBare, "_MOTIF_WM_HINTS", motif);
+    std::vector<unsigned long> mw = property(xBare, "_MOTIF_WM_HINTS", motif);
     ASSERT_GE(mw.size(), 3u);
     EXPECT_EQ(mw[2], 0u);
 

@@ -30,7 +30,7 @@ class SdlScaleTest : public ::testing::Test {
 protected:
     void SetUp() override {
         unsetenv("ZOETRA_SCALE");
-        ASSERT_TRUE(server_.Start(1024, 768)) << "Xvfb did not start";
+        ASSERT_TRUE(server_.start(1024, 768)) << "Xvfb did not start";
         dpy_ = XOpenDisplay(nullptr);
         ASSERT_NE(dpy_, nullptr);
     }
@@ -38,12 +38,12 @@ protected:
         driver_.reset();
         unsetenv("ZOETRA_SCALE");
         if (dpy_) XCloseDisplay(dpy_);
-        server_.Stop();
+        server_.stop();
     }
 
     // The driver as it starts with these resources loaded (as xrdb does)
     // and this ZOETRA_SCALE (null: unset).
-    void Open(const char* resources, const char* zoetraScale) {
+    void open(const char* resources, const char* zoetraScale) {
         driver_.reset();
         const Window root = DefaultRootWindow(dpy_);
         if (resources) {
@@ -64,7 +64,7 @@ protected:
     }
 
     // The first event that matches, within a generous time.
-    bool WaitFor(bool (*match)(const Event&, int, int), int x, int y, Event* out) {
+    bool waitFor(bool (*match)(const Event&, int, int), int x, int y, Event* out) {
         const auto deadline = Clock::now() + std::chrono::seconds(10);
         while (Clock::now() < deadline) {
             Event e;
@@ -78,7 +78,7 @@ protected:
 
     // Where the X server has the window of this title (position on the
     // screen, size), once it has it as expected.
-    bool GeometryIs(const std::string& title, int x, int y, int cx, int cy, std::string* seen) {
+    bool geometryIs(const std::string& title, int x, int y, int cx, int cy, std::string* seen) {
         const auto deadline = Clock::now() + std::chrono::seconds(10);
         while (Clock::now() < deadline) {
             Event e;
@@ -126,7 +126,7 @@ TEST_F(SdlScaleTest, FactorComesFromXftDpiUnlessZoetraScaleSetsIt) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.resources ? c.resources : "(no resources)") +
                      " ZOETRA_SCALE=" + (c.zoetraScale ? c.zoetraScale : "(unset)"));
-        Open(c.resources, c.zoetraScale);
+        open(c.resources, c.zoetraScale);
         std::int32_t cx = 0, cy = 0;
         driver_->desktopSize(&cx, &cy);
         EXPECT_EQ(cx, 1024 / c.factor);
@@ -138,12 +138,12 @@ bool IsMotionAt(const Event& e, int x, int y) { return e.kind == Event::MOTION &
 bool IsButtonDownAt(const Event& e, int x, int y) { return e.kind == Event::BUTTON_DOWN && e.x == x && e.y == y; }
 
 TEST_F(SdlScaleTest, AtScaleTwoEveryPixelIsATwoByTwoBlockAndPositionsMapBack) {
-    Open("Xft.dpi:\t192\n", nullptr);
+    open("Xft.dpi:\t192\n", nullptr);
     const NativeWindow w =
         driver_->create(NativeWindowDesc{Rect{100, 80, 40, 30}, DECOR_TITLEBAR, "zoetra-x2", 0, true});
     ASSERT_NE(w, 0u);
     std::string seen;
-    EXPECT_TRUE(GeometryIs("zoetra-x2", 200, 160, 80, 60, &seen)) << seen;
+    EXPECT_TRUE(geometryIs("zoetra-x2", 200, 160, 80, 60, &seen)) << seen;
 
     // One marked pixel at (5, 7) and one in the far corner.
     std::vector<std::uint32_t> px(40 * 30, 0x102030);
@@ -167,9 +167,9 @@ TEST_F(SdlScaleTest, AtScaleTwoEveryPixelIsATwoByTwoBlockAndPositionsMapBack) {
                      {278, 218, 0x00FF00}, {279, 219, 0x00FF00}, {277, 219, 0x102030}, {280, 219, 0x000000},
                      {279, 220, 0x000000}, {200, 160, 0x102030}};
         for (const auto& s : spots) {
-            if (shot.At(s.x, s.y) != s.rgb) {
+            if (shot.at(s.x, s.y) != s.rgb) {
                 char buf[64];
-                std::snprintf(buf, sizeof buf, "(%d,%d) is %06x, not %06x; ", s.x, s.y, shot.At(s.x, s.y), s.rgb);
+                std::snprintf(buf, sizeof buf, "(%d,%d) is %06x, not %06x; ", s.x, s.y, shot.at(s.x, s.y), s.rgb);
                 why += buf;
             }
         }
@@ -182,17 +182,17 @@ TEST_F(SdlScaleTest, AtScaleTwoEveryPixelIsATwoByTwoBlockAndPositionsMapBack) {
     // rounded down: native (21, 41) and (20, 40) are both pixel (10, 20).
     Event e{};
     ASSERT_EQ(Sh("xdotool mousemove 221 201"), 0);
-    EXPECT_TRUE(WaitFor(IsMotionAt, 10, 20, &e));
+    EXPECT_TRUE(waitFor(IsMotionAt, 10, 20, &e));
     EXPECT_EQ(e.window, w);
     ASSERT_EQ(Sh("xdotool mousemove 220 200 click 1"), 0);
-    EXPECT_TRUE(WaitFor(IsButtonDownAt, 10, 20, &e));
+    EXPECT_TRUE(waitFor(IsButtonDownAt, 10, 20, &e));
     ASSERT_EQ(Sh("xdotool mousemove 279 219"), 0);
-    EXPECT_TRUE(WaitFor(IsMotionAt, 39, 29, &e));
+    EXPECT_TRUE(waitFor(IsMotionAt, 39, 29, &e));
 
     // Positions and sizes given to the driver are the program's too.
     driver_->setPosition(w, 150, 100);
     driver_->setSize(w, 50, 45);
-    EXPECT_TRUE(GeometryIs("zoetra-x2", 300, 200, 100, 90, &seen)) << seen;
+    EXPECT_TRUE(geometryIs("zoetra-x2", 300, 200, 100, 90, &seen)) << seen;
     driver_->destroy(w);
 }
 

@@ -15,7 +15,7 @@ using Clock = std::chrono::steady_clock;
 
 TEST(SdlWake, WakeEndsAWaitFromAnyThread) {
     Xvfb server;
-    ASSERT_TRUE(server.Start(640, 480));
+    ASSERT_TRUE(server.start(640, 480));
     std::unique_ptr<Driver> d(CreateSdlDriver());
     ASSERT_NE(d, nullptr);
     Event e;
@@ -67,5 +67,5 @@ TEST(SdlWake, WakeEndsAWaitFromAnyThread) {
     EXPECT_LT(Clock::now() - t0, std::chrono::seconds(60));  // woken, not timed out
     EXPECT_GT(sent.load(), 0);
     d.reset();  // SDL closes with no thread left using it
-    server.Stop();
+    server.stop();
 }

@@ -63,8 +63,8 @@ protected:
         Dlg() = DlgSeen{};
         Player() = PlayerSeen{};
         ASSERT_TRUE(WinRegisterClass(hab, "TEST PLAYER", TestPlayerProc, 0, 8));
-        AddMainResources();
-        frame = MainFrame(&client);
+        addMainResources();
+        frame = mainFrame(&client);
         ASSERT_NE(frame, NULLHANDLE);
         Dlg().owner = frame;
         Resources()[{RT_DIALOG, 301}] = tpl::AboutDialog("TEST PLAYER");
@@ -115,7 +115,7 @@ TEST_F(DialogTest, BuildsTheAboutBoxFromItsTemplate) {
         {"Tel 555 0100  Fax 555 0101", 3, 21, 211, 10, 0, WC_STATIC},
         {"OK", 90, 4, 38, 12, DID_OK, WC_BUTTON},
     };
-    const std::vector<HWND> kids = Children(dlg);
+    const std::vector<HWND> kids = children(dlg);
     ASSERT_EQ(kids.size(), 7u);
     for (std::size_t i = 0; i < kids.size(); ++i) {
         const Item& it = items[i];
@@ -208,14 +208,14 @@ TEST_F(DialogTest, ModalLoopDisablesTheOwnerAndAnswersTheKeys) {
         EXPECT_FALSE(Dlg().ownerEnabledAtCommand) << c.what;
         EXPECT_TRUE(WinIsWindowEnabled(frame)) << c.what;
         EXPECT_EQ(WinQueryFocus(HWND_DESKTOP, FALSE), client) << c.what;
-        EXPECT_EQ(TopLevels().size(), 1u) << c.what;
+        EXPECT_EQ(topLevels().size(), 1u) << c.what;
     }
 
     // A click on OK, and the owner ignoring clicks meanwhile.
     Dlg() = DlgSeen{};
     Dlg().owner = frame;
-    InLoop([&] {
-        const std::vector<HWND> kids = Children(TopLevels()[0]);
+    inLoop([&] {
+        const std::vector<HWND> kids = children(topLevels()[0]);
         ASSERT_EQ(kids.size(), 7u);
         coretest::ClickWindow(client, 10, 10);  // disabled: nothing
         coretest::ClickWindow(kids[6], 5, 5);
@@ -248,11 +248,11 @@ TEST_F(DialogTest, TheDisabledOwnerNeitherTakesTheKeyboardNorCloses) {
         Log().clear();
         HWND box = NULLHANDLE, focus = NULLHANDLE;
         bool looked = false;
-        InLoop([&] {
-            box = TopLevels()[0];
+        inLoop([&] {
+            box = topLevels()[0];
             focus = WinQueryFocus(HWND_DESKTOP, FALSE);
             c.event(coretest::NativeOf(c.target == Owner ? frame : box));
-            InLoop([&] {
+            inLoop([&] {
                 coretest::Pump();
                 looked = true;
                 if (c.boxStays) {
@@ -278,7 +278,7 @@ TEST_F(DialogTest, TheDisabledOwnerNeitherTakesTheKeyboardNorCloses) {
 }
 
 TEST_F(DialogTest, QuitInsideTheModalLoopEndsItAndStaysForTheCaller) {
-    InLoop([] { WinPostMsg(NULLHANDLE, WM_QUIT, nullptr, nullptr); });
+    inLoop([] { WinPostMsg(NULLHANDLE, WM_QUIT, nullptr, nullptr); });
     EXPECT_EQ(WinDlgBox(HWND_DESKTOP, client, TestDlgProc, NULLHANDLE, 301, nullptr), DID_CANCEL);
     QMSG q;
     EXPECT_FALSE(WinGetMsg(hab, &q, NULLHANDLE, 0, 0));
@@ -307,7 +307,7 @@ TEST_F(DialogTest, BadTemplatesFailCleanly) {
             Resources().erase({RT_DIALOG, 301});
         EXPECT_EQ(WinDlgBox(HWND_DESKTOP, client, TestDlgProc, NULLHANDLE, 301, nullptr), DID_ERROR) << c.what;
         EXPECT_EQ(WinLoadDlg(HWND_DESKTOP, client, TestDlgProc, NULLHANDLE, 301, nullptr), NULLHANDLE) << c.what;
-        EXPECT_EQ(TopLevels().size(), 1u) << c.what;
+        EXPECT_EQ(topLevels().size(), 1u) << c.what;
         EXPECT_TRUE(WinIsWindowEnabled(frame)) << c.what;
     }
     EXPECT_EQ(WinProcessDlg(frame), DID_ERROR);  // not a dialog

@@ -52,12 +52,12 @@ protected:
         WinReleasePS(hps);
         PmTest::TearDown();
     }
-    void Clear() {
+    void clear() {
         RECTL all{0, 0, 200, 100};
         WinFillRect(hps, &all, CLR_WHITE);
     }
     // Presented pixels that are not white, in API coordinates.
-    Box Ink(std::uint32_t* pCount = nullptr, std::uint32_t want = 0xFFFFFFFFu) {
+    Box ink(std::uint32_t* pCount = nullptr, std::uint32_t want = 0xFFFFFFFFu) {
         coretest::Pump();
         headless::Capture pic;
         EXPECT_TRUE(headless::WindowPicture(coretest::NativeOf(hwnd), &pic));
@@ -110,30 +110,30 @@ TEST_F(DrawTextTest, AlignsClipsAndErases) {
     const text::FontMetrics& m = text::Metrics(text::SystemFont());
     RECTL r{20, 10, 180, 90};
     WinDrawText(hps, -1, "Mm", &r, CLR_BLACK, CLR_WHITE, DT_CENTER | DT_VCENTER);
-    Box b = Ink();
+    Box b = ink();
     ASSERT_FALSE(b.empty());
     EXPECT_NEAR((b.left + b.right) / 2.0, 100, 2);
     EXPECT_NEAR((b.bottom + b.top) / 2.0, 50, m.height / 2 + 1);
 
-    Clear();
+    clear();
     WinDrawText(hps, -1, "Mm", &r, CLR_BLACK, CLR_WHITE, DT_RIGHT | DT_BOTTOM);
-    b = Ink();
+    b = ink();
     EXPECT_NEAR(b.right, 179, 2);
     EXPECT_GE(b.bottom, 10 + m.descent - 2);
     EXPECT_LE(b.bottom, 10 + m.descent + 2);
 
-    Clear();
+    clear();
     WinDrawText(hps, -1, "Mm", &r, CLR_BLACK, CLR_WHITE, DT_LEFT | DT_TOP);
-    b = Ink();
+    b = ink();
     EXPECT_NEAR(b.left, 20, 2);
     EXPECT_LE(b.top, 89);
     EXPECT_GE(b.top, 89 - (m.ascent - m.ascent / 2));
 
     // Clipped to the rectangle.
-    Clear();
+    clear();
     RECTL narrow{50, 40, 70, 60};
     WinDrawText(hps, -1, "A long line that runs far past the rectangle", &narrow, CLR_BLACK, CLR_WHITE, 0);
-    b = Ink();
+    b = ink();
     ASSERT_FALSE(b.empty());
     EXPECT_GE(b.left, 50);
     EXPECT_LE(b.right, 69);
@@ -141,10 +141,10 @@ TEST_F(DrawTextTest, AlignsClipsAndErases) {
     EXPECT_LE(b.top, 59);
 
     // DT_ERASERECT fills the rectangle in the background colour.
-    Clear();
+    clear();
     std::uint32_t n = 0;
     WinDrawText(hps, 0, "", &narrow, CLR_BLACK, CLR_RED, DT_ERASERECT);
-    b = Ink(&n, 0xFF0000u);
+    b = ink(&n, 0xFF0000u);
     EXPECT_EQ(n, 20u * 20u);
     EXPECT_EQ(b.left, 50);
     EXPECT_EQ(b.top, 59);
@@ -154,22 +154,22 @@ TEST_F(DrawTextTest, MnemonicIsUnderlinedAndTabsAdvanceToColumns) {
     const text::FontMetrics& m = text::Metrics(text::SystemFont());
     RECTL r{10, 30, 190, 30 + m.height};
     WinDrawText(hps, -1, "File", &r, CLR_BLACK, CLR_WHITE, DT_MNEMONIC);
-    const Box plain = Ink();
-    Clear();
+    const Box plain = ink();
+    clear();
     WinDrawText(hps, -1, "~File", &r, CLR_BLACK, CLR_WHITE, DT_MNEMONIC);
-    const Box marked = Ink();
+    const Box marked = ink();
     // Same width ("~" is not drawn), the underline below the baseline.
     EXPECT_NEAR(marked.left, plain.left, 1);
     EXPECT_NEAR(marked.right, plain.right, 1);
     EXPECT_LT(marked.bottom, plain.bottom);
     // Without DT_MNEMONIC the "~" is text like any other.
-    Clear();
+    clear();
     WinDrawText(hps, -1, "~File", &r, CLR_BLACK, CLR_WHITE, 0);
-    EXPECT_GT(Ink().right, plain.right);
+    EXPECT_GT(ink().right, plain.right);
 
-    Clear();
+    clear();
     WinDrawText(hps, -1, "\tX", &r, CLR_BLACK, CLR_WHITE, 0);
-    const Box tabbed = Ink();
+    const Box tabbed = ink();
     EXPECT_GE(tabbed.left, 10 + 8 * m.avgCharWidth);
     EXPECT_LE(tabbed.left, 10 + 8 * m.avgCharWidth + 2);
 }

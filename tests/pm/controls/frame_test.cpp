@@ -29,11 +29,11 @@ void AltAlone() {
 }  // namespace
 
 TEST_F(FrameTest, LaysOutMenuAndClientAndCalculatesTheFrame) {
-    AddMainResources();
+    addMainResources();
     HWND client;
-    const HWND frame = MainFrame(&client);
+    const HWND frame = mainFrame(&client);
     ASSERT_NE(frame, NULLHANDLE);
-    const LONG cyMenu = CyMenu();
+    const LONG cyMenu = menuHeight();
     ASSERT_GT(cyMenu, 10);
     EXPECT_EQ(WinWindowFromID(frame, FID_CLIENT), client);
     const HWND menu = WinWindowFromID(frame, FID_MENU);
@@ -81,9 +81,9 @@ TEST_F(FrameTest, LaysOutMenuAndClientAndCalculatesTheFrame) {
 }
 
 TEST_F(FrameTest, FrameRectCountsExactlyWhatTheCoreDraws) {
-    AddMainResources();
+    addMainResources();
     const LONG dx = WinQuerySysValue(HWND_DESKTOP, SV_CXDLGFRAME), dy = WinQuerySysValue(HWND_DESKTOP, SV_CYDLGFRAME);
-    const LONG m = CyMenu();
+    const LONG m = menuHeight();
     struct Case {
         ULONG fl;
         bool menuMissing;
@@ -132,7 +132,7 @@ TEST_F(FrameTest, MalformedFrameResourcesAreLeftOut) {
     icon.resize(icon.size() / 2);
     Resources()[{RT_POINTER, 300}] = icon;
     HWND client;
-    const HWND frame = MainFrame(&client);
+    const HWND frame = mainFrame(&client);
     ASSERT_NE(frame, NULLHANDLE);
     EXPECT_EQ(WinWindowFromID(frame, FID_MENU), NULLHANDLE);
     const auto wins = headless::Windows();
@@ -144,12 +144,12 @@ TEST_F(FrameTest, MalformedFrameResourcesAreLeftOut) {
 }
 
 TEST_F(FrameTest, MenuByMouse) {
-    AddMainResources();
+    addMainResources();
     HWND client;
-    const HWND frame = MainFrame(&client);
+    const HWND frame = mainFrame(&client);
     const HWND bar = WinWindowFromID(frame, FID_MENU);
     ASSERT_NE(bar, NULLHANDLE);
-    const LONG cyMenu = CyMenu();
+    const LONG cyMenu = menuHeight();
 
     // Click "File": the pull-down opens over the client, below the item.
     ASSERT_TRUE(coretest::ClickWindow(bar, 12, cyMenu / 2));
@@ -211,11 +211,11 @@ TEST_F(FrameTest, MenuByMouse) {
 }
 
 TEST_F(FrameTest, PullDownShowsShortcutsRightAligned) {
-    AddMainResources();
+    addMainResources();
     HWND client;
-    const HWND frame = MainFrame(&client);
+    const HWND frame = mainFrame(&client);
     const HWND bar = WinWindowFromID(frame, FID_MENU);
-    coretest::ClickWindow(bar, 12, CyMenu() / 2);
+    coretest::ClickWindow(bar, 12, menuHeight() / 2);
     coretest::Pump();
     const HWND pd = PullDown(frame);
     ASSERT_NE(pd, NULLHANDLE);
@@ -242,7 +242,7 @@ TEST_F(FrameTest, PullDownShowsShortcutsRightAligned) {
 }
 
 TEST_F(FrameTest, MenuByKeyboard) {
-    AddMainResources();
+    addMainResources();
     // clang-format off
     struct Case {
         const char* what;
@@ -278,7 +278,7 @@ TEST_F(FrameTest, MenuByKeyboard) {
     // clang-format on
     for (const Case& c : cases) {
         HWND client;
-        const HWND frame = MainFrame(&client);
+        const HWND frame = mainFrame(&client);
         Log().clear();
         c.keys();
         coretest::Pump();
@@ -307,7 +307,7 @@ TEST_F(FrameTest, MenuByKeyboard) {
 // after reporting it released where the focus was or with that release lost.
 // Letting go of it then is no lone Alt; a real tap afterwards still is.
 TEST_F(FrameTest, AltHeldAcrossAFocusChangeIsNoLoneAlt) {
-    AddMainResources();
+    addMainResources();
     struct Case {
         const char* what;
         bool f4Seen;           // the program saw F4 (no window manager took it)
@@ -325,7 +325,7 @@ TEST_F(FrameTest, AltHeldAcrossAFocusChangeIsNoLoneAlt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         HWND client;
-        const HWND frame = MainFrame(&client);
+        const HWND frame = mainFrame(&client);
         HWND otherClient = NULLHANDLE;
         ULONG fl = FCF_TITLEBAR | FCF_BORDER;
         const HWND other =
@@ -368,7 +368,7 @@ TEST_F(FrameTest, AltHeldAcrossAFocusChangeIsNoLoneAlt) {
 }
 
 TEST_F(FrameTest, AcceleratorsAndSystemKeys) {
-    AddMainResources();
+    addMainResources();
     struct Case {
         const char* what;
         USHORT vk;
@@ -387,7 +387,7 @@ TEST_F(FrameTest, AcceleratorsAndSystemKeys) {
     };
     for (const Case& c : cases) {
         HWND client;
-        const HWND frame = MainFrame(&client);
+        const HWND frame = mainFrame(&client);
         Log().clear();
         headless::Key(c.vk, c.ch, c.mods);
         coretest::Pump();
@@ -402,7 +402,7 @@ TEST_F(FrameTest, AcceleratorsAndSystemKeys) {
 
     // The close control of the native window; and nothing while disabled.
     HWND client;
-    const HWND frame = MainFrame(&client);
+    const HWND frame = mainFrame(&client);
     Log().clear();
     headless::CloseRequest(coretest::NativeOf(frame));
     coretest::Pump();
@@ -417,9 +417,9 @@ TEST_F(FrameTest, AcceleratorsAndSystemKeys) {
 }
 
 TEST_F(FrameTest, FocusGoesToTheClientAndTitleFollowsTheText) {
-    AddMainResources();
+    addMainResources();
     HWND client;
-    const HWND frame = MainFrame(&client);
+    const HWND frame = mainFrame(&client);
     WinSetFocus(HWND_DESKTOP, frame);
     EXPECT_EQ(WinQueryFocus(HWND_DESKTOP, FALSE), client);
     headless::Key(0, 'z');
@@ -451,11 +451,11 @@ double DarkShare(HWND hwnd, const RECTL& r) {
 }  // namespace
 
 TEST_F(FrameTest, HighlightFollowsTheSelection) {
-    AddMainResources();
+    addMainResources();
     HWND client;
-    const HWND frame = MainFrame(&client);
+    const HWND frame = mainFrame(&client);
     const HWND bar = WinWindowFromID(frame, FID_MENU);
-    const LONG cyMenu = CyMenu();
+    const LONG cyMenu = menuHeight();
     const RECTL fileItem{5, 3, 30, cyMenu - 3};
     EXPECT_LT(DarkShare(bar, fileItem), 0.3);
 

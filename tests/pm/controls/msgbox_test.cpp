@@ -18,12 +18,12 @@ protected:
         LONG textX = -1;
         std::uint32_t corner = 0;
     };
-    Look LookAtUsageBox() {
+    Look lookAtUsageBox() {
         Look look;
-        InLoop([&] {
-            const HWND box = TopLevels()[0];
+        inLoop([&] {
+            const HWND box = topLevels()[0];
             SWP swp;
-            WinQueryWindowPos(Children(box)[0], &swp);
+            WinQueryWindowPos(children(box)[0], &swp);
             look.textX = swp.x;
             coretest::Pump();
             headless::Capture pic;
@@ -33,7 +33,7 @@ protected:
         WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, "Usage", "ZOETRA - 1.00", 1, MB_ENTER | MB_SYSTEMMODAL);
         return look;
     }
-    LONG Pad() const { return 2 * text::Metrics(text::SystemFont()).avgCharWidth; }
+    LONG pad() const { return 2 * text::Metrics(text::SystemFont()).avgCharWidth; }
 };
 
 // A desktop whose window manager frames every window with a title bar.
@@ -61,9 +61,9 @@ std::string Text(HWND h) {
 
 TEST_F(MsgBoxTest, UsageBoxAloneWithItsTextAndOneEnterButton) {
     bool looked = false;
-    InLoop([&] {
+    inLoop([&] {
         looked = true;
-        const std::vector<HWND> tops = TopLevels();
+        const std::vector<HWND> tops = topLevels();
         ASSERT_EQ(tops.size(), 1u);
         const HWND box = tops[0];
         const auto wins = headless::Windows();
@@ -78,7 +78,7 @@ TEST_F(MsgBoxTest, UsageBoxAloneWithItsTextAndOneEnterButton) {
         EXPECT_NEAR(swp.x + swp.cx / 2, 320, 1);
         EXPECT_NEAR(swp.y + swp.cy / 2, 240, 1);
         // The text (two lines high) and a single button, "Enter", with the focus.
-        const std::vector<HWND> kids = Children(box);
+        const std::vector<HWND> kids = children(box);
         ASSERT_EQ(kids.size(), 2u);
         EXPECT_TRUE(pm::IsClass(kids[0], WC_STATIC));
         EXPECT_EQ(Text(kids[0]), kUsage);
@@ -95,18 +95,18 @@ TEST_F(MsgBoxTest, UsageBoxAloneWithItsTextAndOneEnterButton) {
     EXPECT_EQ(WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, kUsage, "ZOETRA - 1.00", 1, MB_ENTER | MB_SYSTEMMODAL),
               MBID_ENTER);
     EXPECT_TRUE(looked);
-    EXPECT_TRUE(TopLevels().empty());
+    EXPECT_TRUE(topLevels().empty());
     coretest::Pump();
     EXPECT_TRUE(headless::Windows().empty());
 }
 
 TEST_F(MsgBoxTest, SystemModalDisablesEveryOtherWindow) {
-    AddMainResources();
+    addMainResources();
     HWND client1, client2;
-    const HWND f1 = MainFrame(&client1);
-    const HWND f2 = MainFrame(&client2);
+    const HWND f1 = mainFrame(&client1);
+    const HWND f2 = mainFrame(&client2);
     bool f1Enabled = true, f2Enabled = true;
-    InLoop([&] {
+    inLoop([&] {
         f1Enabled = WinIsWindowEnabled(f1) != FALSE;
         f2Enabled = WinIsWindowEnabled(f2) != FALSE;
         coretest::ClickWindow(client1, 10, 10);  // goes nowhere
@@ -122,7 +122,7 @@ TEST_F(MsgBoxTest, SystemModalDisablesEveryOtherWindow) {
     EXPECT_TRUE(Only({WM_BUTTON1DOWN, WM_COMMAND}).empty());
 
     // Application-modal: only the owner's frame.
-    InLoop([&] {
+    inLoop([&] {
         f1Enabled = WinIsWindowEnabled(f1) != FALSE;
         f2Enabled = WinIsWindowEnabled(f2) != FALSE;
         headless::Key(VK_NEWLINE, '\r');
@@ -161,24 +161,24 @@ TEST_F(MsgBoxTest, ButtonSetsAndTheirAnswers) {
         {"Retry/Cancel: Enter", MB_RETRYCANCEL, [] { headless::Key(VK_NEWLINE, '\r'); }, MBID_RETRY},
     };
     for (const Case& c : cases) {
-        InLoop(c.input);
+        inLoop(c.input);
         EXPECT_EQ(WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, "A question\nof some length", "Q", 1, c.style), c.result)
             << c.what;
-        EXPECT_TRUE(TopLevels().empty()) << c.what;
+        EXPECT_TRUE(topLevels().empty()) << c.what;
     }
 }
 
 TEST_F(MsgBoxTest, LongLinesWrapInsideTheDesktop) {
     std::string longText;
     for (int i = 0; i < 60; ++i) longText += "word" + std::to_string(i) + " ";
-    InLoop([&] {
-        const HWND box = TopLevels()[0];
+    inLoop([&] {
+        const HWND box = topLevels()[0];
         SWP swp;
         WinQueryWindowPos(box, &swp);
         EXPECT_LE(swp.cx, 640);
         EXPECT_GE(swp.x, 0);
         SWP st;
-        WinQueryWindowPos(Children(box)[0], &st);
+        WinQueryWindowPos(children(box)[0], &st);
         EXPECT_GE(st.cy, 3 * text::Metrics(text::SystemFont()).height);
         headless::Key(VK_NEWLINE, '\r');
     });
@@ -186,14 +186,14 @@ TEST_F(MsgBoxTest, LongLinesWrapInsideTheDesktop) {
 }
 
 TEST_F(MsgBoxTest, DrawsItsDialogBorderOnABareDesktop) {
-    const Look look = LookAtUsageBox();
-    EXPECT_EQ(look.textX, WinQuerySysValue(HWND_DESKTOP, SV_CXDLGFRAME) + Pad());
+    const Look look = lookAtUsageBox();
+    EXPECT_EQ(look.textX, WinQuerySysValue(HWND_DESKTOP, SV_CXDLGFRAME) + pad());
     EXPECT_NE(look.corner, pm::RgbOf(pm::kDialogBackground));
 }
 
 TEST_F(MsgBoxUnderManagerTest, DrawsNoSecondBorderInsideTheManagersFrame) {
-    const Look look = LookAtUsageBox();
-    EXPECT_EQ(look.textX, Pad());
+    const Look look = lookAtUsageBox();
+    EXPECT_EQ(look.textX, pad());
     EXPECT_EQ(look.corner, pm::RgbOf(pm::kDialogBackground));
     // A dialog without a title bar has no frame from the manager: it keeps its border.
     ULONG fl = FCF_DLGBORDER;

@@ -74,7 +74,7 @@ inline MRESULT RecordingProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
     }
 }
 
-// Runs the posted functions (see PmTest::InLoop).
+// Runs the posted functions (see PmTest::inLoop).
 inline std::vector<std::function<void()>>& Probes() {
     static std::vector<std::function<void()>> p;
     return p;
@@ -124,14 +124,14 @@ protected:
     }
 
     // The program's frame resources under id 300.
-    void AddMainResources() {
+    void addMainResources() {
         Resources()[{RT_MENU, 300}] = tpl::MainMenu();
         Resources()[{RT_ACCELTABLE, 300}] = tpl::MainAccel();
         Resources()[{RT_POINTER, 300}] = tpl::Icon({64, 32});
     }
 
     // A frame like the program's, its client 320 x 200 at (160, 140).
-    HWND MainFrame(HWND* phwndClient, ULONG fl = 0xC217) {
+    HWND mainFrame(HWND* phwndClient, ULONG fl = 0xC217) {
         HWND client = NULLHANDLE;
         const HWND frame = WinCreateStdWindow(HWND_DESKTOP, WS_VISIBLE, &fl, "TEST CLIENT", "ZYN - Animation Player", 0,
                                               NULLHANDLE, 300, &client);
@@ -148,22 +148,22 @@ protected:
     }
 
     // Posts f to run inside whatever message loop picks it up next.
-    void InLoop(std::function<void()> f) {
+    void inLoop(std::function<void()> f) {
         Probes().push_back(std::move(f));
         WinPostMsg(hwndProbe, kProbeMessage, MPFROMSHORT(static_cast<USHORT>(Probes().size() - 1)), nullptr);
     }
 
-    static LONG CyMenu() { return WinQuerySysValue(HWND_DESKTOP, SV_CYMENU); }
+    static LONG menuHeight() { return WinQuerySysValue(HWND_DESKTOP, SV_CYMENU); }
 
     // Top-level windows, top first.
-    static std::vector<HWND> TopLevels() {
+    static std::vector<HWND> topLevels() {
         std::vector<HWND> v;
         for (HWND h = WinQueryWindow(HWND_DESKTOP, QW_TOP, FALSE); h; h = WinQueryWindow(h, QW_NEXT, FALSE))
             v.push_back(h);
         return v;
     }
 
-    static std::vector<HWND> Children(HWND hwnd) {
+    static std::vector<HWND> children(HWND hwnd) {
         std::vector<HWND> v;
         for (HWND h = WinQueryWindow(hwnd, QW_TOP, FALSE); h; h = WinQueryWindow(h, QW_NEXT, FALSE)) v.push_back(h);
         return v;

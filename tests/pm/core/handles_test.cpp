@@ -19,7 +19,7 @@ const LHANDLE kJunk[] = {0, 5, 0xFFFFFFFFu, 0x70010001u, 0x30000000u, 0x3FFF0000
 }  // namespace
 
 TEST_F(Handles, StaleHandlesOfEveryKindAreRefused) {
-    const HWND w = TopLevel(0, 0, 40, 40);
+    const HWND w = topLevel(0, 0, 40, 40);
     const HPS wps = WinGetPS(w);
     const HDC hdc = DevOpenDC(hab, OD_MEMORY, "*", 0, nullptr, NULLHANDLE);
     SIZEL size{4, 4};
@@ -69,7 +69,7 @@ TEST_F(Handles, StaleHandlesOfEveryKindAreRefused) {
 }
 
 TEST_F(Handles, HandlesOfAnotherKindOrJunkAreRefused) {
-    const HWND w = TopLevel(0, 0, 40, 40);
+    const HWND w = topLevel(0, 0, 40, 40);
     const HPS wps = WinGetPS(w);
     const HDC hdc = DevOpenDC(hab, OD_MEMORY, "*", 0, nullptr, NULLHANDLE);
     SIZEL size{4, 4};
@@ -121,8 +121,8 @@ TEST_F(Handles, BitmapsOfAnyShapeUpTo65535PixelsDraw) {
     const HPS mps = GpiCreatePS(hab, hdc, &size, PU_PELS | GPIA_ASSOC);
     std::vector<BYTE> table(12 + 3 * 256, 0);
     table[12 + 3 * 7 + 1] = 0xCD;  // index 7 is green 0xCD
-    const HWND w = TopLevel(0, 0, 10, 10);
-    Pump();
+    const HWND w = topLevel(0, 0, 10, 10);
+    pump();
     const HPS wps = WinGetPS(w);
     const struct {
         USHORT cx, cy;
@@ -137,7 +137,7 @@ TEST_F(Handles, BitmapsOfAnyShapeUpTo65535PixelsDraw) {
         ASSERT_NE(hbm, GPI_ERROR) << sh.cx << " x " << sh.cy;
         POINTL pt{3 - (sh.cx - 1), 4 - (sh.cy - 1)};
         EXPECT_TRUE(WinDrawBitmap(wps, hbm, nullptr, &pt, 0, 0, DBM_NORMAL));
-        Pump();
+        pump();
         std::uint32_t rgb = 0;
         EXPECT_TRUE(zoetra::pm::test::PixelAt(w, 3, 4, &rgb));
         EXPECT_EQ(rgb, 0x00CD00u) << sh.cx << " x " << sh.cy;
@@ -174,13 +174,13 @@ TEST_F(Handles, BadBitmapRequestsAreRefused) {
     std::memset(bits, 7, sizeof bits);
     const HBITMAP hbm = GpiCreateBitmap(mps, &ok, CBM_INIT, bits, reinterpret_cast<PBITMAPINFO>(table.data()));
     ASSERT_NE(hbm, GPI_ERROR);
-    const HWND w = TopLevel(0, 0, 10, 10);
-    Pump();
+    const HWND w = topLevel(0, 0, 10, 10);
+    pump();
     const HPS wps = WinGetPS(w);
     POINTL pt{0, 0};
     ASSERT_TRUE(WinDrawBitmap(wps, hbm, nullptr, &pt, 0, 0, DBM_NORMAL));
     EXPECT_FALSE(WinDrawBitmap(wps, hbm, nullptr, nullptr, 0, 0, DBM_NORMAL));  // no destination
-    Pump();
+    pump();
     std::uint32_t rgb = 0;
     ASSERT_TRUE(zoetra::pm::test::PixelAt(w, 3, 3, &rgb));
     EXPECT_EQ(rgb, 0xAB0000u);
@@ -191,7 +191,7 @@ TEST_F(Handles, BadBitmapRequestsAreRefused) {
 }
 
 TEST_F(Handles, HandlesStayStaleAcrossARestartOfTheWindowSystem) {
-    const HWND w = TopLevel(0, 0, 10, 10);
+    const HWND w = topLevel(0, 0, 10, 10);
     ASSERT_TRUE(WinDestroyMsgQueue(hmq));
     ASSERT_TRUE(WinTerminate(hab));
     hab = WinInitialize(0);
@@ -199,7 +199,7 @@ TEST_F(Handles, HandlesStayStaleAcrossARestartOfTheWindowSystem) {
     hmq = WinCreateMsgQueue(hab, 0);
     ASSERT_NE(hmq, NULLHANDLE);
     ASSERT_TRUE(WinRegisterClass(hab, kClass, RecordingProc, 0, 8));
-    const HWND fresh = TopLevel(0, 0, 10, 10);
+    const HWND fresh = topLevel(0, 0, 10, 10);
     EXPECT_NE(fresh, w);
     EXPECT_FALSE(WinIsWindow(hab, w));
     EXPECT_EQ(WinSendMsg(w, WM_USER, nullptr, nullptr), nullptr);

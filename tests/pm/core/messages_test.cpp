@@ -29,7 +29,7 @@ MRESULT CreateSpy(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
 
 TEST_F(Messages, CreateSendsCreateWithItsStructThenSize) {
     ASSERT_TRUE(WinRegisterClass(hab, "Spy", CreateSpy, 0, 8));
-    const HWND top = TopLevel(10, 20, 200, 100);
+    const HWND top = topLevel(10, 20, 200, 100);
     int ctl = 7;
     const HWND w = WinCreateWindow(top, "Spy", "clip.fli", WS_VISIBLE, 5, 6, 50, 40, top, HWND_TOP, 42, &ctl, nullptr);
     ASSERT_NE(w, NULLHANDLE);
@@ -48,21 +48,21 @@ TEST_F(Messages, CreateSendsCreateWithItsStructThenSize) {
     EXPECT_EQ(WinQueryWindow(w, QW_PARENT, FALSE), top);
 
     // The recording class: WM_CREATE first, then the size.
-    const HWND r = Child(top, 0, 0, 30, 20);
+    const HWND r = makeChild(top, 0, 0, 30, 20);
     ASSERT_NE(r, NULLHANDLE);
-    const auto seq = Recorder::Get().msgs(r, {WM_PAINT});
+    const auto seq = Recorder::get().msgs(r, {WM_PAINT});
     ASSERT_GE(seq.size(), 2u);
     EXPECT_EQ(seq[0], WM_CREATE);
     EXPECT_EQ(seq[1], WM_SIZE);
 }
 
 TEST_F(Messages, NonZeroCreateResultFailsTheCreation) {
-    const HWND top = TopLevel(0, 0, 100, 100);
-    Recorder::Get().clear();
-    Recorder::Get().behaviour.failCreate = true;
-    const HWND w = Child(top, 0, 0, 10, 10);
+    const HWND top = topLevel(0, 0, 100, 100);
+    Recorder::get().clear();
+    Recorder::get().behaviour.failCreate = true;
+    const HWND w = makeChild(top, 0, 0, 10, 10);
     EXPECT_EQ(w, NULLHANDLE);
-    const auto log = Recorder::Get().log();
+    const auto log = Recorder::get().log();
     ASSERT_EQ(log.size(), 2u);  // WM_CREATE, then WM_DESTROY to let it free what it made
     EXPECT_EQ(log[0].msg, WM_CREATE);
     EXPECT_EQ(log[1].msg, WM_DESTROY);
@@ -71,15 +71,15 @@ TEST_F(Messages, NonZeroCreateResultFailsTheCreation) {
 }
 
 TEST_F(Messages, DestroyGoesToTheWindowThenItsChildrenAndEndsTheirHandles) {
-    const HWND top = TopLevel(0, 0, 100, 100);
-    const HWND a = Child(top, 0, 0, 50, 50, kClass, 1);
-    const HWND a1 = Child(a, 0, 0, 10, 10, kClass, 11);
-    const HWND b = Child(top, 50, 50, 50, 50, kClass, 2);
-    const HWND other = TopLevel(200, 200, 10, 10);
-    Recorder::Get().clear();
+    const HWND top = topLevel(0, 0, 100, 100);
+    const HWND a = makeChild(top, 0, 0, 50, 50, kClass, 1);
+    const HWND a1 = makeChild(a, 0, 0, 10, 10, kClass, 11);
+    const HWND b = makeChild(top, 50, 50, 50, 50, kClass, 2);
+    const HWND other = topLevel(200, 200, 10, 10);
+    Recorder::get().clear();
     EXPECT_TRUE(WinDestroyWindow(top));
     std::vector<HWND> order;
-    for (const Record& r : Recorder::Get().log())
+    for (const Record& r : Recorder::get().log())
         if (r.msg == WM_DESTROY) order.push_back(r.hwnd);
     ASSERT_EQ(order.size(), 4u);
     EXPECT_EQ(order[0], top);  // the parent first, while its children still exist
@@ -96,18 +96,18 @@ TEST_F(Messages, DestroyGoesToTheWindowThenItsChildrenAndEndsTheirHandles) {
 }
 
 TEST_F(Messages, SendRunsAtOncePostWaitsForTheLoopAndQuitEndsIt) {
-    const HWND w = TopLevel(0, 0, 10, 10);
-    Pump();
-    Recorder::Get().clear();
-    Recorder::Get().behaviour.answer = 77;
+    const HWND w = topLevel(0, 0, 10, 10);
+    pump();
+    Recorder::get().clear();
+    Recorder::get().behaviour.answer = 77;
     EXPECT_EQ(LONGFROMMR(WinSendMsg(w, WM_USER + 1, MPFROMLONG(5), nullptr)), 77u);
-    EXPECT_EQ(Recorder::Get().msgs(w), (std::vector<USHORT>{WM_USER + 1}));
+    EXPECT_EQ(Recorder::get().msgs(w), (std::vector<USHORT>{WM_USER + 1}));
 
     EXPECT_TRUE(WinPostMsg(w, WM_USER + 2, MPFROMLONG(1), nullptr));
     EXPECT_TRUE(WinPostMsg(w, WM_USER + 3, MPFROMLONG(2), nullptr));
     EXPECT_TRUE(WinPostMsg(w, WM_QUIT, nullptr, nullptr));
     EXPECT_TRUE(WinPostMsg(w, WM_USER + 4, nullptr, nullptr));
-    EXPECT_EQ(Recorder::Get().msgs(w).size(), 1u);  // nothing posted has run yet
+    EXPECT_EQ(Recorder::get().msgs(w).size(), 1u);  // nothing posted has run yet
 
     QMSG q;
     int loops = 0;
@@ -117,7 +117,7 @@ TEST_F(Messages, SendRunsAtOncePostWaitsForTheLoopAndQuitEndsIt) {
     }
     EXPECT_EQ(loops, 2);
     EXPECT_EQ(q.msg, WM_QUIT);
-    EXPECT_EQ(Recorder::Get().msgs(w), (std::vector<USHORT>{WM_USER + 1, WM_USER + 2, WM_USER + 3}));
+    EXPECT_EQ(Recorder::get().msgs(w), (std::vector<USHORT>{WM_USER + 1, WM_USER + 2, WM_USER + 3}));
     // What came after WM_QUIT is still there.
     ASSERT_TRUE(WinPeekMsg(hab, &q, NULLHANDLE, 0, 0, PM_REMOVE));
     EXPECT_EQ(q.msg, WM_USER + 4);
@@ -125,7 +125,7 @@ TEST_F(Messages, SendRunsAtOncePostWaitsForTheLoopAndQuitEndsIt) {
 }
 
 TEST_F(Messages, DefaultCloseEndsTheLoop) {
-    const HWND w = TopLevel(0, 0, 10, 10);
+    const HWND w = topLevel(0, 0, 10, 10);
     WinSendMsg(w, WM_CLOSE, nullptr, nullptr);
     QMSG q;
     while (WinGetMsg(hab, &q, NULLHANDLE, 0, 0)) WinDispatchMsg(hab, &q);
@@ -133,9 +133,9 @@ TEST_F(Messages, DefaultCloseEndsTheLoop) {
 }
 
 TEST_F(Messages, PeekFiltersByWindowAndMessageRange) {
-    const HWND a = TopLevel(0, 0, 10, 10);
-    const HWND b = TopLevel(20, 0, 10, 10);
-    Pump();
+    const HWND a = topLevel(0, 0, 10, 10);
+    const HWND b = topLevel(20, 0, 10, 10);
+    pump();
     WinPostMsg(a, WM_USER + 1, nullptr, nullptr);
     WinPostMsg(b, WM_USER + 2, nullptr, nullptr);
     WinPostMsg(a, WM_USER + 3, nullptr, nullptr);
@@ -151,10 +151,10 @@ TEST_F(Messages, PeekFiltersByWindowAndMessageRange) {
 }
 
 TEST_F(Messages, WindowTextThroughTheDefaultProcedure) {
-    const HWND w = TopLevel(0, 0, 10, 10);
-    Recorder::Get().clear();
+    const HWND w = topLevel(0, 0, 10, 10);
+    Recorder::get().clear();
     ASSERT_TRUE(WinSetWindowText(w, "clip.fli"));
-    EXPECT_EQ(Recorder::Get().msgs(w), (std::vector<USHORT>{WM_SETWINDOWPARAMS}));
+    EXPECT_EQ(Recorder::get().msgs(w), (std::vector<USHORT>{WM_SETWINDOWPARAMS}));
 
     struct Case {
         SHORT cch;
@@ -204,20 +204,20 @@ TEST_F(Messages, WindowTextThroughTheDefaultProcedure) {
 }
 
 TEST_F(Messages, WindowTextCallsGoThroughTheWindowsOwnProcedure) {
-    const HWND w = TopLevel(0, 0, 10, 10);
-    Recorder::Get().clear();
-    Recorder::Get().behaviour.textByDefault = false;  // answers TRUE, stores nothing
+    const HWND w = topLevel(0, 0, 10, 10);
+    Recorder::get().clear();
+    Recorder::get().behaviour.textByDefault = false;  // answers TRUE, stores nothing
     EXPECT_TRUE(WinSetWindowText(w, "new"));
     char buf[8] = "old";
     EXPECT_EQ(WinQueryWindowText(w, sizeof buf, buf), 0);
-    const auto log = Recorder::Get().log();
+    const auto log = Recorder::get().log();
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0].msg, WM_SETWINDOWPARAMS);
     EXPECT_EQ(log[1].msg, WM_QUERYWINDOWPARAMS);
 }
 
 TEST_F(Messages, WindowWordsKeepPointersAtIndexFour) {
-    const HWND w = TopLevel(0, 0, 10, 10);  // 8 bytes of window words
+    const HWND w = topLevel(0, 0, 10, 10);  // 8 bytes of window words
     int a = 0, b = 0;
     EXPECT_TRUE(WinSetWindowPtr(w, 4, &a));
     EXPECT_TRUE(WinSetWindowPtr(w, QWL_USER, &b));
@@ -236,12 +236,12 @@ TEST_F(Messages, WindowWordsKeepPointersAtIndexFour) {
 TEST_F(Messages, ClickReachesTheWindowUnderThePointerInItsCoordinates) {
     // A 200 x 100 window at (100, 50) on the desktop, a child at (20, 10)
     // of it, 50 x 30, and a hidden child over everything.
-    const HWND top = TopLevel(100, 50, 200, 100);
-    const HWND child = Child(top, 20, 10, 50, 30, kClass, 1);
-    const HWND hidden = Child(top, 0, 0, 200, 100, kClass, 2, 0);
+    const HWND top = topLevel(100, 50, 200, 100);
+    const HWND child = makeChild(top, 20, 10, 50, 30, kClass, 1);
+    const HWND hidden = makeChild(top, 0, 0, 200, 100, kClass, 2, 0);
     ASSERT_NE(hidden, NULLHANDLE);
-    Pump();
-    Recorder::Get().clear();
+    pump();
+    Recorder::get().clear();
 
     // Desktop pixel rows are top-down: API y on a 480-high desktop is row 479 - y.
     struct Case {
@@ -256,11 +256,11 @@ TEST_F(Messages, ClickReachesTheWindowUnderThePointerInItsCoordinates) {
         {100 + 199, 479 - 50, top, 199, 0},
     };
     for (const Case& c : cases) {
-        Recorder::Get().clear();
+        Recorder::get().clear();
         zoetra::drv::headless::Click(c.x, c.row);
-        Pump();
+        pump();
         std::vector<Record> log;
-        for (const Record& r : Recorder::Get().log())
+        for (const Record& r : Recorder::get().log())
             if (r.msg == WM_BUTTON1DOWN || r.msg == WM_BUTTON1UP) log.push_back(r);
         ASSERT_EQ(log.size(), 2u) << c.x << "," << c.row;
         EXPECT_EQ(log[0].msg, WM_BUTTON1DOWN);
@@ -270,13 +270,13 @@ TEST_F(Messages, ClickReachesTheWindowUnderThePointerInItsCoordinates) {
         EXPECT_EQ(static_cast<SHORT>(SHORT2FROMMP(log[0].mp1)), c.wy);
     }
     // Motion: one WM_MOUSEMOVE for the last of several moves, in the same coordinates.
-    Recorder::Get().clear();
+    Recorder::get().clear();
     zoetra::drv::headless::Move(100 + 30, 479 - 70);
     zoetra::drv::headless::Move(100 + 31, 479 - 71);
-    Pump();
+    pump();
     {
         std::vector<Record> moves;
-        for (const Record& r : Recorder::Get().log())
+        for (const Record& r : Recorder::get().log())
             if (r.msg == WM_MOUSEMOVE) moves.push_back(r);
         ASSERT_EQ(moves.size(), 1u);
         EXPECT_EQ(moves[0].hwnd, child);
@@ -284,23 +284,23 @@ TEST_F(Messages, ClickReachesTheWindowUnderThePointerInItsCoordinates) {
         EXPECT_EQ(SHORT2FROMMP(moves[0].mp1), 11);
     }
     // Outside every window, and on a disabled one: nothing arrives.
-    Recorder::Get().clear();
+    Recorder::get().clear();
     zoetra::drv::headless::Click(5, 5);
     WinEnableWindow(child, FALSE);
-    Recorder::Get().clear();
+    Recorder::get().clear();
     zoetra::drv::headless::Click(100 + 25, 479 - 65);
-    Pump();
-    EXPECT_EQ(Recorder::Get().count(child, WM_BUTTON1DOWN), 0);
+    pump();
+    EXPECT_EQ(Recorder::get().count(child, WM_BUTTON1DOWN), 0);
 
     WinEnableWindow(child, TRUE);
     // A display with real windows reports clicks relative to the native
     // window, top-down: row 99 of the 100-high window is its bottom row.
-    Recorder::Get().clear();
+    Recorder::get().clear();
     zoetra::drv::headless::ClickNative(zoetra::pm::test::NativeOf(top), 30, 99 - 12);
-    Pump();
+    pump();
     {
         std::vector<Record> downs;
-        for (const Record& r : Recorder::Get().log())
+        for (const Record& r : Recorder::get().log())
             if (r.msg == WM_BUTTON1DOWN) downs.push_back(r);
         ASSERT_EQ(downs.size(), 1u);
         EXPECT_EQ(downs[0].hwnd, child);
@@ -309,11 +309,11 @@ TEST_F(Messages, ClickReachesTheWindowUnderThePointerInItsCoordinates) {
     }
 
     // The helper that clicks in window coordinates agrees.
-    Recorder::Get().clear();
+    Recorder::get().clear();
     ASSERT_TRUE(zoetra::pm::test::ClickWindow(child, 7, 8));
-    Pump();
+    pump();
     std::vector<Record> log;
-    for (const Record& r : Recorder::Get().log())
+    for (const Record& r : Recorder::get().log())
         if (r.msg == WM_BUTTON1DOWN) log.push_back(r);
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].hwnd, child);
@@ -322,17 +322,17 @@ TEST_F(Messages, ClickReachesTheWindowUnderThePointerInItsCoordinates) {
 }
 
 TEST_F(Messages, KeysGoToTheFocusWindowAsCharMessages) {
-    const HWND top = TopLevel(0, 0, 100, 100);
-    const HWND child = Child(top, 0, 0, 10, 10);
+    const HWND top = topLevel(0, 0, 100, 100);
+    const HWND child = makeChild(top, 0, 0, 10, 10);
     ASSERT_TRUE(WinSetFocus(HWND_DESKTOP, child));
     EXPECT_EQ(WinQueryFocus(HWND_DESKTOP, FALSE), child);
-    Pump();
-    Recorder::Get().clear();
+    pump();
+    Recorder::get().clear();
     zoetra::drv::headless::KeyDown(0, 'a', zoetra::drv::MOD_CTRL);
     zoetra::drv::headless::KeyDown(VK_ESC, 0x1b, 0);
-    Pump();
+    pump();
     std::vector<Record> chars;
-    for (const Record& r : Recorder::Get().log())
+    for (const Record& r : Recorder::get().log())
         if (r.msg == WM_CHAR && r.hwnd == child) chars.push_back(r);
     ASSERT_EQ(chars.size(), 2u);
     EXPECT_EQ(SHORT1FROMMP(chars[0].mp1), KC_CHAR | KC_CTRL);
@@ -340,18 +340,18 @@ TEST_F(Messages, KeysGoToTheFocusWindowAsCharMessages) {
     EXPECT_EQ(SHORT1FROMMP(chars[1].mp1), KC_CHAR | KC_VIRTUALKEY);
     EXPECT_EQ(SHORT2FROMMP(chars[1].mp2), VK_ESC);
     // Unwanted keys travel up to the owner.
-    EXPECT_GE(Recorder::Get().count(top, WM_CHAR), 2);
+    EXPECT_GE(Recorder::get().count(top, WM_CHAR), 2);
 }
 
 TEST_F(Messages, CloseRequestFromTheDisplayBecomesSysCommandClose) {
-    const HWND top = TopLevel(0, 0, 100, 100);
-    Pump();
+    const HWND top = topLevel(0, 0, 100, 100);
+    pump();
     const auto id = zoetra::pm::test::NativeOf(top);
     ASSERT_NE(id, 0u);
     zoetra::drv::headless::CloseRequest(id);
     QMSG q;
     while (WinGetMsg(hab, &q, NULLHANDLE, 0, 0)) WinDispatchMsg(hab, &q);
-    const auto seq = Recorder::Get().msgs(top);
+    const auto seq = Recorder::get().msgs(top);
     auto sys = std::find(seq.begin(), seq.end(), WM_SYSCOMMAND);
     ASSERT_NE(sys, seq.end());
     EXPECT_NE(std::find(sys, seq.end(), WM_CLOSE), seq.end());

@@ -64,20 +64,20 @@ struct Image {
 
 class Pixels : public Desk {
 protected:
-    std::uint32_t At(HWND w, LONG x, LONG y) {
+    std::uint32_t pixelAt(HWND w, LONG x, LONG y) {
         std::uint32_t rgb = 0xFF000000u;
         EXPECT_TRUE(zoetra::pm::test::PixelAt(w, x, y, &rgb)) << x << "," << y;
         return rgb;
     }
     // SYSCLR_WINDOW, which new windows and the recording procedure's paint show.
-    static std::uint32_t White() { return 0xFFFFFF; }
+    static std::uint32_t white() { return 0xFFFFFF; }
 };
 
 }  // namespace
 
 TEST_F(Pixels, BitmapDrawnWholeAndByRectangleLandsWhereAndAsItShould) {
-    const HWND w = TopLevel(50, 60, 100, 80);
-    Pump();  // its first WM_PAINT, which would paint over what is drawn before it
+    const HWND w = topLevel(50, 60, 100, 80);
+    pump();  // its first WM_PAINT, which would paint over what is drawn before it
     Image img;
     ASSERT_TRUE(img.make(hab));
     auto fb = Frame();
@@ -91,17 +91,17 @@ TEST_F(Pixels, BitmapDrawnWholeAndByRectangleLandsWhereAndAsItShould) {
     RECTL src{3, 2, 9, 7};
     POINTL at{40, 30};
     ASSERT_TRUE(WinDrawBitmap(hps, img.hbm, &src, &at, 0, 0, DBM_IMAGEATTRS));
-    Pump();
+    pump();
 
     for (int y = 0; y < kH; ++y)
-        for (int x = 0; x < kW; ++x) ASSERT_EQ(At(w, x, y), ColorOf(10 * y + x)) << x << "," << y;
-    EXPECT_EQ(At(w, kW, 0), White());
-    EXPECT_EQ(At(w, 0, kH), White());
+        for (int x = 0; x < kW; ++x) ASSERT_EQ(pixelAt(w, x, y), ColorOf(10 * y + x)) << x << "," << y;
+    EXPECT_EQ(pixelAt(w, kW, 0), white());
+    EXPECT_EQ(pixelAt(w, 0, kH), white());
     for (int y = 0; y < 5; ++y)
-        for (int x = 0; x < 6; ++x) ASSERT_EQ(At(w, 40 + x, 30 + y), ColorOf(10 * (2 + y) + 3 + x));
-    EXPECT_EQ(At(w, 39, 30), White());
-    EXPECT_EQ(At(w, 46, 30), White());
-    EXPECT_EQ(At(w, 40, 35), White());
+        for (int x = 0; x < 6; ++x) ASSERT_EQ(pixelAt(w, 40 + x, 30 + y), ColorOf(10 * (2 + y) + 3 + x));
+    EXPECT_EQ(pixelAt(w, 39, 30), white());
+    EXPECT_EQ(pixelAt(w, 46, 30), white());
+    EXPECT_EQ(pixelAt(w, 40, 35), white());
 
     // The composed desktop shows the same pixel at the window's place:
     // window (0, 0) is desktop column 50, row 479 - 60.
@@ -115,14 +115,14 @@ TEST_F(Pixels, BitmapDrawnWholeAndByRectangleLandsWhereAndAsItShould) {
 }
 
 TEST_F(Pixels, CopiesAreClippedToTheBitmapAndToTheWindow) {
-    const HWND top = TopLevel(50, 60, 100, 80, "RecorderClip");
-    const HWND child = Child(top, 60, 40, 30, 30);
+    const HWND top = topLevel(50, 60, 100, 80, "RecorderClip");
+    const HWND child = makeChild(top, 60, 40, 30, 30);
     Image img;
     ASSERT_TRUE(img.make(hab));
     auto fb = Frame();
     auto table = Table();
     GpiSetBitmapBits(img.hps, 0, kH, fb.data(), reinterpret_cast<PBITMAPINFO>(table.data()));
-    Pump();
+    pump();
     const HPS hps = WinGetPS(top);
 
     // A source rectangle reaching outside the bitmap: only the part inside is
@@ -136,27 +136,27 @@ TEST_F(Pixels, CopiesAreClippedToTheBitmapAndToTheWindow) {
     // Over the child of a parent that clips its children: the child keeps its pixels.
     POINTL over{55, 35};
     ASSERT_TRUE(WinDrawBitmap(hps, img.hbm, nullptr, &over, 0, 0, DBM_NORMAL));
-    Pump();
+    pump();
 
-    EXPECT_EQ(At(top, 25, 25), ColorOf(0));
-    EXPECT_EQ(At(top, 29, 29), ColorOf(44));
-    EXPECT_EQ(At(top, 24, 25), White());
-    EXPECT_EQ(At(top, 30, 25), White());
-    EXPECT_EQ(At(top, 99, 79), ColorOf(44));
+    EXPECT_EQ(pixelAt(top, 25, 25), ColorOf(0));
+    EXPECT_EQ(pixelAt(top, 29, 29), ColorOf(44));
+    EXPECT_EQ(pixelAt(top, 24, 25), white());
+    EXPECT_EQ(pixelAt(top, 30, 25), white());
+    EXPECT_EQ(pixelAt(top, 99, 79), ColorOf(44));
     const Capture desk = zoetra::drv::headless::Desktop();
     EXPECT_EQ(desk.at(150, 479 - 79 - 60), zoetra::drv::headless::kDesktopColor);  // right of the window
     EXPECT_EQ(desk.at(149, 479 - 80 - 60), zoetra::drv::headless::kDesktopColor);  // above it
-    EXPECT_EQ(At(top, 59, 39), ColorOf(44));                                       // just outside the child
-    EXPECT_EQ(At(child, 0, 0), White());
-    EXPECT_EQ(At(child, 5, 5), White());
+    EXPECT_EQ(pixelAt(top, 59, 39), ColorOf(44));                                  // just outside the child
+    EXPECT_EQ(pixelAt(child, 0, 0), white());
+    EXPECT_EQ(pixelAt(child, 5, 5), white());
 
     // A child's drawing stays inside its parent.
     const HPS chps = WinGetPS(child);
     POINTL beyond{25, 25};
     ASSERT_TRUE(WinDrawBitmap(chps, img.hbm, nullptr, &beyond, 0, 0, DBM_NORMAL));
-    Pump();
-    EXPECT_EQ(At(child, 25, 25), ColorOf(0));
-    EXPECT_EQ(At(top, 60 + 25, 40 + 25), ColorOf(0));
+    pump();
+    EXPECT_EQ(pixelAt(child, 25, 25), ColorOf(0));
+    EXPECT_EQ(pixelAt(top, 60 + 25, 40 + 25), ColorOf(0));
     EXPECT_EQ(zoetra::drv::headless::Desktop().at(150, 479 - (60 + 40 + 25)), zoetra::drv::headless::kDesktopColor);
 
     WinReleasePS(chps);
@@ -181,37 +181,37 @@ TEST_F(Pixels, PartialUploadsChangeOnlyTheirScanLines) {
     bad[0] = 16;  // not the 12-byte header
     EXPECT_EQ(GpiSetBitmapBits(img.hps, 0, 1, fb.data(), reinterpret_cast<PBITMAPINFO>(bad.data())), GPI_ALTERROR);
 
-    const HWND w = TopLevel(0, 0, 40, 40);
-    Pump();
+    const HWND w = topLevel(0, 0, 40, 40);
+    pump();
     const HPS hps = WinGetPS(w);
     POINTL origin{0, 0};
     WinDrawBitmap(hps, img.hbm, nullptr, &origin, 0, 0, DBM_NORMAL);
-    Pump();
-    EXPECT_EQ(At(w, 4, 6), ColorOf(64));
-    EXPECT_EQ(At(w, 4, 7), ColorOf(74, 1));
-    EXPECT_EQ(At(w, 12, 8), ColorOf(92, 1));
+    pump();
+    EXPECT_EQ(pixelAt(w, 4, 6), ColorOf(64));
+    EXPECT_EQ(pixelAt(w, 4, 7), ColorOf(74, 1));
+    EXPECT_EQ(pixelAt(w, 12, 8), ColorOf(92, 1));
     WinReleasePS(hps);
     img.release();
 }
 
 TEST_F(Pixels, FillsUseTheSystemColours) {
-    const HWND w = TopLevel(0, 0, 40, 40);
-    Pump();
+    const HWND w = topLevel(0, 0, 40, 40);
+    pump();
     const HPS hps = WinGetPS(w);
     RECTL all{0, 0, 40, 40};
     ASSERT_TRUE(WinFillRect(hps, &all, CLR_RED));
-    Pump();
-    EXPECT_EQ(At(w, 10, 10), 0xFF0000u);
+    pump();
+    EXPECT_EQ(pixelAt(w, 10, 10), 0xFF0000u);
     EXPECT_FALSE(WinFillRect(hps, &all, 12345));  // no such colour
 
     // The recording procedure paints its update rectangle in SYSCLR_WINDOW.
     RECTL part{5, 5, 15, 10};
     WinInvalidateRect(w, &part, FALSE);
-    Pump();
-    EXPECT_EQ(At(w, 5, 5), White());
-    EXPECT_EQ(At(w, 14, 9), White());
-    EXPECT_EQ(At(w, 15, 9), 0xFF0000u);
-    EXPECT_EQ(At(w, 4, 5), 0xFF0000u);
+    pump();
+    EXPECT_EQ(pixelAt(w, 5, 5), white());
+    EXPECT_EQ(pixelAt(w, 14, 9), white());
+    EXPECT_EQ(pixelAt(w, 15, 9), 0xFF0000u);
+    EXPECT_EQ(pixelAt(w, 4, 5), 0xFF0000u);
 
     // Into a bitmap through its memory space, then onto the window.
     Image img;
@@ -220,22 +220,22 @@ TEST_F(Pixels, FillsUseTheSystemColours) {
     ASSERT_TRUE(WinFillRect(img.hps, &left, CLR_DARKGREEN));
     POINTL at{20, 20};
     ASSERT_TRUE(WinDrawBitmap(hps, img.hbm, nullptr, &at, 0, 0, DBM_NORMAL));
-    Pump();
-    EXPECT_EQ(At(w, 20, 20), 0x008000u);
-    EXPECT_EQ(At(w, 25, 28), 0x008000u);
-    EXPECT_EQ(At(w, 26, 20), 0x000000u);  // a new bitmap starts black
+    pump();
+    EXPECT_EQ(pixelAt(w, 20, 20), 0x008000u);
+    EXPECT_EQ(pixelAt(w, 25, 28), 0x008000u);
+    EXPECT_EQ(pixelAt(w, 26, 20), 0x000000u);  // a new bitmap starts black
     img.release();
     WinReleasePS(hps);
 }
 
 TEST_F(Pixels, TheDesktopCanBeWrittenAsAPicture) {
-    const HWND w = TopLevel(10, 10, 20, 20);
-    Pump();
+    const HWND w = topLevel(10, 10, 20, 20);
+    pump();
     const HPS hps = WinGetPS(w);
     RECTL all{0, 0, 20, 20};
     WinFillRect(hps, &all, CLR_BLUE);
     WinReleasePS(hps);
-    Pump();
+    pump();
     const std::string path = ::testing::TempDir() + "zoetra_desktop.ppm";
     ASSERT_TRUE(zoetra::drv::headless::WritePPM(zoetra::drv::headless::Desktop(), path.c_str()));
     std::ifstream in(path, std::ios::binary);
@@ -250,8 +250,8 @@ TEST_F(Pixels, TheDesktopCanBeWrittenAsAPicture) {
 }
 
 TEST_F(Pixels, StretchInvertAndCopiesWithinOneBitmap) {
-    const HWND w = TopLevel(0, 0, 40, 40);
-    Pump();
+    const HWND w = topLevel(0, 0, 40, 40);
+    pump();
     Image img;
     ASSERT_TRUE(img.make(hab));
     auto fb = Frame();
@@ -264,13 +264,13 @@ TEST_F(Pixels, StretchInvertAndCopiesWithinOneBitmap) {
     ASSERT_TRUE(WinDrawBitmap(hps, img.hbm, &src, reinterpret_cast<PPOINTL>(&dst), 0, 0, DBM_STRETCH));
     POINTL at{30, 30};
     ASSERT_TRUE(WinDrawBitmap(hps, img.hbm, &src, &at, 0, 0, DBM_INVERT));
-    Pump();
-    EXPECT_EQ(At(w, 10, 10), ColorOf(11));
-    EXPECT_EQ(At(w, 12, 11), ColorOf(11));
-    EXPECT_EQ(At(w, 13, 11), ColorOf(12));
-    EXPECT_EQ(At(w, 15, 13), ColorOf(22));
-    EXPECT_EQ(At(w, 16, 13), White());
-    EXPECT_EQ(At(w, 31, 31), ~ColorOf(22) & 0xFFFFFFu);
+    pump();
+    EXPECT_EQ(pixelAt(w, 10, 10), ColorOf(11));
+    EXPECT_EQ(pixelAt(w, 12, 11), ColorOf(11));
+    EXPECT_EQ(pixelAt(w, 13, 11), ColorOf(12));
+    EXPECT_EQ(pixelAt(w, 15, 13), ColorOf(22));
+    EXPECT_EQ(pixelAt(w, 16, 13), white());
+    EXPECT_EQ(pixelAt(w, 31, 31), ~ColorOf(22) & 0xFFFFFFu);
 
     // Inside one bitmap, overlapping: rows 0..5 move up by 2, columns 0..5 right by 1.
     RECTL block{0, 0, 6, 6};
@@ -278,10 +278,10 @@ TEST_F(Pixels, StretchInvertAndCopiesWithinOneBitmap) {
     ASSERT_TRUE(WinDrawBitmap(img.hps, img.hbm, &block, &up, 0, 0, DBM_NORMAL));
     POINTL origin{0, 0};
     ASSERT_TRUE(WinDrawBitmap(hps, img.hbm, nullptr, &origin, 0, 0, DBM_NORMAL));
-    Pump();
+    pump();
     for (int y = 0; y < 6; ++y)
-        for (int x = 0; x < 6; ++x) ASSERT_EQ(At(w, 1 + x, 2 + y), ColorOf(10 * y + x)) << x << "," << y;
-    EXPECT_EQ(At(w, 0, 2), ColorOf(20));  // left of the moved block: as it was
+        for (int x = 0; x < 6; ++x) ASSERT_EQ(pixelAt(w, 1 + x, 2 + y), ColorOf(10 * y + x)) << x << "," << y;
+    EXPECT_EQ(pixelAt(w, 0, 2), ColorOf(20));  // left of the moved block: as it was
     WinReleasePS(hps);
     img.release();
 }

@@ -35,7 +35,7 @@ struct Behaviour {
 
 class Recorder {
 public:
-    static Recorder& Get() {
+    static Recorder& get() {
         static Recorder r;
         return r;
     }
@@ -77,7 +77,7 @@ private:
 };
 
 inline MRESULT RecordingProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
-    Recorder& rec = Recorder::Get();
+    Recorder& rec = Recorder::get();
     Record r{hwnd, msg, mp1, mp2, std::this_thread::get_id(), {0, 0, 0, 0}};
     switch (msg) {
     case WM_CREATE: rec.add(r); return MRFROMSHORT(rec.behaviour.failCreate ? 1 : 0);
@@ -111,7 +111,7 @@ class Desk : public ::testing::Test {
 protected:
     void SetUp() override {
         zoetra::drv::headless::Use(640, 480);
-        Recorder::Get().clear();
+        Recorder::get().clear();
         hab = WinInitialize(0);
         ASSERT_NE(hab, NULLHANDLE);
         hmq = WinCreateMsgQueue(hab, 0);
@@ -130,18 +130,18 @@ protected:
         EXPECT_FALSE(zoetra::drv::headless::Active());
     }
     // A visible top-level window at (x, y) of the desktop, size cx x cy.
-    HWND TopLevel(LONG x, LONG y, LONG cx, LONG cy, const char* cls = kClass, ULONG style = WS_VISIBLE) {
+    HWND topLevel(LONG x, LONG y, LONG cx, LONG cy, const char* cls = kClass, ULONG style = WS_VISIBLE) {
         return WinCreateWindow(HWND_DESKTOP, cls, "top", style, static_cast<SHORT>(x), static_cast<SHORT>(y),
                                static_cast<SHORT>(cx), static_cast<SHORT>(cy), NULLHANDLE, HWND_TOP, 1, nullptr,
                                nullptr);
     }
-    HWND Child(HWND parent, LONG x, LONG y, LONG cx, LONG cy, const char* cls = kClass, USHORT id = 2,
-               ULONG style = WS_VISIBLE) {
+    HWND makeChild(HWND parent, LONG x, LONG y, LONG cx, LONG cy, const char* cls = kClass, USHORT id = 2,
+                   ULONG style = WS_VISIBLE) {
         return WinCreateWindow(parent, cls, "child", style, static_cast<SHORT>(x), static_cast<SHORT>(y),
                                static_cast<SHORT>(cx), static_cast<SHORT>(cy), parent, HWND_TOP, id, nullptr, nullptr);
     }
     // Dispatches what is waiting and presents.
-    void Pump() { zoetra::pm::test::Pump(0); }
+    void pump() { zoetra::pm::test::Pump(0); }
 
     HAB hab = NULLHANDLE;
     HMQ hmq = NULLHANDLE;

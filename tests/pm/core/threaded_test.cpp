@@ -48,7 +48,7 @@ MRESULT PlayerProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
         }
         DosSemClear(&g_shared->semPaint);
         WinEndPaint(hps);
-        Recorder::Get().add(Record{hwnd, msg, mp1, mp2, std::this_thread::get_id(), upd});
+        Recorder::get().add(Record{hwnd, msg, mp1, mp2, std::this_thread::get_id(), upd});
         if (g_shared->quitOnPaint.exchange(false)) WinPostMsg(hwnd, WM_QUIT, nullptr, nullptr);
         return MRFROMSHORT(TRUE);
     }
@@ -66,7 +66,7 @@ protected:
         g_shared = nullptr;
         Desk::TearDown();
     }
-    void Loop() {
+    void loop() {
         QMSG q;
         while (WinGetMsg(hab, &q, NULLHANDLE, 0, 0)) WinDispatchMsg(hab, &q);
     }
@@ -81,7 +81,7 @@ struct OffScreen {
     HPS mps = NULLHANDLE;
     HBITMAP hbm = NULLHANDLE;
 
-    bool Open() {
+    bool open() {
         hab = WinInitialize(0);
         if (!hab) return false;
         hdc = DevOpenDC(hab, OD_MEMORY, "*", 0, nullptr, NULLHANDLE);
@@ -96,7 +96,7 @@ struct OffScreen {
     // Withdraws the bitmap from the shared record under the paint semaphore
     // before it goes, then releases everything; true when every release
     // succeeded.
-    bool Close(Shared* shared) {
+    bool close(Shared* shared) {
         DosSemRequest(&shared->semPaint, SEM_INDEFINITE_WAIT);
         shared->hbm = NULLHANDLE;
         DosSemClear(&shared->semPaint);
@@ -118,7 +118,7 @@ struct Drawer {
 
     void run() {
         OffScreen img;
-        if (!img.Open()) return;
+        if (!img.open()) return;
         const HPS mps = img.mps;
         const HBITMAP hbm = img.hbm;
         hbmUsed = hbm;
@@ -152,7 +152,7 @@ struct Drawer {
                            a == ColorOf((kFrames - 1) & 0xFF) && b == ColorOf((63 + 94 + kFrames - 1) & 0xFF);
             if (!sawLastFrame) std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        released = img.Close(shared);
+        released = img.close(shared);
         WinPostMsg(hwnd, WM_QUIT, nullptr, nullptr);
     }
 };
@@ -168,11 +168,11 @@ TEST_F(Threads, DrawFromASecondThreadThroughACachedSpaceIsPresented) {
     ASSERT_NE(w, NULLHANDLE);
     shared.hps = WinGetPS(w);
     ASSERT_NE(shared.hps, NULLHANDLE);
-    Pump();
+    pump();
 
     Drawer d{w, &shared};
     std::thread t([&] { d.run(); });
-    Loop();
+    loop();
     t.join();
 
     EXPECT_TRUE(d.sawLastFrame);
@@ -184,7 +184,7 @@ TEST_F(Threads, DrawFromASecondThreadThroughACachedSpaceIsPresented) {
     // On the desktop: window (0, 0) is column 100, row 479 - 100.
     EXPECT_EQ(zoetra::drv::headless::Desktop().at(100, 379), ColorOf((kFrames - 1) & 0xFF));
     // The repaints ran on the window's own thread.
-    for (const Record& r : Recorder::Get().log()) {
+    for (const Record& r : Recorder::get().log()) {
         if (r.msg == WM_PAINT) {
             EXPECT_EQ(r.thread, std::this_thread::get_id());
         }
@@ -195,19 +195,19 @@ TEST_F(Threads, DrawFromASecondThreadThroughACachedSpaceIsPresented) {
 }
 
 TEST_F(Threads, SendFromAnotherThreadRunsOnTheWindowsThread) {
-    const HWND w = TopLevel(0, 0, 10, 10);
-    Pump();
-    Recorder::Get().clear();
-    Recorder::Get().behaviour.answer = 4242;
+    const HWND w = topLevel(0, 0, 10, 10);
+    pump();
+    Recorder::get().clear();
+    Recorder::get().behaviour.answer = 4242;
     std::atomic<ULONG> answer{0};
     std::thread t([&] {
         answer = LONGFROMMR(WinSendMsg(w, WM_USER + 9, MPFROMLONG(1), nullptr));
         WinPostMsg(w, WM_QUIT, nullptr, nullptr);
     });
-    Loop();
+    loop();
     t.join();
     EXPECT_EQ(answer.load(), 4242u);
-    const auto log = Recorder::Get().log();
+    const auto log = Recorder::get().log();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].msg, WM_USER + 9);
     EXPECT_EQ(log[0].thread, std::this_thread::get_id());
@@ -217,16 +217,16 @@ TEST_F(Threads, InvalidationFromAnotherThreadIsPaintedByTheOwnersLoop) {
     const HWND w = WinCreateWindow(HWND_DESKTOP, "Player", "", WS_VISIBLE, 0, 0, 40, 30, NULLHANDLE, HWND_TOP, 0,
                                    nullptr, nullptr);
     shared.hps = WinGetPS(w);
-    Pump();
-    Recorder::Get().clear();
+    pump();
+    Recorder::get().clear();
     shared.quitOnPaint = true;
     std::thread t([&] {
         RECTL r{5, 6, 15, 16};
         WinInvalidateRect(w, &r, FALSE);  // a CS_SYNCPAINT window of another thread: queued
     });
-    Loop();  // ends from the paint
+    loop();  // ends from the paint
     t.join();
-    const auto log = Recorder::Get().log();
+    const auto log = Recorder::get().log();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].msg, WM_PAINT);
     EXPECT_EQ(log[0].thread, std::this_thread::get_id());
@@ -253,7 +253,7 @@ TEST_F(Threads, ASecondThreadWithItsOwnQueueAndWindow) {
     });
     theirId = t.get_id();
     while (!theirQueue.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    Recorder::Get().behaviour.answer = 9;
+    Recorder::get().behaviour.answer = 9;
     EXPECT_EQ(LONGFROMMR(WinSendMsg(theirs, WM_USER + 1, nullptr, nullptr)), 9u);
     EXPECT_TRUE(WinPostMsg(theirs, WM_USER + 2, nullptr, nullptr));
     EXPECT_TRUE(WinPostQueueMsg(theirQueue, WM_QUIT, nullptr, nullptr));
@@ -261,7 +261,7 @@ TEST_F(Threads, ASecondThreadWithItsOwnQueueAndWindow) {
     EXPECT_TRUE(cleanedUp.load());
     EXPECT_FALSE(WinIsWindow(hab, theirs));
     int seen = 0;
-    for (const Record& r : Recorder::Get().log())
+    for (const Record& r : Recorder::get().log())
         if (r.msg == WM_USER + 1 || r.msg == WM_USER + 2) {
             ++seen;
             EXPECT_EQ(r.thread, theirId);
@@ -286,7 +286,7 @@ struct Hammer {
 
     void run() {
         OffScreen img;
-        if (!img.Open()) return;
+        if (!img.open()) return;
         const HPS mps = img.mps;
         const HBITMAP hbm = img.hbm;
         std::vector<BYTE> table(12 + 3 * 256);
@@ -315,7 +315,7 @@ struct Hammer {
         }
         drawsOver = true;
         while (!deleteNow.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        released = img.Close(shared);
+        released = img.close(shared);
     }
 };
 
@@ -326,15 +326,15 @@ struct Hammer {
 // either lands or fails, the first draw after the destruction fails, and
 // deleting the bitmap while the window's thread copies from it is safe.
 TEST_F(Threads, DrawsMeetMovesResizesAndTheWindowsEnd) {
-    const HWND top = TopLevel(50, 50, 200, 150);
+    const HWND top = topLevel(50, 50, 200, 150);
     ASSERT_NE(top, NULLHANDLE);
     const HWND w = WinCreateWindow(top, "Player", "", WS_VISIBLE, 10, 10, kW, kH, top, HWND_TOP, 7, nullptr, nullptr);
     ASSERT_NE(w, NULLHANDLE);
-    const HWND other = TopLevel(300, 50, kW, kH);
+    const HWND other = topLevel(300, 50, kW, kH);
     shared.hps = WinGetPS(w);
     const HPS otherPs = WinGetPS(other);
     ASSERT_TRUE(shared.hps && otherPs);
-    Pump();
+    pump();
 
     Hammer h{&shared};
     std::thread t([&] { h.run(); });
@@ -346,7 +346,7 @@ TEST_F(Threads, DrawsMeetMovesResizesAndTheWindowsEnd) {
                         SWP_SIZE);
         if (i % 5 == 0) WinShowWindow(w, (i / 5) % 2);
         WinInvalidateRect(w, nullptr, FALSE);  // CS_SYNCPAINT: repainted from the bitmap here and now
-        Pump();
+        pump();
     }
     const int before = h.draws.load();
     EXPECT_TRUE(WinDestroyWindow(top));  // the cached space is not released first
@@ -372,8 +372,8 @@ TEST_F(Threads, DrawsMeetMovesResizesAndTheWindowsEnd) {
 // With nothing to do the loop sleeps in the driver instead of spinning, and a
 // post from another thread still ends the sleep.
 TEST_F(Threads, AnIdleLoopSleepsUntilSomethingArrives) {
-    const HWND w = TopLevel(0, 0, 20, 20);
-    Pump();
+    const HWND w = topLevel(0, 0, 20, 20);
+    pump();
     auto threadCpu = [] {
         timespec ts{};
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
@@ -386,7 +386,7 @@ TEST_F(Threads, AnIdleLoopSleepsUntilSomethingArrives) {
     });
     const auto cpu0 = threadCpu();
     const auto wall0 = Clock::now();
-    Loop();
+    loop();
     const auto cpu = threadCpu() - cpu0;
     const auto wall = Clock::now() - wall0;
     t.join();
