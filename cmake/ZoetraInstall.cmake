@@ -19,6 +19,8 @@
 #   share/doc/zoetra/copyright                 the licence (Debian's format)
 #   share/doc/zoetra/changelog.Debian.gz,      the package's and the project's
 #   share/doc/zoetra/changelog.gz              changes
+#   share/lintian/overrides/zoetra             what lintian need not say of the
+#                                              package (and why)
 #
 # Installed into the live system (no DESTDIR), the desktop's caches of
 # applications, MIME types and icons are brought up to date where their
@@ -42,6 +44,8 @@ install(FILES ${CMAKE_SOURCE_DIR}/packaging/zoetra-mime.xml
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/zoetra.thumbnailer
         DESTINATION ${CMAKE_INSTALL_DATADIR}/thumbnailers)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME zoetra)
 
 # The programs' .comment sections go with the strip.
 if(CMAKE_STRIP)
