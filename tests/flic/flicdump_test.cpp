@@ -483,6 +483,38 @@ TEST(Flicdump, LaterFramesSayWhyTheyFail) {
     EXPECT_EQ(Lines(Text(d.out)), 2);
 }
 
+// An input error is "cannot be read" wherever it happens: in the header, in
+// frame 1 or in a later frame (the steps before it are written).
+TEST(Flicdump, InputErrorsCannotBeRead) {
+    const Small s;
+    const fliwriter::File f = fliwriter::Animation(Small::cx, Small::cy, 5, s.images, s.palettes);
+    const size_t record2 = 128 + fliwriter::SerializeFrame(f.frames[0]).size();
+    const size_t record3 = record2 + fliwriter::SerializeFrame(f.frames[1]).size();
+    const TempDir dir;
+    const std::string path = dir / "clip.fault.fli";
+    Store(path, s.bytes);
+    const std::string preload = std::string("LD_PRELOAD='" READ_FAULT_PATH "' ASAN_OPTIONS=verify_asan_link_order=0 ");
+    const struct {
+        size_t at;
+        std::string reason;
+        int steps;
+    } cases[] = {
+        {0, "cannot be read", 0},
+        {100, "cannot be read", 0},
+        {record2 - 10, "cannot be read", 0},
+        {record3 + 30, "frame record 3 (step 3) cannot be read", 2},
+        {s.bytes.size() - 1, "frame record 4 (step 4) cannot be read", 3},
+    };
+    for (const auto& c : cases) {
+        const Result r = RunFlicdump({"--rects", path}, preload + "ZOETRA_TEST_READ_FAULT_AT=" + std::to_string(c.at));
+        EXPECT_EQ(r.status, 1) << c.at;
+        EXPECT_EQ(r.err, "flicdump: " + path + ": " + c.reason + "\n") << c.at;
+        EXPECT_EQ(Lines(Text(r.out)), c.steps) << c.at;
+    }
+    // The same file without a fault reads whole.
+    EXPECT_EQ(RunFlicdump({"--rects", path}, preload).status, 0);
+}
+
 // --png writes what the raw output holds: the same indices, the same
 // palette, as an 8-bit indexed PNG, one file a step, numbered from 1.
 TEST(Flicdump, PngFilesHoldThePicturesAndPalettes) {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "api/kernel.h"
+#include "api/runtime.h"
 #include "flic_locator.h"
 
 void EscapeName(const char* pszName, char* psz, size_t cb) {
@@ -100,13 +101,19 @@ void OpenFailureReason(FlicStatus st, const FLICSEQUENCE* ps, const char* pszNam
 
 void FrameFailureReason(const FLICSEQUENCE* ps, long lStep, char* psz, size_t cb) {
     const int iRecord = ps->sFrame + 1;
-    BYTE b = 0;
+    // The read that failed was at most this long and the file pointer stands
+    // at most that far before the byte that failed: reading as much again
+    // meets an input error again, the end of the file at once, or bytes.
+    constexpr USHORT kProbe = 0xFFFF;
+    PBYTE pb = static_cast<PBYTE>(RtAlloc(kProbe));
+    const BOOL fProbed = pb != nullptr;
     USHORT cbRead = 0;
-    const USHORT rc = DosRead(ps->hf, &b, 1, &cbRead);
+    const USHORT rc = fProbed ? DosRead(ps->hf, pb, kProbe, &cbRead) : NO_ERROR;
+    RtFree(pb);
     ULONG ulPos = 0;
     if (rc != NO_ERROR) {
         std::snprintf(psz, cb, "frame record %d (step %ld) cannot be read", iRecord, lStep);
-    } else if (cbRead == 0 && DosChgFilePtr(ps->hf, 0, FILE_CURRENT, &ulPos) == NO_ERROR) {
+    } else if (fProbed && cbRead == 0 && DosChgFilePtr(ps->hf, 0, FILE_CURRENT, &ulPos) == NO_ERROR) {
         std::snprintf(psz, cb, "frame record %d (step %ld) is truncated: the file ends at byte %lu", iRecord, lStep,
                       static_cast<unsigned long>(ulPos));
     } else {
