@@ -127,13 +127,8 @@ BOOL WriteRaw(const Dump& d) {
     const size_t cx = static_cast<size_t>(ph->width), cy = static_cast<size_t>(ph->height);
     PBYTE pb = d.pbStep;
     for (size_t line = 0; line < cy; ++line, pb += cx) std::memcpy(pb, d.ps->pbFrame + cx * (cy - 1 - line), cx);
-    const BYTE* pe = reinterpret_cast<const BYTE*>(d.ps->pct) + COLORTABLE_ENTRY(0);
-    for (int i = 0; i < 256; ++i, pe += 3, pb += 3) {
-        pb[0] = pe[2];  // bRed
-        pb[1] = pe[1];  // bGreen
-        pb[2] = pe[0];  // bBlue
-    }
-    size_t cb = static_cast<size_t>(pb - d.pbStep);
+    ColorTableRgb(d.ps->pct, pb);
+    const size_t cb = static_cast<size_t>(pb - d.pbStep) + 768;
     return std::fwrite(d.pbStep, 1, cb, stdout) == cb;
 }
 

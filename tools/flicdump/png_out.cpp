@@ -20,12 +20,7 @@ BOOL IsFlag(char c) { return c != 0 && std::strchr("-+ 0", c) != nullptr; }
 BOOL WriteIndexed(const BYTE* pbBottomUp, int cx, int cy, const PCOLORTABLE pct, const char* pszFile, char* psz,
                   size_t cb) {
     png_byte palette[3 * 256];
-    const BYTE* pe = reinterpret_cast<const BYTE*>(pct) + COLORTABLE_ENTRY(0);
-    for (int i = 0; i < 256; ++i, pe += 3) {
-        palette[3 * i] = pe[2];      // bRed
-        palette[3 * i + 1] = pe[1];  // bGreen
-        palette[3 * i + 2] = pe[0];  // bBlue
-    }
+    ColorTableRgb(pct, palette);
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
@@ -51,6 +46,15 @@ BOOL WriteIndexed(const BYTE* pbBottomUp, int cx, int cy, const PCOLORTABLE pct,
 }
 
 }  // namespace
+
+void ColorTableRgb(const COLORTABLE* pct, PBYTE pb) {
+    const BYTE* pe = reinterpret_cast<const BYTE*>(pct) + COLORTABLE_ENTRY(0);
+    for (int i = 0; i < 256; ++i, pe += 3, pb += 3) {
+        pb[0] = pe[2];  // bRed
+        pb[1] = pe[1];  // bGreen
+        pb[2] = pe[0];  // bBlue
+    }
+}
 
 BOOL ParsePngPattern(const char* pszPattern, PNGPATTERN* pp, char* psz, size_t cb) {
     *pp = PNGPATTERN{pszPattern, 0, 0};

@@ -6,6 +6,10 @@
 
 #include "flic_sequence.h"
 
+// The 256 entries of a colour table as red, green, blue (768 bytes at pb),
+// the order of the raw output and of a PNG palette.
+void ColorTableRgb(const COLORTABLE* pct, PBYTE pb);
+
 // A file name pattern with one printf-style integer conversion: "%", flags
 // of "-+ 0", a width of up to 3 digits, then d, i or u ("frame-%04d.png").
 // "%%" stands for "%"; any other "%" makes the pattern invalid. The pattern
