@@ -547,6 +547,14 @@ TEST(Flicdump, PngFilesHoldThePicturesAndPalettes) {
     EXPECT_EQ(s2.cx * s2.cy, 320u * 200u);
     EXPECT_EQ(s2.palette.size(), 768u);
 
+    // A full disk: the message says so, the device stays.
+    for (const char* size : {"16", "4096"}) {  // caught at the close, and by libpng
+        const Result full = RunFlicdump({"--thumbnail", size, file.path(), "/dev/full"});
+        EXPECT_EQ(full.status, 1);
+        EXPECT_EQ(full.err, "flicdump: /dev/full: cannot write: No space left on device\n");
+    }
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+
     const Result unwritable = RunFlicdump({"--png", dir / "none/x%d.png", file.path()});
     EXPECT_EQ(unwritable.status, 1);
     EXPECT_EQ(unwritable.err, "flicdump: " + (dir / "none/x1.png") + ": cannot write: No such file or directory\n");

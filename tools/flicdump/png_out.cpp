@@ -2,6 +2,7 @@
 #include "png_out.h"
 
 #include <png.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -35,14 +36,20 @@ BOOL WriteIndexed(const BYTE* pbBottomUp, int cx, int cy, const PCOLORTABLE pct,
     }
     // A negative stride: the rows lie bottom-up in memory.
     const BOOL fOk = png_image_write_to_stdio(&image, pf, 0, pbBottomUp, -static_cast<png_int_32>(cx), palette) != 0;
-    if (!fOk) std::snprintf(psz, cb, "%s", image.message);
+    // A failing write is libpng's "Write Error": the system's reason says more.
+    if (!fOk) std::snprintf(psz, cb, "%s", std::ferror(pf) ? std::strerror(errno) : image.message);
     png_image_free(&image);
+    struct stat st;
+    const bool fRegular = ::fstat(::fileno(pf), &st) == 0 && S_ISREG(st.st_mode);
     const int iClose = std::fclose(pf);
-    if (fOk && iClose != 0) {
-        std::snprintf(psz, cb, "%s", std::strerror(errno));
+    if (fOk && iClose != 0) std::snprintf(psz, cb, "%s", std::strerror(errno));
+    if (!fOk || iClose != 0) {
+        // No half-written picture is left to be taken for one (a device
+        // named as the output stays, of course).
+        if (fRegular) std::remove(pszFile);
         return FALSE;
     }
-    return fOk;
+    return TRUE;
 }
 
 }  // namespace
