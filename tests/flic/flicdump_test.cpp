@@ -362,11 +362,26 @@ TEST(Flicdump, TheNameRuleOfThePlayer) {
         EXPECT_EQ(r.status, 0) << name << ": " << r.err;
         EXPECT_EQ(r.out, full.out) << name;
     }
-    Store(dir / "noext", s.bytes);  // found only as noext.FLI
-    const Result r = RunFlicdump({dir / "noext"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "flicdump: " + (dir / "noext.FLI") +
-                         ": cannot open: no such file (\".FLI\" is added to a name without a dot)\n");
+    // A name without a dot that exists as given: the message says what it
+    // is, and how to name a file without a dot.
+    Store(dir / "noext", s.bytes);
+    std::filesystem::create_directory(dir / "folder");
+    std::filesystem::create_symlink("/dev/null", dir / "null");
+    const std::string rule = ": cannot open: no such file (\".FLI\" is added to a name without a dot";
+    const struct {
+        std::string name, why;
+    } cases[] = {
+        {"noext", "; " + (dir / "./noext") + " names the file itself)"},
+        {"folder", "; " + (dir / "folder") + " is a directory)"},
+        {"null", "; " + (dir / "null") + " is not a regular file)"},
+        {"none", ")"},
+    };
+    for (const auto& c : cases) {
+        const Result r = RunFlicdump({dir / c.name});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "flicdump: " + (dir / c.name) + ".FLI" + rule + c.why + "\n");
+    }
+    EXPECT_EQ(RunFlicdump({"--rects", dir / "./noext"}).out, full.out);
     EXPECT_EQ(RunFlicdump({"--rects", "#302"}).status, 0);
 }
 

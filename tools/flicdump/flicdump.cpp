@@ -191,11 +191,10 @@ BOOL OpenSource(const Options& o, Source* ps, PSZ* ppszName) {
     }
     const FlicStatus st = FlicSeqOpen(&ps->seq, pszName);
     if (st == FlicStatus::Ok) return TRUE;
-    char szReason[160];
+    char szReason[1280];
     OpenFailureReason(st, &ps->seq, pszName, szReason, sizeof szReason);
     if (pszName != o.pszArg && !std::strchr(o.pszArg, '.') && std::strcmp(szReason, "cannot open: no such file") == 0)
-        std::snprintf(szReason, sizeof szReason,
-                      "cannot open: no such file (\".FLI\" is added to a name without a dot)");
+        AppendedNameReason(o.pszArg, szReason, sizeof szReason);
     Fail(ps->pszShown, szReason);
     return FALSE;
 }

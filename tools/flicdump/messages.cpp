@@ -82,6 +82,31 @@ long SideOutOfRange(SHORT s) { return s >= 1 ? -1 : static_cast<long>(static_cas
 
 }  // namespace
 
+void AppendedNameReason(const char* pszArg, char* psz, size_t cb) {
+    static const char kRule[] = "cannot open: no such file (\".FLI\" is added to a name without a dot";
+    struct stat st;
+    if (::stat(pszArg, &st) != 0) {
+        std::snprintf(psz, cb, "%s)", kRule);
+        return;
+    }
+    char szArg[512];
+    EscapeName(pszArg, szArg, sizeof szArg);
+    if (S_ISDIR(st.st_mode)) {
+        std::snprintf(psz, cb, "%s; %s is a directory)", kRule, szArg);
+    } else if (!S_ISREG(st.st_mode)) {
+        std::snprintf(psz, cb, "%s; %s is not a regular file)", kRule, szArg);
+    } else {
+        // "./" before the last component gives the name a dot and keeps the file.
+        const char* pszSlash = std::strrchr(pszArg, '/');
+        const char* pszBase = pszSlash ? pszSlash + 1 : pszArg;
+        char szFolder[512], szBase[512];
+        std::snprintf(szFolder, sizeof szFolder, "%.*s", static_cast<int>(pszBase - pszArg), pszArg);
+        EscapeName(szFolder, szArg, sizeof szArg);
+        EscapeName(pszBase, szBase, sizeof szBase);
+        std::snprintf(psz, cb, "%s; %s./%s names the file itself)", kRule, szArg, szBase);
+    }
+}
+
 void OpenFailureReason(FlicStatus st, const FLICSEQUENCE* ps, const char* pszName, char* psz, size_t cb) {
     FlicStatusText(st, ps, psz, cb);
     const bool fFile = pszName && !FlicIsResourceName(pszName);

@@ -18,6 +18,12 @@ void EscapeName(const char* pszName, char* psz, size_t cb);
 // pszName is null for standard input.
 void OpenFailureReason(FlicStatus st, const FLICSEQUENCE* ps, const char* pszName, char* psz, size_t cb);
 
+// The reason when the name that AnimationName formed from pszArg (".FLI"
+// appended) does not exist: the rule, and what pszArg itself is when it
+// exists (a directory, not a regular file, or a file that "./" before its
+// last component names).
+void AppendedNameReason(const char* pszArg, char* psz, size_t cb);
+
 // Why FlicSeqNextFrame failed at step lStep: the frame record cannot be read
 // (an input error), the file ends inside it (truncated, with where), or it is
 // damaged. Reads on from where the decoder stopped to tell which.
