@@ -420,6 +420,7 @@ TEST(Flicdump, OpenFailuresNameTheReason) {
     }
     const Result stdinFolder = RunFlicdump({"-"}, "", "<'" + (dir / "folder.fli") + "'");
     EXPECT_EQ(stdinFolder.err, "flicdump: standard input: cannot open: is a directory\n");
+    EXPECT_EQ(RunFlicdump({"-"}, "", "<&-").err, "flicdump: standard input: cannot open: it is closed\n");
 }
 
 // A name holding a newline or terminal controls still gives one line, with

@@ -170,7 +170,9 @@ BOOL OpenSource(const Options& o, Source* ps, PSZ* ppszName) {
         HFILE hf = 0;
         const USHORT rc = DosOpenStandardInput(&hf);
         if (rc != NO_ERROR) {
-            Fail(ps->pszShown, rc == ERROR_ACCESS_DENIED ? "cannot open: is a directory" : "cannot open");
+            Fail(ps->pszShown, rc == ERROR_ACCESS_DENIED    ? "cannot open: is a directory"
+                               : rc == ERROR_INVALID_HANDLE ? "cannot open: it is closed"
+                                                            : "cannot open");
             return FALSE;
         }
         ps->fOnce = ::lseek(STDIN_FILENO, 0, SEEK_CUR) < 0;
