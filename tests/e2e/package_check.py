@@ -246,7 +246,7 @@ def check_licence(root, version):
 def check_lintian(deb):
     lintian = shutil.which("lintian")
     check(lintian, "lintian is not installed (Debian package lintian)")
-    out = run([lintian, "-I", "-E", "--pedantic", deb], timeout=300)
+    out = run([lintian, "-I", "-E", "--pedantic", deb], timeout=90)
     said = [line for line in out.stdout.decode(errors="replace").splitlines() if re.match(r"^[EW]: ", line)]
     check(out.returncode == 0 and not said, "lintian:\n%s" % text(out))
 
