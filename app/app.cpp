@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "command_line.h"
 #include "flic_control.h"
 
 HAB hab;
@@ -13,31 +14,16 @@ HWND hwndFlic;
 namespace {
 
 const char kDefaultName[] = "#302";
-const char kExtension[] = ".FLI";
 const char kUsageText[] = "Usage Is:\n    ZOETRA filename.fli\n";
 const char kUsageTitle[] = "ZOETRA - 1.00";
 const char kClientClass[] = "ZYN-Sample";
 const char kFrameTitle[] = "ZYN - Animation Player";
 const char kFlicClass[] = "FLIC CLASS";
 
-// The name buffer is at least this long; a longer argument gets a block that
-// fits it whole.
-constexpr std::size_t kNameBuffer = 200;
-
 }  // namespace
 
 PSZ FormAnimationName(int argc, const char* const* argv) {
-    const char* pszArg = (argc > 1 && argv && argv[1]) ? argv[1] : kDefaultName;
-    const std::size_t cch = std::strlen(pszArg);
-    const bool fAppend = std::strchr(pszArg, '.') == nullptr;
-    std::size_t cb = cch + (fAppend ? sizeof(kExtension) - 1 : 0) + 1;
-    if (cb < kNameBuffer) cb = kNameBuffer;
-    if (cb > 0xFFFFFFFFu) return nullptr;
-    PSZ pszName = static_cast<PSZ>(RtAlloc(static_cast<ULONG>(cb)));
-    if (!pszName) return nullptr;
-    std::memcpy(pszName, pszArg, cch + 1);
-    if (fAppend) std::memcpy(pszName + cch, kExtension, sizeof(kExtension));
-    return pszName;
+    return AnimationName((argc > 1 && argv && argv[1]) ? argv[1] : kDefaultName);
 }
 
 RECTL CentredClientRect(const RECTL& rclDesktop) {

@@ -33,10 +33,8 @@ BOOL InitApp();
 MRESULT MainWndProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
 MRESULT AboutDlgProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
 
-// The animation name for the command line: the first argument (or "#302"
-// without one), with ".FLI" appended when it contains no "." at all. The
-// block is allocated to fit the whole argument (RtAlloc; free it with
-// RtFree); null when it cannot be had.
+// The animation name for the command line: AnimationName (command_line.h) of
+// the first argument, or of "#302" without one.
 PSZ FormAnimationName(int argc, const char* const* argv);
 
 // The 320 x 200 client rectangle centred on a desktop rectangle, computed in

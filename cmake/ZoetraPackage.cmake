@@ -12,8 +12,9 @@ ZOETRA plays FLIC animations of the FLI variant (256 colours, 320 x 200 or any
 other shape of at most 65,535 pixels) in a window and loops them at the file's
 own speed. It carries a sample animation of its own, a zoetrope drum.
 
-flicdump decodes an animation exactly as the player does and writes its
-frames and palettes, or their changed rectangles.]])
+flicdump opens and decodes an animation as the player does and writes its
+frames and palettes, their changed rectangles or indexed PNG pictures; it
+also draws the thumbnails that file managers show of FLI files.]])
 set(ZOETRA_PACKAGE_MAINTAINER "ZOETRA developers <zoetra@example.invalid>"
     CACHE STRING "Maintainer field of the Debian package")
 

@@ -284,6 +284,43 @@ void ReleaseEntry(FileEntry* e) {
     }
 }
 
+// Enters an open descriptor into the table (closing it when that fails);
+// the handle's file pointer starts at start, where the descriptor stands.
+USHORT AddEntry(int fd, const struct stat& st, USHORT share, long long start, PHFILE phf, PUSHORT pusAction) {
+    std::lock_guard<std::mutex> lock(g_tableLock);
+    int freeSlot = -1;
+    for (int i = 0; i < kMaxFiles; ++i) {
+        FileEntry& e = g_files[i];
+        if (e.fd < 0) {
+            if (freeSlot < 0) freeSlot = i;
+            continue;
+        }
+        if (e.closing || e.dev != st.st_dev || e.ino != st.st_ino) continue;
+        if (DeniesRead(e.share) || DeniesRead(share)) {
+            ::close(fd);
+            return ERROR_SHARING_VIOLATION;
+        }
+    }
+    if (freeSlot < 0) {
+        ::close(fd);
+        return ERROR_TOO_MANY_OPEN_FILES;
+    }
+    FileEntry& e = g_files[freeSlot];
+    e.fd = fd;
+    e.users = 0;
+    e.closing = false;
+    e.dev = st.st_dev;
+    e.ino = st.st_ino;
+    e.share = share;
+    e.readAhead = share != OPEN_SHARE_DENYNONE && share != OPEN_SHARE_DENYREAD;
+    e.buf.reset();
+    e.bufStart = start;
+    e.bufLen = e.bufPos = 0;
+    *phf = static_cast<HFILE>(freeSlot + 1);
+    if (pusAction) *pusAction = FILE_EXISTED;
+    return NO_ERROR;
+}
+
 }  // namespace
 
 USHORT DosOpen(PCSZ pszFileName, PHFILE phf, PUSHORT pusAction, ULONG ulFileSize, USHORT usAttribute,
@@ -336,38 +373,7 @@ USHORT DosOpen(PCSZ pszFileName, PHFILE phf, PUSHORT pusAction, ULONG ulFileSize
     int fl = ::fcntl(fd, F_GETFL);
     if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
 
-    std::lock_guard<std::mutex> lock(g_tableLock);
-    int freeSlot = -1;
-    for (int i = 0; i < kMaxFiles; ++i) {
-        FileEntry& e = g_files[i];
-        if (e.fd < 0) {
-            if (freeSlot < 0) freeSlot = i;
-            continue;
-        }
-        if (e.closing || e.dev != st.st_dev || e.ino != st.st_ino) continue;
-        if (DeniesRead(e.share) || DeniesRead(share)) {
-            ::close(fd);
-            return ERROR_SHARING_VIOLATION;
-        }
-    }
-    if (freeSlot < 0) {
-        ::close(fd);
-        return ERROR_TOO_MANY_OPEN_FILES;
-    }
-    FileEntry& e = g_files[freeSlot];
-    e.fd = fd;
-    e.users = 0;
-    e.closing = false;
-    e.dev = st.st_dev;
-    e.ino = st.st_ino;
-    e.share = share;
-    e.readAhead = share != OPEN_SHARE_DENYNONE && share != OPEN_SHARE_DENYREAD;
-    e.buf.reset();
-    e.bufStart = 0;
-    e.bufLen = e.bufPos = 0;
-    *phf = static_cast<HFILE>(freeSlot + 1);
-    if (pusAction) *pusAction = FILE_EXISTED;
-    return NO_ERROR;
+    return AddEntry(fd, st, share, 0, phf, pusAction);
 }
 
 USHORT DosRead(HFILE hf, PVOID pBuffer, USHORT cbRead, PUSHORT pcbActual) {
@@ -452,3 +458,18 @@ ULONG KernelTestOpenFiles() {
 }
 
 ULONG KernelTestMaxOpenFiles() { return kMaxFiles; }
+
+USHORT DosOpenStandardInput(PHFILE phf) {
+    if (!phf) return ERROR_INVALID_PARAMETER;
+    *phf = 0;
+    const int fd = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (fd < 0) return errno == EBADF ? ERROR_INVALID_HANDLE : OpenErrorFromErrno(errno);
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return ERROR_ACCESS_DENIED;
+    }
+    // The file pointer counts from where standard input stands (0 for a pipe).
+    const off_t pos = ::lseek(fd, 0, SEEK_CUR);
+    return AddEntry(fd, st, OPEN_SHARE_DENYWRITE, pos > 0 ? pos : 0, phf, nullptr);
+}

@@ -3,7 +3,9 @@
 checks what a desktop needs from it:
 
   bin/zoetra and bin/flicdump, still carrying their resources;
-  share/applications/zoetra.desktop, valid, offering video/x-flic;
+  share/applications/zoetra.desktop, valid, offering video/x-zoetra-fli;
+  share/mime/packages/zoetra.xml (that type, a sub-class of video/x-flic) and
+  share/thumbnailers/zoetra.thumbnailer;
   share/icons/hicolor/{32x32,64x64}/apps/zoetra.png of those sizes, with clear
   and opaque pixels, drawn from the program's own icon resource.
 
@@ -29,7 +31,8 @@ def check(cond, message):
 
 
 def run(args, **kw):
-    return subprocess.run(args, capture_output=True, timeout=60, **kw)
+    kw.setdefault("timeout", 60)
+    return subprocess.run(args, capture_output=True, **kw)
 
 
 def png_header(path):
@@ -61,7 +64,7 @@ def check_desktop_entry(path):
     check(entry.has_section("Desktop Entry"), "no [Desktop Entry] group in %s" % path)
     d = entry["Desktop Entry"]
     want = {"Type": "Application", "Name": "ZOETRA", "Exec": "zoetra %f", "Icon": "zoetra",
-            "Terminal": "false", "Categories": "AudioVideo;Video;Player;", "MimeType": "video/x-flic;"}
+            "Terminal": "false", "Categories": "AudioVideo;Video;Player;", "MimeType": "video/x-zoetra-fli;"}
     for key, value in want.items():
         check(d.get(key) == value, "%s: %s=%r, expected %r" % (path, key, d.get(key), value))
     check(d.get("Comment"), "%s has no Comment" % path)
@@ -75,8 +78,9 @@ def check_desktop_entry(path):
 
 
 def check_mime_known():
-    """The system's MIME database has to know video/x-flic for the entry to be
-    offered; Debian's shared-mime-info defines it with *.fli and *.flc."""
+    """The system's MIME database has to know video/x-flic, the parent of the
+    program's own type; Debian's shared-mime-info defines it with *.fli and
+    *.flc."""
     packages = "/usr/share/mime/packages"
     if not os.path.isdir(packages):
         print("note: no shared MIME database on this machine")
@@ -112,6 +116,12 @@ def main():
               % out.stderr.decode(errors="replace"))
 
         check_desktop_entry(os.path.join(prefix, "share", "applications", "zoetra.desktop"))
+        for path in (("mime", "packages", "zoetra.xml"), ("thumbnailers", "zoetra.thumbnailer")):
+            path = os.path.join(prefix, "share", *path)
+            check(os.path.isfile(path), "%s is not installed" % path)
+        out = run(["update-mime-database", os.path.join(prefix, "share", "mime")])
+        check(out.returncode == 0, "update-mime-database refuses the installed type: %s"
+              % (out.stdout + out.stderr).decode(errors="replace"))
 
         iconpng = os.path.join(args.build, "tools", "iconpng", "zoetra_iconpng")
         for size in (32, 64):

@@ -4,26 +4,43 @@ root with dpkg-deb -x and checks what it holds:
 
   its control fields, Depends computed from the programs' libraries and naming
   the DejaVu font packages, every package it names known to dpkg;
-  exactly the files a user needs, the programs stripped and runnable;
-  the manual pages, the desktop entry, the AppStream metainfo and the icons.
+  lintian at its pedantic level: no error and no warning;
+  exactly the files a user needs and no maintainer scripts, the programs
+  stripped (no .comment either) and runnable, --help and --version;
+  the manual pages (flicdump's naming every option of --help), the desktop
+  entry, the AppStream metainfo (licence, release) and the icons;
+  the licence (the copyright file in Debian's format, with LICENSE's text) and
+  the changelogs;
+  the thumbnailer, whose Exec line, run by hand, writes frame 1 of FLI;
+  the MIME type, in a scratch XDG_DATA_HOME: FLI files get it and the desktop
+  entry, FLC files stay video/x-flic, and nothing of it is left once the
+  package's file is gone.
 
-    package_check.py --cpack CPACK --build BUILD_DIR --work DIR
+    package_check.py --cpack CPACK --build BUILD_DIR --work DIR --fli FLI
 """
 
 import argparse
+import configparser
 import glob
 import gzip
 import os
 import re
+import shlex
 import shutil
+import struct
 import subprocess
 import sys
 import time
+import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from install_check import Failure, check, check_desktop_entry, check_transparency, png_header, run  # noqa: E402
 
 METAINFO = "usr/share/metainfo/org.zoetra.zoetra.metainfo.xml"
+MIME_PACKAGE = "usr/share/mime/packages/zoetra.xml"
+THUMBNAILER = "usr/share/thumbnailers/zoetra.thumbnailer"
+FLI_TYPE = "video/x-zoetra-fli"
+SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 FILES = {
     "usr/bin/zoetra",
@@ -34,6 +51,12 @@ FILES = {
     "usr/share/man/man1/zoetra.1.gz",
     "usr/share/man/man1/flicdump.1.gz",
     METAINFO,
+    MIME_PACKAGE,
+    THUMBNAILER,
+    "usr/share/doc/zoetra/copyright",
+    "usr/share/doc/zoetra/changelog.Debian.gz",
+    "usr/share/doc/zoetra/changelog.gz",
+    "usr/share/lintian/overrides/zoetra",
 }
 
 
@@ -109,6 +132,14 @@ def check_programs(root):
               "%s is not a stripped program: %s" % (path, text(out)))
         out = run(["ldd", path])
         check(out.returncode == 0 and b"not found" not in out.stdout, "ldd %s:\n%s" % (path, text(out)))
+        out = run(["readelf", "-S", "-W", path])
+        check(out.returncode == 0 and b" .comment " not in out.stdout, "%s keeps a .comment section" % path)
+        # --version prints and ends at once, without a display (zoetra opens
+        # no window for it).
+        out = run([path, "--version"], env=dict(os.environ, DISPLAY="", WAYLAND_DISPLAY=""), timeout=10)
+        first = out.stdout.decode(errors="replace").split("\n")[0]
+        check(out.returncode == 0 and re.match(r"^%s \(ZOETRA\) \d+(\.\d+)+$" % program, first)
+              and b"MIT" in out.stdout and not out.stderr, "%s --version: %s" % (program, text(out)))
 
     flicdump = os.path.join(root, "usr", "bin", "flicdump")
     out = run([flicdump, "--rects", "#302"])
@@ -135,6 +166,15 @@ def check_programs(root):
         p.wait(timeout=10)
 
 
+def help_options(root):
+    """The options that flicdump --help lists (on standard output, exit 0)."""
+    out = run([os.path.join(root, "usr", "bin", "flicdump"), "--help"], timeout=10)
+    check(out.returncode == 0 and not out.stderr, "flicdump --help: %s" % text(out))
+    options = re.findall(r"^\s+(?:-h, )?(--[a-z]+)", out.stdout.decode(), re.M)
+    check(len(options) >= 7, "flicdump --help describes only %s" % options)
+    return options
+
+
 def check_man_pages(root):
     for page in ("zoetra", "flicdump"):
         path = os.path.join(root, "usr", "share", "man", "man1", page + ".1.gz")
@@ -142,6 +182,12 @@ def check_man_pages(root):
             source = f.read()
         check(source.startswith(".TH %s 1 " % page.upper()), "%s is not the %s(1) page" % (path, page))
         check(".SH NAME\n%s \\- " % page in source, "%s has no NAME section for %s" % (path, page))
+        if page == "flicdump":
+            for option in help_options(root):
+                check(option.replace("-", "\\-") in source, "man flicdump does not describe %s" % option)
+            for words in ("standard input", "bottom", "exclusive", "W H 0 0", "too many levels of symbolic links",
+                          "is a directory", "not a regular file", "out of range (1 to 32,767)", "cannot be read"):
+                check(words in source, "man flicdump does not say %r" % words)
         man = shutil.which("man")
         if man:
             out = run([man, "--warnings", "-l", path], env=dict(os.environ, MANWIDTH="80", MAN_KEEP_STDERR="1"))
@@ -158,6 +204,179 @@ def check_metainfo(root):
     check(out.returncode == 0, "appstreamcli validate-tree:\n%s" % text(out))
 
 
+def check_metainfo_licence(root):
+    with open(os.path.join(root, METAINFO), encoding="utf-8") as f:
+        xml = f.read()
+    check("<project_license>MIT</project_license>" in xml, "the metainfo has no project_license MIT")
+    check(re.search(r'<release version="[0-9.]+" date="\d{4}-\d\d-\d\d"', xml), "the metainfo has no release")
+    check("<mediatype>%s</mediatype>" % FLI_TYPE in xml, "the metainfo does not provide %s" % FLI_TYPE)
+
+
+def words(text):
+    return re.sub(r"\s+", " ", text).strip()
+
+
+def check_licence(root, version):
+    """The copyright file in Debian's machine-readable format, Expat, with the
+    text of LICENSE; the changelogs gzipped, the package's naming this version."""
+    with open(os.path.join(root, "usr", "share", "doc", "zoetra", "copyright"), encoding="utf-8") as f:
+        copyright = f.read()
+    check(copyright.startswith("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"),
+          "the copyright file is not in the machine-readable format")
+    paragraphs = copyright.split("\n\n")
+    files = [p for p in paragraphs if p.startswith("Files: *\n")]
+    check(files and "Copyright: 2026 the ZOETRA developers" in files[0] and "License: Expat" in files[0],
+          "the copyright file has no Files: * paragraph for the ZOETRA developers under Expat")
+    licence = [p for p in paragraphs if p.startswith("License: Expat\n")]
+    check(licence, "the copyright file has no Expat licence text")
+    body = "\n".join(line[1:] if line != " ." else "" for line in licence[0].split("\n")[1:])
+    with open(os.path.join(SOURCE, "LICENSE"), encoding="utf-8") as f:
+        upstream = f.read().split("\n\n", 2)[2]  # after the title and the copyright line
+    check(words(body) == words(upstream), "the copyright file's licence text is not LICENSE's")
+    with gzip.open(os.path.join(root, "usr", "share", "doc", "zoetra", "changelog.Debian.gz"), "rt") as f:
+        changelog = f.read()
+    check(re.match(r"^zoetra \(%s\) [a-z]+; urgency=[a-z]+\n\n  \* " % re.escape(version), changelog),
+          "changelog.Debian does not begin with version %s:\n%s" % (version, changelog[:200]))
+    check(re.search(r"\n -- [^<]+ <[^>]+>  \w{3}, \d\d \w{3} \d{4} \d\d:\d\d:\d\d [+-]\d{4}\n", changelog),
+          "changelog.Debian has no trailer line")
+    with gzip.open(os.path.join(root, "usr", "share", "doc", "zoetra", "changelog.gz"), "rt") as f:
+        check("## %s " % version.split("-")[0] in f.read(), "the project's changelog has no entry for this version")
+
+
+def check_lintian(deb):
+    lintian = shutil.which("lintian")
+    check(lintian, "lintian is not installed (Debian package lintian)")
+    out = run([lintian, "-I", "-E", "--pedantic", deb], timeout=90)
+    said = [line for line in out.stdout.decode(errors="replace").splitlines() if re.match(r"^[EW]: ", line)]
+    check(out.returncode == 0 and not said, "lintian:\n%s" % text(out))
+
+
+def check_scripts(deb, work):
+    """Nothing runs at install or removal: what dpkg unpacks is all there is,
+    and removing the package takes all of it."""
+    control = os.path.join(work, "control")
+    out = run(["dpkg-deb", "-e", deb, control])
+    check(out.returncode == 0, "dpkg-deb -e: %s" % text(out))
+    check(sorted(os.listdir(control)) == ["control", "md5sums"], "the package has maintainer files: %s"
+          % sorted(os.listdir(control)))
+
+
+def read_png(path):
+    """(width, height, palette bytes, rows of indices) of an 8-bit indexed PNG."""
+    with open(path, "rb") as f:
+        data = f.read()
+    check(data[:8] == b"\x89PNG\r\n\x1a\n", "%s is not a PNG file" % path)
+    pos, chunks = 8, {}
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        chunks[kind] = chunks.get(kind, b"") + data[pos + 8:pos + 8 + length]
+        pos += 12 + length
+    width, height, depth, colour = struct.unpack(">IIBB", chunks[b"IHDR"][:10])
+    check((depth, colour) == (8, 3), "%s is not 8-bit indexed (depth %d, colour type %d)" % (path, depth, colour))
+    raw = zlib.decompress(chunks[b"IDAT"])
+    rows, prev = [], bytes(width)
+    for y in range(height):
+        line = raw[y * (width + 1):(y + 1) * (width + 1)]
+        kind, cur = line[0], bytearray(line[1:])
+        for x in range(width):
+            a = cur[x - 1] if x else 0
+            b, c = prev[x], prev[x - 1] if x else 0
+            if kind == 1:
+                cur[x] = (cur[x] + a) & 255
+            elif kind == 2:
+                cur[x] = (cur[x] + b) & 255
+            elif kind == 3:
+                cur[x] = (cur[x] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                cur[x] = (cur[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(bytes(cur))
+        prev = cur
+    return width, height, chunks[b"PLTE"], rows
+
+
+def check_thumbnailer(root, fli, work):
+    """The thumbnailer's Exec line, run by hand as a file manager would, writes
+    frame 1 scaled by a whole number: what flicdump's raw output holds."""
+    entry = configparser.ConfigParser(interpolation=None)
+    entry.optionxform = str
+    entry.read(os.path.join(root, THUMBNAILER), encoding="utf-8")
+    t = entry["Thumbnailer Entry"]
+    check(t.get("TryExec") == "flicdump" and t.get("MimeType") == FLI_TYPE + ";",
+          "the thumbnailer: TryExec=%r MimeType=%r" % (t.get("TryExec"), t.get("MimeType")))
+    exec_line = t.get("Exec", "")
+    for code in ("%i", "%o", "%s"):
+        check(code in shlex.split(exec_line), "the thumbnailer's Exec %r has no %s" % (exec_line, code))
+    bin_dir = os.path.join(root, "usr", "bin")
+    raw = run([os.path.join(bin_dir, "flicdump"), "--frames", "1", fli], timeout=30)
+    check(raw.returncode == 0, "flicdump --frames 1: %s" % text(raw))
+    cx, cy = 320, 200
+    check(len(raw.stdout) == cx * cy + 768, "the test animation is not 320 x 200")
+    for size, scale in ((128, 3), (256, 2)):
+        out_png = os.path.join(work, "thumb-%d.png" % size)
+        args = [{"%i": fli, "%o": out_png, "%s": str(size)}.get(a, a) for a in shlex.split(exec_line)]
+        out = run(args, env=dict(os.environ, PATH=bin_dir + os.pathsep + os.environ.get("PATH", "")), timeout=30)
+        check(out.returncode == 0, "the thumbnailer for %d: %s" % (size, text(out)))
+        width, height, palette, rows = read_png(out_png)
+        check((width, height) == (cx // scale, cy // scale), "the %d thumbnail is %dx%d" % (size, width, height))
+        check(palette == raw.stdout[cx * cy:], "the thumbnail's palette is not the animation's")
+        for y, row in enumerate(rows):
+            src = raw.stdout[(y * scale + scale // 2) * cx:]
+            check(row == bytes(src[x * scale + scale // 2] for x in range(width)),
+                  "the %d thumbnail's row %d is not frame 1's" % (size, y))
+
+
+def check_mime(root, fli, work):
+    """In a scratch XDG_DATA_HOME holding the package's MIME file and desktop
+    entry: FLI files are the program's type and open with ZOETRA, FLC files
+    stay video/x-flic; without the file again, nothing of the type is left."""
+    for tool in ("update-mime-database", "xdg-mime", "gio", "update-desktop-database"):
+        check(shutil.which(tool), "%s is not installed (shared-mime-info, xdg-utils, libglib2.0-bin, "
+              "desktop-file-utils)" % tool)
+    with open(os.path.join("/usr/share/mime/packages/freedesktop.org.xml"), encoding="utf-8") as f:
+        shared = f.read()
+    # The name is ZOETRA's own: neither a type nor an alias of the shared database.
+    check('"%s"' % FLI_TYPE not in shared, "the shared MIME database already names %s" % FLI_TYPE)
+    home = os.path.join(work, "xdg")
+    os.makedirs(os.path.join(home, "mime", "packages"))
+    os.makedirs(os.path.join(home, "applications"))
+    shutil.copy(os.path.join(root, MIME_PACKAGE), os.path.join(home, "mime", "packages"))
+    shutil.copy(os.path.join(root, "usr", "share", "applications", "zoetra.desktop"),
+                os.path.join(home, "applications"))
+    check(run(["update-mime-database", os.path.join(home, "mime")]).returncode == 0, "update-mime-database failed")
+    check(run(["update-desktop-database", os.path.join(home, "applications")]).returncode == 0,
+          "update-desktop-database failed")
+    files = os.path.join(work, "files")
+    os.makedirs(files)
+    with open(fli, "rb") as f:
+        data = f.read()
+    flc = data[:4] + b"\x12\xaf" + data[6:]
+    samples = {"clip.fli": data, "CLIP.FLI": data, "clip.flc": flc, "noname": data}
+    for name, content in samples.items():
+        with open(os.path.join(files, name), "wb") as f:
+            f.write(content)
+    # xdg-mime asks GLib (gio) on GNOME, which reads the shared MIME database.
+    env = dict(os.environ, XDG_DATA_HOME=home, XDG_DATA_DIRS="/usr/share", XDG_CURRENT_DESKTOP="GNOME")
+
+    def filetype(name):
+        out = run(["xdg-mime", "query", "filetype", os.path.join(files, name)], env=env, timeout=30)
+        return out.stdout.decode().strip()
+
+    want = {"clip.fli": FLI_TYPE, "CLIP.FLI": FLI_TYPE, "clip.flc": "video/x-flic", "noname": FLI_TYPE}
+    for name, mime in want.items():
+        check(filetype(name) == mime, "xdg-mime query filetype %s: %r, expected %s" % (name, filetype(name), mime))
+    out = run(["xdg-mime", "query", "default", FLI_TYPE], env=env, timeout=30)
+    check(out.stdout.decode().strip() == "zoetra.desktop", "the default for %s is %r" % (FLI_TYPE, text(out)))
+    # What the package's removal does: its file gone, the database rebuilt.
+    os.remove(os.path.join(home, "mime", "packages", "zoetra.xml"))
+    check(run(["update-mime-database", os.path.join(home, "mime")]).returncode == 0, "update-mime-database failed")
+    check(filetype("clip.fli") == "video/x-flic", "without the package clip.fli is %r" % filetype("clip.fli"))
+    left = [os.path.join(d, n) for d, _, names in os.walk(os.path.join(home, "mime")) for n in names
+            if "zoetra" in n]
+    check(not left, "the MIME database keeps %s" % left)
+
+
 def check_icons(root):
     for size in (32, 64):
         png = os.path.join(root, "usr", "share", "icons", "hicolor", "%dx%d" % (size, size), "apps", "zoetra.png")
@@ -170,13 +389,17 @@ def main():
     ap.add_argument("--cpack", required=True)
     ap.add_argument("--build", required=True)
     ap.add_argument("--work", required=True)
+    ap.add_argument("--fli", required=True, help="a 320 x 200 FLI animation")
     args = ap.parse_args()
     root = os.path.join(args.work, "root")
     try:
         shutil.rmtree(args.work, ignore_errors=True)
         os.makedirs(args.work)
         deb = build_package(args.cpack, args.build, args.work)
-        depends = check_control(control_fields(deb))
+        fields = control_fields(deb)
+        depends = check_control(fields)
+        check_lintian(deb)
+        check_scripts(deb, args.work)
         out = run(["dpkg-deb", "-x", deb, root])
         check(out.returncode == 0, "dpkg-deb -x: %s" % text(out))
         check_files(root)
@@ -184,7 +407,11 @@ def main():
         check_man_pages(root)
         check_desktop_entry(os.path.join(root, "usr", "share", "applications", "zoetra.desktop"))
         check_metainfo(root)
+        check_metainfo_licence(root)
         check_icons(root)
+        check_licence(root, fields["Version"])
+        check_thumbnailer(root, args.fli, args.work)
+        check_mime(root, args.fli, args.work)
     except (Failure, OSError, subprocess.SubprocessError) as e:
         print("FAIL package: %s" % e, file=sys.stderr)
         return 1

@@ -104,7 +104,7 @@ SdlDriver* SdlDriver::open() {
         d->scale_ = ScaleForXDisplay(nullptr);
         d->wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     } else {
-        d->scale_ = ScaleFactor(std::getenv("ZOETRA_SCALE"), nullptr);
+        d->scale_ = ScaleFactor(ScaleSettingFromEnvironment(), nullptr);
     }
     const Uint32 t = SDL_RegisterEvents(1);
     if (t != static_cast<Uint32>(-1)) {

@@ -3,6 +3,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
 
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -37,6 +39,28 @@ int ScaleSetting(const char* zoetraScale) {
 
 }  // namespace
 
+std::string IgnoredScaleNotice(const char* zoetraScale) {
+    if (!zoetraScale || OnlyBlanks(zoetraScale) || ScaleSetting(zoetraScale) != 0) return {};
+    std::string shown;
+    for (const char* p = zoetraScale; *p && shown.size() < 40; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        shown += c < 0x20 || c == 0x7F ? '?' : *p;  // one line, whatever the value holds
+    }
+    const char* end = nullptr;
+    const bool whole = LeadingNumber(zoetraScale, &end) >= 0 && OnlyBlanks(end);
+    return "zoetra: ZOETRA_SCALE=" + shown +
+           " is ignored: " + (whole ? "the scale is 1 to " : "not a whole number (the scale is 1 to ") +
+           std::to_string(kMaxScale) + (whole ? "" : ")");
+}
+
+const char* ScaleSettingFromEnvironment() {
+    const char* value = std::getenv("ZOETRA_SCALE");
+    static std::atomic<bool> told{false};
+    const std::string notice = IgnoredScaleNotice(value);
+    if (!notice.empty() && !told.exchange(true)) std::fprintf(stderr, "%s\n", notice.c_str());
+    return value;
+}
+
 int ScaleFactor(const char* zoetraScale, const char* xftDpi) {
     if (const int n = ScaleSetting(zoetraScale)) return n;
     const char* end = nullptr;
@@ -53,7 +77,7 @@ int ScaleFactor(const char* zoetraScale, const char* xftDpi) {
 }
 
 int ScaleForXDisplay(const char* displayName) {
-    if (const int n = ScaleSetting(std::getenv("ZOETRA_SCALE"))) return n;
+    if (const int n = ScaleSetting(ScaleSettingFromEnvironment())) return n;
     std::string dpi;
     if (Display* dpy = XOpenDisplay(displayName)) {
         // The resources that xrdb loaded: the root window's RESOURCE_MANAGER.

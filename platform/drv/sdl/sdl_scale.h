@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace zoetra::drv::sdl {
 
@@ -14,6 +15,15 @@ constexpr int kMaxScale = 8;
 // part divided by 96, at least 1 (96 gives 1, 192 gives 2, 288 gives 3) and
 // at most kMaxScale. Either may be null.
 int ScaleFactor(const char* zoetraScale, const char* xftDpi);
+
+// The line that says why a ZOETRA_SCALE value is ignored ("zoetra:
+// ZOETRA_SCALE=9 is ignored: the scale is 1 to 8"); empty when the value is
+// taken, unset or blank.
+std::string IgnoredScaleNotice(const char* zoetraScale);
+
+// ZOETRA_SCALE from the environment (null when unset); the first call that
+// finds it ignored says so on standard error.
+const char* ScaleSettingFromEnvironment();
 
 // The factor for the X display `displayName` (null: $DISPLAY), with
 // ZOETRA_SCALE from the environment; 1 when the display has no Xft.dpi.

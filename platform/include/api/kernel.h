@@ -59,6 +59,10 @@ USHORT DosOpen(PCSZ pszFileName, PHFILE phf, PUSHORT pusAction, ULONG ulFileSize
 USHORT DosRead(HFILE hf, PVOID pBuffer, USHORT cbRead, PUSHORT pcbActual);
 USHORT DosChgFilePtr(HFILE hf, LONG lDistance, USHORT fsMethod, PULONG pulNewPointer);
 USHORT DosClose(HFILE hf);
+// A handle of its own on the process's standard input, read from where that
+// stands (a pipe or a terminal reads once: a seek moves only within what was
+// read ahead). Directories are refused with ERROR_ACCESS_DENIED.
+USHORT DosOpenStandardInput(PHFILE phf);
 
 // ---- process facts ----------------------------------------------------------
 // The environment segment: environment strings, then the command line, whose

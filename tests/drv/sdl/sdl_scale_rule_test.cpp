@@ -64,3 +64,33 @@ TEST(SdlScaleRule, NativePositionsMapBackRoundingDown) {
 }
 
 }  // namespace
+
+namespace {
+
+// A ZOETRA_SCALE that is ignored says so and why, in one line; one that is
+// taken, unset or blank says nothing.
+TEST(SdlScaleRule, AnIgnoredSettingSaysWhy) {
+    const struct {
+        const char* zoetraScale;
+        std::string notice;
+    } cases[] = {
+        {nullptr, ""},
+        {"", ""},
+        {"  ", ""},
+        {"1", ""},
+        {" 8 ", ""},
+        {"0", "zoetra: ZOETRA_SCALE=0 is ignored: the scale is 1 to 8"},
+        {"9", "zoetra: ZOETRA_SCALE=9 is ignored: the scale is 1 to 8"},
+        {"99999999999999999999", "zoetra: ZOETRA_SCALE=99999999999999999999 is ignored: the scale is 1 to 8"},
+        {"abc", "zoetra: ZOETRA_SCALE=abc is ignored: not a whole number (the scale is 1 to 8)"},
+        {"-2", "zoetra: ZOETRA_SCALE=-2 is ignored: not a whole number (the scale is 1 to 8)"},
+        {"1.5", "zoetra: ZOETRA_SCALE=1.5 is ignored: not a whole number (the scale is 1 to 8)"},
+        {"2\n\x1b[2J", "zoetra: ZOETRA_SCALE=2??[2J is ignored: not a whole number (the scale is 1 to 8)"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(sdl::IgnoredScaleNotice(c.zoetraScale), c.notice)
+            << "ZOETRA_SCALE=" << (c.zoetraScale ? c.zoetraScale : "(unset)");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,30 @@
+// flicdump's messages: file names made safe for one line, and the reasons
+// why an animation cannot be opened or a frame cannot be decoded, as precise
+// as the file allows.
+#pragma once
+
+#include <cstddef>
+
+#include "flic_sequence.h"
+
+// name with control characters, DEL, the C1 controls in UTF-8 and "\" written
+// as escapes (\n, \t, \\, \xHH), into psz (cb bytes, at least 5); a name too
+// long for it ends in "...".
+void EscapeName(const char* pszName, char* psz, size_t cb);
+
+// Why FlicSeqOpen(pszName) gave st: the reason of FlicStatusText, made
+// precise where the file tells more (what the name is when it cannot be
+// opened, where a short file ends, which side of a picture is out of range).
+// pszName is null for standard input.
+void OpenFailureReason(FlicStatus st, const FLICSEQUENCE* ps, const char* pszName, char* psz, size_t cb);
+
+// The reason when the name that AnimationName formed from pszArg (".FLI"
+// appended) does not exist: the rule, and what pszArg itself is when it
+// exists (a directory, not a regular file, or a file that "./" before its
+// last component names).
+void AppendedNameReason(const char* pszArg, char* psz, size_t cb);
+
+// Why FlicSeqNextFrame failed at step lStep: the frame record cannot be read
+// (an input error), the file ends inside it (truncated, with where), or it is
+// damaged. Reads on from where the decoder stopped to tell which.
+void FrameFailureReason(const FLICSEQUENCE* ps, long lStep, char* psz, size_t cb);
