@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "drv/headless/headless.h"
 #include "flic_sequence.h"
@@ -137,6 +138,19 @@ Picture WindowPicture(HWND hwnd, const RECTL& rcl) {
 
 // SYSCLR_WINDOW in the display's default scheme.
 std::uint32_t WindowColor() { return 0xFFFFFF; }
+
+std::string Describe(const FLICDATA* pfd) {
+    if (pfd == nullptr) return "no player record yet, " + std::to_string(spy::TickArrivals()) + " tick waits entered";
+    const USHORT usState = pfd->usState.load();
+    const char* name = usState == FLS_PLAYING    ? "playing"
+                       : usState == FLS_STOPPING ? "stopping"
+                       : usState == FLS_PAUSED   ? "paused"
+                       : usState == FLS_STOPPED  ? "stopped"
+                                                 : "unknown";
+    return "player state " + std::to_string(usState) + " (" + name + "), " + std::to_string(pfd->ulFramesShown.load()) +
+           " frames shown, " + std::to_string(spy::TickArrivals()) + " tick waits entered, " +
+           std::to_string(spy::SemWaits(pfd->hsemPause)) + " pause-gate waits entered";
+}
 
 bool PauseAndPark(PFLICDATA pfd) {
     unsigned long n = spy::SemWaits(pfd->hsemPause);

@@ -85,6 +85,9 @@ bool PauseAndPark(PFLICDATA pfd);
 // Resumes a parked player and parks it again after exactly one more frame.
 bool StepParked(PFLICDATA pfd);
 
+// What a player is doing, for the message of a call that did not return:
+// its state, the frames shown, the tick waits and pause-gate waits entered.
+std::string Describe(const FLICDATA* pfd);
 // Counts of what the kernel holds, to compare before and after.
 struct Holdings {
     unsigned long threads, files, sysSems, semHandles, timers;

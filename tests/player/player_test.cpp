@@ -58,14 +58,14 @@ protected:
     void TearDown() override {
         OpenGates();
         for (auto& r : records_) {
-            StopPlayer(r.get());
+            BoundedStopPlayer(r.get());
             EXPECT_EQ(r->usState.load(), FLS_STOPPED);
             EXPECT_EQ(r->pHeader, nullptr);
             std::free(r->pszName);
             if (r->hps != NULLHANDLE) WinReleasePS(r->hps);
         }
         records_.clear();
-        WinDestroyWindow(hwnd_);
+        BoundedDestroyWindow(hwnd_);
         ExpectNothingLeft();
     }
 
@@ -80,7 +80,7 @@ protected:
     }
     PFLICDATA Start(const std::string& name) {
         PFLICDATA pfd = NewRecord(&name);
-        EXPECT_TRUE(StartPlayer(pfd));
+        EXPECT_TRUE(BoundedStartPlayer(pfd));
         return pfd;
     }
     std::string Write(const std::string& name, const fliwriter::File& f) {
@@ -151,7 +151,7 @@ TEST_F(Player, RestartClearsTheCellsItFinds) {
     std::atomic_ref<SEMCELL>(pfd->semPaint).store(1);
     spy::CloseTickGate();
     const unsigned long arrivals = spy::TickArrivals();
-    EXPECT_EQ(RestartPlayer(pfd), TRUE);
+    EXPECT_EQ(BoundedRestartPlayer(pfd), TRUE);
     ASSERT_EQ(pfd->usState.load(), FLS_PLAYING);
     // Parked at its first tick: frame 1 drawn, the cells at rest.
     const bool arrived = spy::WaitFor([&] { return spy::TickArrivals() > arrivals; }, 5000);
@@ -189,7 +189,7 @@ void RunSteps(PFLICDATA pfd, std::initializer_list<Step> steps) {
         switch (s.op) {
         case PAUSE: r = PausePlayer(pfd); break;
         case RESUME: r = ResumePlayer(pfd); break;
-        case STOP: StopPlayer(pfd); break;
+        case STOP: BoundedStopPlayer(pfd); break;
         }
         EXPECT_EQ(r, s.result) << "step " << i;
         EXPECT_EQ(pfd->usState.load(), s.state) << "step " << i;
@@ -214,7 +214,7 @@ TEST_F(Player, PauseAndResumeOfAPlayingPlayer) {
 TEST_F(Player, ARecordWithoutANameOrAThreadNeverWaits) {
     PFLICDATA pfd = NewRecord(nullptr);
     RunSteps(pfd, {{PAUSE, FALSE, FLS_STOPPED}, {RESUME, FALSE, FLS_STOPPED}, {STOP, TRUE, FLS_STOPPED}});
-    EXPECT_EQ(RestartPlayer(pfd), TRUE);
+    EXPECT_EQ(BoundedRestartPlayer(pfd), TRUE);
     EXPECT_EQ(pfd->usState.load(), FLS_STOPPED);
     EXPECT_EQ(Held().threads, before_.threads);
 }
@@ -252,12 +252,12 @@ TEST_F(Player, NamesThatCannotBePlayed) {
 TEST_F(Player, AThreadThatCannotBeCreated) {
     PFLICDATA pfd = NewRecord(&clip_);
     KernelTestFailThreadCreations(1);
-    EXPECT_EQ(StartPlayer(pfd), FALSE);
+    EXPECT_EQ(BoundedStartPlayer(pfd), FALSE);
     EXPECT_EQ(pfd->usState.load(), FLS_STOPPED);
     EXPECT_EQ(Cell(pfd->semSignal), 0u);
     RunSteps(pfd, {{PAUSE, FALSE, FLS_STOPPED}, {STOP, TRUE, FLS_STOPPED}});
     // The record is usable again.
-    EXPECT_EQ(RestartPlayer(pfd), TRUE);
+    EXPECT_EQ(BoundedRestartPlayer(pfd), TRUE);
     EXPECT_EQ(pfd->usState.load(), FLS_PLAYING);
 }
 
@@ -319,14 +319,14 @@ TEST_F(Player, HandshakeOrders) {
         g_probed.store(pfd);
         spy::StartEvents(ProbeRecord);
         if (c.noThread) KernelTestFailThreadCreations(1);
-        StartPlayer(pfd);
+        BoundedStartPlayer(pfd);
         for (Op op : c.ops) {
             if (op == PAUSE) {
                 ASSERT_TRUE(PauseAndPark(pfd));
             } else if (op == RESUME) {
                 ASSERT_TRUE(ResumePlayer(pfd));
             } else {
-                StopPlayer(pfd);
+                BoundedStopPlayer(pfd);
             }
         }
         spy::StopEvents();
@@ -346,7 +346,7 @@ TEST_F(Player, CleanUpOrder) {
     const HBITMAP hbm = pfd->hbm;
     g_probed.store(pfd);
     spy::StartEvents(ProbeRecord);
-    StopPlayer(pfd);
+    BoundedStopPlayer(pfd);
     spy::StopEvents();
     g_probed.store(nullptr);
 
@@ -398,7 +398,7 @@ TEST_F(Player, StopOfAPausedPlayerShowsOneMoreFrame) {
     ASSERT_TRUE(PauseAndPark(pfd));
     const ULONG shown = pfd->ulFramesShown.load();
     const size_t uploads = spy::Calls(spy::Call::UPLOAD).size();
-    StopPlayer(pfd);
+    BoundedStopPlayer(pfd);
     EXPECT_EQ(pfd->usState.load(), FLS_STOPPED);
     EXPECT_EQ(pfd->pHeader, nullptr);
     EXPECT_EQ(pfd->ulFramesShown.load(), shown + 1);
@@ -425,7 +425,7 @@ TEST_F(Player, RestartOfAPausedPlayerWithANewNamePlaysIt) {
     // Hold the new thread at its first tick, so the cells can be seen at rest.
     spy::CloseTickGate();
     const unsigned long arrivals = spy::TickArrivals();
-    EXPECT_EQ(RestartPlayer(pfd), TRUE);
+    EXPECT_EQ(BoundedRestartPlayer(pfd), TRUE);
     EXPECT_EQ(pfd->usState.load(), FLS_PLAYING);
     ASSERT_NE(pfd->pHeader, nullptr);
     EXPECT_EQ(pfd->pHeader->width, 48);
@@ -446,7 +446,7 @@ TEST_F(Player, StopDoesNotWaitForALongOrNegativeInterval) {
         ASSERT_EQ(pfd->usState.load(), FLS_PLAYING);
         ASSERT_TRUE(spy::WaitFor([&] { return spy::MuxWaits(pfd->hsemStop) > 0; }));
         const auto t0 = std::chrono::steady_clock::now();
-        StopPlayer(pfd);
+        BoundedStopPlayer(pfd);
         EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
         EXPECT_EQ(pfd->usState.load(), FLS_STOPPED);
         EXPECT_EQ(pfd->ulFramesShown.load(), 2u);
@@ -490,7 +490,7 @@ TEST_F(Player, EachSpeedsIntervalReachesTheTimer) {
         // Taken before the stop, which ends the tick wait and may draw early.
         const auto draws = spy::Calls(spy::Call::DRAW, pfd->hps);
         const auto timers = spy::Calls(spy::Call::TIMER);
-        StopPlayer(pfd);
+        BoundedStopPlayer(pfd);
 
         ASSERT_EQ(timers.size(), 1u);
         EXPECT_EQ(timers[0].ulTime, c.ulTime);
@@ -533,7 +533,7 @@ TEST_F(Player, AFrameThatCannotBeReadHoldsTheLastPicture) {
     EXPECT_LT(CpuSeconds() - cpu0, 0.15);
     RunSteps(pfd, {{PAUSE, TRUE, FLS_PAUSED}, {RESUME, TRUE, FLS_PLAYING}, {PAUSE, TRUE, FLS_PAUSED}});
     const auto t0 = std::chrono::steady_clock::now();
-    StopPlayer(pfd);
+    BoundedStopPlayer(pfd);
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
     EXPECT_EQ(pfd->usState.load(), FLS_STOPPED);
 }
@@ -563,7 +563,7 @@ TEST_F(Player, AllocationFailuresAtEveryPoint) {
         const ULONG failed = KernelTestFailedAllocations();
         PFLICDATA pfd = NewRecord(&clip_);
         KernelTestFailAllocations(k, 1);
-        EXPECT_TRUE(StartPlayer(pfd));
+        EXPECT_TRUE(BoundedStartPlayer(pfd));
         if (pfd->usState.load() == FLS_STOPPED) {
             ++failedEarly;
             EXPECT_EQ(pfd->pHeader, nullptr);
@@ -575,7 +575,7 @@ TEST_F(Player, AllocationFailuresAtEveryPoint) {
             RunSteps(pfd, {{PAUSE, TRUE, FLS_PAUSED}, {RESUME, TRUE, FLS_PLAYING}});
         }
         KernelTestFailAllocations(0, 0);
-        StopPlayer(pfd);
+        BoundedStopPlayer(pfd);
         EXPECT_EQ(pfd->usState.load(), FLS_STOPPED);
         EXPECT_EQ(HeldAfterThreads(), before_);
         spy::Reset();
@@ -626,7 +626,7 @@ TEST_F(Player, AnExistingTimerSemaphoreIsUsed) {
         if (s.rfind("open:", 0) == 0 && s.substr(s.size() - 2) == "=0") opened = true;
     }
     EXPECT_TRUE(opened);
-    StopPlayer(pfd);
+    BoundedStopPlayer(pfd);
     for (HSYSSEM h : mine) DosCloseSem(h);
 }
 
