@@ -15,6 +15,7 @@
 
 #include "api/api.h"
 #include "app.h"
+#include "bounded_wait.h"
 #include "drv/headless/headless.h"
 #include "flic_control.h"
 #include "kernel_test_hooks.h"
@@ -29,7 +30,7 @@ namespace pm = zoetra::pm;
 
 namespace {
 
-constexpr int kWaitMs = 20000;  // generous: the sanitizers slow everything down
+constexpr int kWaitMs = 10000;  // generous: the sanitizers slow everything down
 
 template <class P>
 bool WaitFor(P pred, int ms = kWaitMs) {
@@ -122,12 +123,16 @@ int RunWithUser(std::vector<const char*> argv, std::function<void()> user) {
     std::atomic<bool> ended{false};
     std::thread t([&] {
         user();
-        if (WaitFor([&] { return ended.load(); }, 5000)) return;
-        ADD_FAILURE() << "the program did not end; closing what is open";
-        while (!ended) {
-            for (const hl::WindowInfo& w : hl::Windows()) hl::CloseRequest(w.id);
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+        // From here on the program must end: a shut-down that hangs ends the
+        // test program, naming it.
+        zoetra::test::Bounded("RunZoetra's return after the user's script", [&] {
+            if (WaitFor([&] { return ended.load(); }, 5000)) return;
+            ADD_FAILURE() << "the program did not end; closing what is open";
+            while (!ended) {
+                for (const hl::WindowInfo& w : hl::Windows()) hl::CloseRequest(w.id);
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        });
     });
     const int code = RunZoetra(static_cast<int>(argv.size()), argv.data());
     ended = true;

@@ -140,7 +140,8 @@ Picture WindowPicture(HWND hwnd, const RECTL& rcl) {
 std::uint32_t WindowColor() { return 0xFFFFFF; }
 
 std::string Describe(const FLICDATA* pfd) {
-    if (pfd == nullptr) return "no player record yet, " + std::to_string(spy::TickArrivals()) + " tick waits entered";
+    if (pfd == nullptr)
+        return "no player record at hand, " + std::to_string(spy::TickArrivals()) + " tick waits entered";
     const USHORT usState = pfd->usState.load();
     const char* name = usState == FLS_PLAYING    ? "playing"
                        : usState == FLS_STOPPING ? "stopping"
