@@ -165,6 +165,11 @@ void DosExit(USHORT fTerminate, USHORT usExitCode) {
     std::exit(usExitCode);
 }
 
+void RtQuickExit(USHORT usExitCode) {
+    std::fflush(nullptr);
+    ::_exit(usExitCode);
+}
+
 void KernelTestFailThreadCreations(ULONG cFail) { g_failCreations.store(cFail, std::memory_order_release); }
 
 ULONG KernelTestLiveThreads() { return g_liveThreads.load(std::memory_order_acquire); }
