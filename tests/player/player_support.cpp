@@ -122,6 +122,21 @@ fliwriter::File TestAnimation(int cx, int cy, int frames, std::int16_t speed) {
     return fliwriter::Animation(cx, cy, speed, images, palettes);
 }
 
+fliwriter::File NoiseAnimation(int cx, int cy, int frames, std::int16_t speed) {
+    std::vector<fliwriter::Bytes> images;
+    std::uint32_t seed = 12345;
+    for (int k = 0; k < frames; ++k) {
+        fliwriter::Bytes img(static_cast<size_t>(cx) * cy);
+        for (auto& b : img) {
+            seed = seed * 1103515245u + 12345u;
+            b = static_cast<std::uint8_t>(seed >> 23);
+        }
+        images.push_back(img);
+    }
+    fliwriter::Palette pal{};
+    return fliwriter::Animation(cx, cy, speed, images, {pal});
+}
+
 Picture Crop(const Picture& pic, int cx, int cy, const RECTL& rcl) {
     Picture out;
     for (LONG y = rcl.yTop - 1; y >= rcl.yBottom; --y)

@@ -67,6 +67,10 @@ const Picture& StepPicture(const Reference& ref, int frames, unsigned long step)
 // frame 2 (an empty frame record) and frame 4 changes the palette.
 zoetra::fliwriter::File TestAnimation(int cx, int cy, int frames, std::int16_t speed);
 
+// An animation of cx x cy pixels of noise, `frames` frames: every frame
+// stores every pixel, so the file is some cx x cy bytes a frame long.
+zoetra::fliwriter::File NoiseAnimation(int cx, int cy, int frames, std::int16_t speed);
+
 // The pixels of window hwnd in (xLeft, yBottom)-(xRight, yTop) of its own
 // coordinates, rows top-down.
 Picture WindowPicture(HWND hwnd, const RECTL& rcl);

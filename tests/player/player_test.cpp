@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "kernel/read_stall.h"
 #include "kernel_test_hooks.h"
 #include "player.h"
 #include "player_fixture.h"
@@ -435,6 +436,33 @@ TEST_F(Player, RestartOfAPausedPlayerWithANewNamePlaysIt) {
     EXPECT_EQ(pfd->ulFramesShown.load(), 1u);
     spy::OpenTickGate();
     EXPECT_TRUE(spy::WaitFor([&] { return pfd->ulFramesShown.load() >= 3; }));
+}
+
+// A read of the animation that does not return: where a signal can end its
+// wait the stop ends it, and the thread is released as after any stop; where
+// nothing can, the stop waits for the read and then completes as usual.
+TEST_F(Player, AStopEndsOrOutwaitsAReadThatDoesNotReturn) {
+    using zoetra::test::kernel::ReadStall;
+    const std::string name = Write("stall.fli", NoiseAnimation(320, 200, 6, 1));
+    for (ReadStall::Kind kind : {ReadStall::kSignalEnds, ReadStall::kNothingEnds}) {
+        SCOPED_TRACE(kind == ReadStall::kSignalEnds ? "a signal ends the wait" : "nothing ends the wait");
+        ReadStall::Arm(name, 200000, kind);
+        PFLICDATA pfd = Start(name);
+        ASSERT_EQ(pfd->usState.load(), FLS_PLAYING);
+        ASSERT_TRUE(spy::WaitFor([] { return ReadStall::Held() > 0; }));
+        std::thread release;
+        if (kind == ReadStall::kNothingEnds) {
+            release = std::thread([] {
+                std::this_thread::sleep_for(200ms);
+                ReadStall::Release();
+            });
+        }
+        BoundedStopPlayer(pfd);
+        if (release.joinable()) release.join();
+        EXPECT_EQ(pfd->usState.load(), FLS_STOPPED);
+        EXPECT_EQ(pfd->pHeader, nullptr);
+        ReadStall::Disarm();
+    }
 }
 
 // A stop ends the wait for the tick at any speed; the frame in hand is still
