@@ -21,7 +21,9 @@ int BeginThread(void (*pfn)(void*), ULONG cbStack, void* pArg);
 void RtInterruptReads(int tid);
 BOOL RtReadStalled(ULONG ulMilliseconds);
 // Ends the process at once with usExitCode, without waiting for any thread
-// and without the exit handlers; stdio is flushed first.
+// and without the exit handlers; stdio is flushed first, and every other
+// descriptor is closed (the display's connection goes even while a thread
+// cannot be ended).
 [[noreturn]] void RtQuickExit(USHORT usExitCode);
 
 // Heap blocks. RtAlloc returns null when the block cannot be had.
