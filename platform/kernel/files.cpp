@@ -91,7 +91,6 @@ struct Reader {
     TID tid = 0;
     pthread_t thread{};
     std::atomic<std::int64_t> callSince{0};  // NowNs when the read call began; 0: in none
-    std::atomic<std::uint32_t> calls{0};     // read calls begun
     std::atomic<bool> interrupted{false};    // RtInterruptReads asked for it
 };
 
@@ -133,7 +132,6 @@ void IgnoreInterrupt(int) {}
 ssize_t ReadCall(int fd, const iovec* iov, int cnt, bool* pInterrupted) {
     Reader& me = ThisReader();
     for (;;) {
-        me.calls.fetch_add(1, std::memory_order_relaxed);
         me.callSince.store(zoetra::kernel::NowNs(), std::memory_order_release);
         const KernelReadHook hook = g_readHook.load(std::memory_order_acquire);
         ssize_t n = hook != nullptr ? hook(fd, iov, cnt)
@@ -571,10 +569,10 @@ void RtInterruptReads(int tid) {
         ::sigaction(InterruptSignal(), &sa, nullptr);
     });
     // A signal that comes just before the thread enters its call is lost, so
-    // the signal is given again while the same call goes on, for a moment.
+    // the signal is given again while the thread is in a read call (that one
+    // or the next), for a moment.
     constexpr int kTries = 10;
     constexpr long kPauseNs = 2000000;
-    std::uint32_t callsAtFirst = 0;
     for (int i = 0; i < kTries; ++i) {
         {
             std::lock_guard<std::mutex> lock(g_readersLock);
@@ -584,9 +582,6 @@ void RtInterruptReads(int tid) {
             if (r == nullptr) return;
             r->interrupted.store(true, std::memory_order_release);
             if (r->callSince.load(std::memory_order_acquire) == 0) return;
-            const std::uint32_t calls = r->calls.load(std::memory_order_relaxed);
-            if (i == 0) callsAtFirst = calls;
-            if (calls != callsAtFirst) return;  // that call has ended
             ::pthread_kill(r->thread, InterruptSignal());
         }
         timespec pause = {0, kPauseNs};
