@@ -2,6 +2,7 @@
 // centred frame with its player control, the About box and the shut-down.
 #include "app.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "command_line.h"
@@ -19,6 +20,30 @@ const char kUsageTitle[] = "ZOETRA - 1.00";
 const char kClientClass[] = "ZYN-Sample";
 const char kFrameTitle[] = "ZYN - Animation Player";
 const char kFlicClass[] = "FLIC CLASS";
+
+// The shut-down's guard: a close ends the program promptly even while a read
+// of the animation does not return and cannot be interrupted (the players'
+// stops wait for their threads). The guard looks after kFirstLookMs and then
+// every kLookMs; once a read has waited kStalledMs, the program leaves
+// without waiting for it, saying so.
+constexpr LONG kFirstLookMs = 250;
+constexpr LONG kLookMs = 50;
+constexpr ULONG kStalledMs = 500;
+constexpr ULONG kCbGuardStack = 0x1000;
+const char kStalledLine[] = "zoetra: a read of the animation does not return; leaving without waiting for it\n";
+SEMCELL semShutDown;
+
+void ShutDownGuard(PVOID) {
+    LONG lWait = kFirstLookMs;
+    while (DosSemWait(&semShutDown, lWait) == ERROR_SEM_TIMEOUT) {
+        if (RtReadStalled(kStalledMs)) {
+            std::fputs(kStalledLine, stderr);
+            RtQuickExit(0);
+        }
+        lWait = kLookMs;
+    }
+    EndThread();
+}
 
 }  // namespace
 
@@ -122,9 +147,13 @@ int RunZoetra(int argc, const char* const* argv) {
     QMSG qmsg;
     while (WinGetMsg(hab, &qmsg, NULLHANDLE, 0, 0)) WinDispatchMsg(hab, &qmsg);
 
+    // Without the guard (no thread for it) the shut-down goes on as it is.
+    DosSemSet(&semShutDown);
+    BeginThread(ShutDownGuard, kCbGuardStack, nullptr);
     WinDestroyWindow(hwndFrame);
     WinDestroyMsgQueue(hmq);
     WinTerminate(hab);
+    DosSemClear(&semShutDown);
     RtFree(pszName);
     return 0;
 }

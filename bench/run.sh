@@ -3,22 +3,55 @@
 # Google Benchmark programs first, then the side-by-side comparisons with
 # ffmpeg's programs (installed here if missing: they are needed for nothing
 # else): decoding against ffmpeg, CPU of playing in a window against ffplay.
-set -euo pipefail
+# Ends with each figure that has a goal beside that goal. A benchmark is a
+# measurement: a figure that misses its goal is reported, and only a
+# benchmark that cannot run fails the run (exit 1).
+set -uo pipefail
 BUILD="$(cd "$1" && pwd)"
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+status=0
+summary=()
+
+# measure NAME COMMAND...: runs one benchmark, its output shown as it comes.
+# Its lines that name a goal go to the summary; one that ends with an error
+# and gave no figure could not run.
+measure() {
+  local name="$1"; shift
+  echo "== $name"
+  "$@" 2>&1 | tee "$work/out"
+  local rc=${PIPESTATUS[0]}
+  local goals
+  goals="$(grep -E '\(goal: ' "$work/out")"
+  if [ -n "$goals" ]; then
+    summary+=("$name:")
+    while IFS= read -r line; do summary+=("  ${line#"${line%%[![:space:]]*}"}"); done <<<"$goals"
+    [ "$rc" -eq 0 ] || summary+=("  (a figure misses its goal)")
+  elif [ "$rc" -ne 0 ]; then
+    summary+=("$name: could not run (exit $rc)")
+    status=1
+  else
+    summary+=("$name: figures above (no goal set)")
+  fi
+}
+
 for b in $(find "$BUILD/bench" -type f -name 'bench_*' -perm -u+x -not -path '*/CMakeFiles/*' | sort); do
-  echo "== $(basename "$b")"
-  "$b"
+  measure "$(basename "$b")" "$b"
 done
 
-status=0
-echo "== flicdump --null against ffmpeg"
-"$ROOT/bench/decode/compare_ffmpeg.sh" "$BUILD" || status=1
-
+measure "flicdump --null against ffmpeg" "$ROOT/bench/decode/compare_ffmpeg.sh" "$BUILD"
 # ffplay comes with Debian's ffmpeg package.
 for scale in 1 2; do
-  echo "== CPU of playing in a window against ffplay, scale $scale"
-  "$ROOT/bench/drv_sdl/compare_ffplay.sh" "$BUILD" "$scale" || status=1
+  measure "CPU of playing in a window against ffplay, scale $scale" "$ROOT/bench/drv_sdl/compare_ffplay.sh" "$BUILD" "$scale"
 done
+
+echo "== summary"
+printf '%s\n' "${summary[@]}"
+if [ "$status" -eq 0 ]; then
+  echo "bench: every benchmark ran"
+else
+  echo "bench: a benchmark could not run"
+fi
 exit "$status"

@@ -26,6 +26,7 @@ void InitPlayer(PFLICDATA pfd) {
     pfd->pHeader = nullptr;
     pfd->hbm = NULLHANDLE;
     pfd->ulFramesShown.store(0);
+    pfd->tidThread = 0;
     pfd->usState.store(pfd->pszName ? FLS_PLAYING : FLS_STOPPED);
 }
 
@@ -34,11 +35,13 @@ BOOL StartPlayer(PFLICDATA pfd) {
     // Armed before the thread exists, so a stop request is never lost.
     DosSemSet(pfd->hsemStop);
     pfd->ulFramesShown.store(0);
-    if (BeginThread(PlayThread, CB_PLAYSTACK, pfd) == -1) {
+    const int tid = BeginThread(PlayThread, CB_PLAYSTACK, pfd);
+    if (tid == -1) {
         pfd->usState.store(FLS_STOPPED);
         DosSemClear(pfd->hsemSignal);
         return FALSE;
     }
+    pfd->tidThread = tid;
     DosSemWait(pfd->hsemSignal, SEM_INDEFINITE_WAIT);
     return TRUE;
 }
@@ -56,6 +59,9 @@ void StopPlayer(PFLICDATA pfd) {
     // Ends a wait for the next tick (or for the end, when the thread cannot
     // play on); the thread still draws the frame it has in hand.
     DosSemClear(pfd->hsemStop);
+    // A read of the animation that does not return (a stalled mount) would
+    // hold the stop as long: where the system allows it, that read fails now.
+    RtInterruptReads(pfd->tidThread);
     DosSemWait(pfd->hsemSignal, SEM_INDEFINITE_WAIT);
 }
 

@@ -57,6 +57,9 @@ struct FLICDATA {
     // thread still holds hsemPaint, so whoever holds hsemPaint sees a window
     // that shows exactly the picture of step ulFramesShown.
     std::atomic<ULONG> ulFramesShown;
+    // Id of the playback thread while one exists (written and read by the
+    // control's thread only): the stop request reaches its file reads.
+    int tidThread;
 };
 typedef FLICDATA* PFLICDATA;
 
@@ -78,7 +81,9 @@ void InitPlayer(PFLICDATA pfd);
 BOOL StartPlayer(PFLICDATA pfd);
 // Ends the playback thread, if any, and waits until it has released all it
 // held. Returns at once for a stopped player. Afterwards usState is
-// FLS_STOPPED and pHeader null.
+// FLS_STOPPED and pHeader null. A read of the animation that does not return
+// is interrupted where the system allows it (the frame it was for is not
+// shown); where it cannot be, the wait lasts until the read returns.
 void StopPlayer(PFLICDATA pfd);
 // StopPlayer, then a fresh start for the current pszName (none without one:
 // FLS_STOPPED). Always TRUE.

@@ -18,6 +18,15 @@
 // and errors. A handle that lets others write reads the file as it stands,
 // each read one system call.
 //
+// Reads that do not return. Every read system call goes through ReadCall,
+// which keeps, for its thread, the time the call began. RtInterruptReads
+// sends a signal (with a handler that does nothing and without SA_RESTART)
+// to a thread inside such a call: where the file system lets a signal end
+// the wait, the call fails with EINTR and the read ends with
+// ERROR_INTERRUPT; a call that completes is left as it is. RtReadStalled
+// tells whether some thread has sat in one call for long, so that a program
+// can leave without it where the signal cannot end the wait.
+//
 // The original file system ignores case. A name that does not exist as given
 // is resolved one component at a time: an exact match first, otherwise the
 // directory is searched for an entry equal to the component without regard to
@@ -25,18 +34,26 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <new>
 
 #include "api/kernel.h"
+#include "api/runtime.h"
+#include "kernel_internal.h"
 #include "kernel_test_hooks.h"
 
 namespace {
@@ -66,6 +83,79 @@ struct FileEntry {
     size_t bufPos = 0;
 };
 
+// ---- read calls that a signal may end ----------------------------------------
+
+// What one thread's reads show to the others. Listed from its first read to
+// its end, under g_readersLock.
+struct Reader {
+    TID tid = 0;
+    pthread_t thread{};
+    std::atomic<std::int64_t> callSince{0};  // NowNs when the read call began; 0: in none
+    std::atomic<bool> interrupted{false};    // RtInterruptReads asked for it
+};
+
+std::mutex g_readersLock;
+std::list<Reader*> g_readers;
+std::atomic<KernelReadHook> g_readHook{nullptr};
+
+struct ThreadReader {
+    Reader r;
+    bool listed = false;
+    ~ThreadReader() {
+        if (!listed) return;
+        std::lock_guard<std::mutex> lock(g_readersLock);
+        g_readers.remove(&r);
+    }
+};
+thread_local ThreadReader t_reader;
+
+Reader& ThisReader() {
+    if (!t_reader.listed) {
+        PIDINFO pidi = {};
+        DosGetPID(&pidi);
+        t_reader.r.tid = pidi.tid;
+        t_reader.r.thread = ::pthread_self();
+        std::lock_guard<std::mutex> lock(g_readersLock);
+        g_readers.push_back(&t_reader.r);
+        t_reader.listed = true;
+    }
+    return t_reader.r;
+}
+
+int InterruptSignal() { return SIGRTMIN + 2; }
+
+void IgnoreInterrupt(int) {}
+
+// One read system call (readv for more than one vector, or the test hook),
+// made again when a signal interrupts it, unless the thread's reads were
+// interrupted on purpose: then -1 with *pInterrupted set.
+ssize_t ReadCall(int fd, const iovec* iov, int cnt, bool* pInterrupted) {
+    Reader& me = ThisReader();
+    for (;;) {
+        me.callSince.store(zoetra::kernel::NowNs(), std::memory_order_release);
+        const KernelReadHook hook = g_readHook.load(std::memory_order_acquire);
+        ssize_t n = hook != nullptr ? hook(fd, iov, cnt)
+                    : cnt == 1      ? ::read(fd, iov[0].iov_base, iov[0].iov_len)
+                                    : ::readv(fd, iov, cnt);
+        const int err = errno;
+        me.callSince.store(0, std::memory_order_release);
+        if (n >= 0 || err != EINTR) {
+            errno = err;
+            return n;
+        }
+        if (me.interrupted.load(std::memory_order_acquire)) {
+            *pInterrupted = true;
+            errno = EINTR;
+            return -1;
+        }
+    }
+}
+
+USHORT ReadError(int err, bool interrupted) {
+    if (interrupted) return ERROR_INTERRUPT;
+    return err == EISDIR ? ERROR_ACCESS_DENIED : ERROR_READ_FAULT;
+}
+
 void CloseEntry(FileEntry& e) {
     ::close(e.fd);
     e.fd = -1;
@@ -80,13 +170,15 @@ USHORT ReadLoop(int fd, unsigned char* dst, size_t cb, size_t* pDone) {
     size_t done = 0;
     USHORT rc = NO_ERROR;
     while (done < cb) {
-        ssize_t n = ::read(fd, dst + done, cb - done);
+        bool interrupted = false;
+        iovec iov = {dst + done, cb - done};
+        ssize_t n = ReadCall(fd, &iov, 1, &interrupted);
         if (n > 0) {
             done += static_cast<size_t>(n);
         } else if (n == 0) {
             break;  // end of file
-        } else if (errno != EINTR) {
-            rc = errno == EISDIR ? ERROR_ACCESS_DENIED : ERROR_READ_FAULT;
+        } else {
+            rc = ReadError(errno, interrupted);
             break;
         }
     }
@@ -94,8 +186,11 @@ USHORT ReadLoop(int fd, unsigned char* dst, size_t cb, size_t* pDone) {
     return rc;
 }
 
-// A read on an entry under its io lock.
+// A read on an entry under its io lock. Whatever the buffer did, a failed
+// read reports what an unbuffered one would: the request is read again from
+// its start with plain reads.
 USHORT ReadEntry(FileEntry& e, unsigned char* dst, size_t cb, size_t* pDone) {
+    const long long start = e.bufStart + static_cast<long long>(e.bufPos);
     size_t done = std::min(cb, e.bufLen - e.bufPos);
     if (done > 0) std::memcpy(dst, e.buf.get() + e.bufPos, done);
     e.bufPos += done;
@@ -115,10 +210,13 @@ USHORT ReadEntry(FileEntry& e, unsigned char* dst, size_t cb, size_t* pDone) {
         }
         const bool straight = want >= kReadAhead;
         iovec iov[2] = {{dst + done, want}, {e.buf.get(), kLargeReadAhead}};
-        ssize_t n;
-        do {
-            n = straight ? ::readv(e.fd, iov, 2) : ::read(e.fd, e.buf.get(), kReadAhead);
-        } while (n < 0 && errno == EINTR);
+        if (!straight) iov[0] = {e.buf.get(), kReadAhead};
+        bool interrupted = false;
+        const ssize_t n = ReadCall(e.fd, iov, straight ? 2 : 1, &interrupted);
+        if (n < 0 && interrupted) {
+            rc = ERROR_INTERRUPT;
+            break;
+        }
         if (n > 0 && straight) {
             // a short count may end inside the caller's part: the loop reads on
             const size_t got = std::min(want, static_cast<size_t>(n));
@@ -128,11 +226,19 @@ USHORT ReadEntry(FileEntry& e, unsigned char* dst, size_t cb, size_t* pDone) {
             continue;
         }
         if (n < 0) {
-            // A failure may lie in what was read ahead only: read just what
-            // was asked for, as an unbuffered read would.
+            // The failure may lie in what was read ahead only, or in what an
+            // unbuffered read would have asked for in one call with bytes
+            // taken from the buffer: read the whole request again, from its
+            // start, as an unbuffered read would.
+            e.bufLen = e.bufPos = 0;
+            if (::lseek(e.fd, static_cast<off_t>(start), SEEK_SET) < 0) {
+                rc = ERROR_READ_FAULT;
+                break;
+            }
+            e.bufStart = start;
             size_t m = 0;
-            rc = ReadLoop(e.fd, dst + done, cb - done, &m);
-            done += m;
+            rc = ReadLoop(e.fd, dst, cb, &m);
+            done = m;
             e.bufStart += static_cast<long long>(m);
             break;
         }
@@ -473,3 +579,44 @@ USHORT DosOpenStandardInput(PHFILE phf) {
     const off_t pos = ::lseek(fd, 0, SEEK_CUR);
     return AddEntry(fd, st, OPEN_SHARE_DENYWRITE, pos > 0 ? pos : 0, phf, nullptr);
 }
+void RtInterruptReads(int tid) {
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        struct sigaction sa = {};
+        sa.sa_handler = IgnoreInterrupt;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = 0;  // no SA_RESTART: a wait that a signal can end, ends
+        ::sigaction(InterruptSignal(), &sa, nullptr);
+    });
+    // A signal that comes just before the thread enters its call is lost, so
+    // the signal is given again while the thread is in a read call (that one
+    // or the next), for a moment.
+    constexpr int kTries = 10;
+    constexpr long kPauseNs = 2000000;
+    for (int i = 0; i < kTries; ++i) {
+        {
+            std::lock_guard<std::mutex> lock(g_readersLock);
+            Reader* r = nullptr;
+            for (Reader* p : g_readers)
+                if (p->tid == tid) r = p;
+            if (r == nullptr) return;
+            r->interrupted.store(true, std::memory_order_release);
+            if (r->callSince.load(std::memory_order_acquire) == 0) return;
+            ::pthread_kill(r->thread, InterruptSignal());
+        }
+        timespec pause = {0, kPauseNs};
+        ::nanosleep(&pause, nullptr);
+    }
+}
+
+BOOL RtReadStalled(ULONG ulMilliseconds) {
+    const std::int64_t now = zoetra::kernel::NowNs();
+    std::lock_guard<std::mutex> lock(g_readersLock);
+    for (const Reader* r : g_readers) {
+        const std::int64_t since = r->callSince.load(std::memory_order_acquire);
+        if (since != 0 && now - since >= static_cast<std::int64_t>(ulMilliseconds) * 1000000) return TRUE;
+    }
+    return FALSE;
+}
+
+void KernelTestSetReadHook(KernelReadHook fn) { g_readHook.store(fn, std::memory_order_release); }

@@ -41,6 +41,12 @@ BOOL KernelTestWaitForThreads(ULONG ulMilliseconds);
 ULONG KernelTestOpenFiles();
 // The number of handles DosOpen can give out at once.
 ULONG KernelTestMaxOpenFiles();
+// Every read system call of DosRead goes to fn instead, once set (null: the
+// system's own again). fn must answer as readv(2) does, errno included: it
+// lets a test interrupt, shorten, fail or hold the reads.
+struct iovec;
+typedef long (*KernelReadHook)(int fd, const struct iovec* iov, int iovcnt);
+void KernelTestSetReadHook(KernelReadHook fn);
 
 // ---- semaphores and timers ---------------------------------------------------
 // System semaphores that exist (named, or kept alive by a handle or a timer).

@@ -165,6 +165,19 @@ void DosExit(USHORT fTerminate, USHORT usExitCode) {
     std::exit(usExitCode);
 }
 
+void RtQuickExit(USHORT usExitCode) {
+    std::fflush(nullptr);
+    // A thread that waits in a read no signal can end (a stalled FUSE mount)
+    // keeps the process, and with it every descriptor, until the read returns:
+    // closed here, the display's connection goes at once, and the windows
+    // with it. Standard input, output and error stay for the parent.
+    if (::syscall(SYS_close_range, 3u, ~0u, 0u) != 0) {
+        const long n = ::sysconf(_SC_OPEN_MAX);
+        for (long fd = 3; fd < n && fd < 65536; ++fd) ::close(static_cast<int>(fd));
+    }
+    ::_exit(usExitCode);
+}
+
 void KernelTestFailThreadCreations(ULONG cFail) { g_failCreations.store(cFail, std::memory_order_release); }
 
 ULONG KernelTestLiveThreads() { return g_liveThreads.load(std::memory_order_acquire); }

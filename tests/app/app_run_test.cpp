@@ -8,6 +8,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -15,8 +17,11 @@
 
 #include "api/api.h"
 #include "app.h"
+#include "bounded_wait.h"
 #include "drv/headless/headless.h"
 #include "flic_control.h"
+#include "fliwriter.h"
+#include "kernel/read_stall.h"
 #include "kernel_test_hooks.h"
 #include "pm/controls/controls.h"
 #include "pm/controls/dialog.h"
@@ -31,7 +36,7 @@ namespace pm = zoetra::pm;
 
 namespace {
 
-constexpr int kWaitMs = 20000;  // generous: the sanitizers slow everything down
+constexpr int kWaitMs = 10000;  // generous: the sanitizers slow everything down
 
 template <class P>
 bool WaitFor(P pred, int ms = kWaitMs) {
@@ -124,12 +129,16 @@ int RunWithUser(std::vector<const char*> argv, std::function<void()> user) {
     std::atomic<bool> ended{false};
     std::thread t([&] {
         user();
-        if (WaitFor([&] { return ended.load(); }, 5000)) return;
-        ADD_FAILURE() << "the program did not end; closing what is open";
-        while (!ended) {
-            for (const hl::WindowInfo& w : hl::Windows()) hl::CloseRequest(w.id);
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+        // From here on the program must end: a shut-down that hangs ends the
+        // test program, naming it.
+        zoetra::test::Bounded("RunZoetra's return after the user's script", [&] {
+            if (WaitFor([&] { return ended.load(); }, 5000)) return;
+            ADD_FAILURE() << "the program did not end; closing what is open";
+            while (!ended) {
+                for (const hl::WindowInfo& w : hl::Windows()) hl::CloseRequest(w.id);
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        });
     });
     const int code = RunZoetra(static_cast<int>(argv.size()), argv.data());
     ended = true;
@@ -296,6 +305,75 @@ TEST_F(AppRun, ExitFromTheMenuByKeyboard) {
         hl::Key(0, 'x');
     });
     EXPECT_EQ(code, 0);
+}
+
+// ---- a close while a read of the animation does not return ----------------------
+
+using zoetra::test::kernel::ReadStall;
+
+// An animation whose reads past kStallFrom come after the first frame is
+// shown: 320 x 200 pixels of noise in every frame.
+constexpr long long kStallFrom = 200000;
+std::string WriteStallFile() {
+    namespace fw = zoetra::fliwriter;
+    std::vector<fw::Bytes> images;
+    std::uint32_t seed = 777;
+    for (int k = 0; k < 6; ++k) {
+        fw::Bytes img(320 * 200);
+        for (auto& b : img) b = static_cast<std::uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24);
+        images.push_back(img);
+    }
+    const fw::Bytes bytes = fw::Serialize(fw::Animation(320, 200, 1, images, {fw::Palette{}}));
+    const std::string name = (std::filesystem::temp_directory_path() / "zoetra-app-stall.fli").string();
+    std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return name;
+}
+
+// The user's part: the frame up, the player's read held, then the close.
+void CloseWhileHeld() {
+    Main m;
+    ASSERT_TRUE(FindMain(&m));
+    ASSERT_TRUE(WaitFor([] { return ReadStall::Held() > 0; }));
+    hl::CloseRequest(Visible()[0].id);
+}
+
+// Where a signal can end the read, the close ends it: the program ends as
+// after any close, every thread gone.
+TEST_F(AppRun, ACloseEndsAReadThatASignalCanEnd) {
+    if (!HasSample()) GTEST_SKIP() << "this build carries no resource module";
+    hl::Use(640, 480);
+    const std::string name = WriteStallFile();
+    ReadStall::Arm(name, kStallFrom, ReadStall::kSignalEnds);
+    testing::internal::CaptureStderr();
+    const int code = RunWithUser({"zoetra", name.c_str()}, CloseWhileHeld);
+    const std::string err = testing::internal::GetCapturedStderr();
+    ReadStall::Disarm();
+    std::filesystem::remove(name);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(err, "");
+}
+
+// Where nothing ends it, the program leaves at once without the playback
+// thread, saying so in one line, with the usual exit code.
+TEST_F(AppRun, ACloseLeavesAReadThatNothingEndsBehind) {
+    if (!HasSample()) GTEST_SKIP() << "this build carries no resource module";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string name = WriteStallFile();
+    zoetra::test::Bounded(
+        "the program's end after its close",
+        [&] {
+            EXPECT_EXIT(
+                {
+                    hl::Use(640, 480);
+                    ReadStall::Arm(name, kStallFrom, ReadStall::kNothingEnds);
+                    RunWithUser({"zoetra", name.c_str()}, CloseWhileHeld);
+                    std::exit(3);  // it returned: the read was waited for
+                },
+                testing::ExitedWithCode(0),
+                "^zoetra: a read of the animation does not return; leaving without waiting for it\n$");
+        },
+        {}, std::chrono::seconds(20));
+    std::filesystem::remove(name);
 }
 
 TEST_F(AppRun, WithoutADisplayItSaysSoInOneLine) {

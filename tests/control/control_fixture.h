@@ -44,24 +44,36 @@ protected:
 
     void TearDown() override {
         openGates();
-        for (HWND h : windows_) WinDestroyWindow(h);
+        for (HWND h : windows_) BoundedDestroyWindow(h, Record(h));
         expectNothingLeft();
     }
 
     HWND create(const char* text, SHORT cx = 320, SHORT cy = 200) {
-        HWND h = WinCreateWindow(HWND_DESKTOP, WC_FLIC, text, WS_VISIBLE, 0, 0, cx, cy, NULLHANDLE, HWND_TOP, 7,
-                                 nullptr, nullptr);
+        HWND h = boundedCreate(HWND_DESKTOP, text, cx, cy, NULLHANDLE);
         if (h != NULLHANDLE) windows_.push_back(h);
         zoetra::pm::test::Pump(0);
         return h;
     }
+    // A "FLIC CLASS" control (its player starts in WM_CREATE), bounded.
+    static HWND boundedCreate(HWND parent, const char* text, SHORT cx, SHORT cy, HWND owner) {
+        return Bounded(
+            "WinCreateWindow (FLIC CLASS)",
+            [&] {
+                return WinCreateWindow(parent, WC_FLIC, text, WS_VISIBLE, 0, 0, cx, cy, owner, HWND_TOP, 7, nullptr,
+                                       nullptr);
+            },
+            [] { return Describe(nullptr); });
+    }
     void destroy(HWND h) {
-        WinDestroyWindow(h);
+        BoundedDestroyWindow(h, Record(h));
         windows_.erase(std::remove(windows_.begin(), windows_.end(), h), windows_.end());
     }
     // Sends msg; the result must be a 16-bit value widened with zero bits.
     static ULONG send(HWND h, USHORT msg, MPARAM mp1 = nullptr) {
-        MRESULT mr = WinSendMsg(h, msg, mp1, nullptr);
+        const PFLICDATA pfd = Record(h);
+        MRESULT mr = Bounded(
+            "WinSendMsg of message " + std::to_string(msg), [&] { return WinSendMsg(h, msg, mp1, nullptr); },
+            [pfd] { return Describe(pfd); });
         const auto raw = reinterpret_cast<std::uintptr_t>(mr);
         EXPECT_LE(raw, 0xFFFFu) << "message " << msg;
         return static_cast<ULONG>(raw);

@@ -12,11 +12,13 @@
 #include "drv/headless/headless.h"
 #include "flic_control.h"
 #include "player.h"
+#include "player_fixture.h"
 #include "player_spy.h"
 #include "player_support.h"
 #include "pm/core/core_test_support.h"
 
 using namespace zoetra::test::player;
+using zoetra::test::Bounded;
 
 namespace fliwriter = zoetra::fliwriter;
 
@@ -40,8 +42,13 @@ TEST(Stress, RandomOperationsOnTwoControls) {
     HWND hwnd[2] = {};
     USHORT model[2] = {FLS_STOPPED, FLS_STOPPED};
     auto create = [&](int k, const Name& n) {
-        hwnd[k] = WinCreateWindow(HWND_DESKTOP, WC_FLIC, n.text, WS_VISIBLE, static_cast<SHORT>(k * 200), 0, 160, 100,
-                                  NULLHANDLE, HWND_TOP, static_cast<USHORT>(k + 1), nullptr, nullptr);
+        hwnd[k] = Bounded(
+            "WinCreateWindow (FLIC CLASS)",
+            [&] {
+                return WinCreateWindow(HWND_DESKTOP, WC_FLIC, n.text, WS_VISIBLE, static_cast<SHORT>(k * 200), 0, 160,
+                                       100, NULLHANDLE, HWND_TOP, static_cast<USHORT>(k + 1), nullptr, nullptr);
+            },
+            [] { return Describe(nullptr); });
         model[k] = n.playable ? FLS_PLAYING : FLS_STOPPED;
     };
     create(0, names[0]);
@@ -50,7 +57,11 @@ TEST(Stress, RandomOperationsOnTwoControls) {
     ASSERT_NE(hwnd[1], NULLHANDLE);
 
     auto send = [](HWND h, USHORT msg, MPARAM mp1 = nullptr) {
-        return static_cast<ULONG>(reinterpret_cast<std::uintptr_t>(WinSendMsg(h, msg, mp1, nullptr)));
+        const PFLICDATA pfd = Record(h);
+        return Bounded(
+            "WinSendMsg of message " + std::to_string(msg),
+            [&] { return static_cast<ULONG>(reinterpret_cast<std::uintptr_t>(WinSendMsg(h, msg, mp1, nullptr))); },
+            [pfd] { return Describe(pfd); });
     };
     const int kOps = 3000;
     for (int i = 0; i < kOps; ++i) {
@@ -84,7 +95,7 @@ TEST(Stress, RandomOperationsOnTwoControls) {
             break;
         }
         case 6: {
-            ASSERT_TRUE(WinDestroyWindow(h));
+            ASSERT_TRUE(BoundedDestroyWindow(h, Record(h)));
             create(k, names[rng() % 5]);
             ASSERT_NE(hwnd[k], NULLHANDLE);
             break;
@@ -99,8 +110,8 @@ TEST(Stress, RandomOperationsOnTwoControls) {
         }
         ASSERT_EQ(send(hwnd[k], FLM_QUERYSTATE), model[k]) << "op " << i;
     }
-    WinDestroyWindow(hwnd[0]);
-    WinDestroyWindow(hwnd[1]);
+    BoundedDestroyWindow(hwnd[0], Record(hwnd[0]));
+    BoundedDestroyWindow(hwnd[1], Record(hwnd[1]));
     EXPECT_EQ(HeldAfterThreads(), before);
 }
 

@@ -111,8 +111,7 @@ TEST_F(Control, AClickAlsoActivatesTheFrameAroundTheControl) {
     const HWND active = frame(300, &otherClient);
     ASSERT_NE(inactive, NULLHANDLE);
     ASSERT_NE(active, NULLHANDLE);
-    HWND h =
-        WinCreateWindow(client, WC_FLIC, "other.fli", WS_VISIBLE, 0, 0, 64, 40, client, HWND_TOP, 7, nullptr, nullptr);
+    HWND h = boundedCreate(client, "other.fli", 64, 40, client);
     ASSERT_NE(h, NULLHANDLE);
     ASSERT_EQ(state(h), FLS_PLAYING);
     ASSERT_TRUE(WinSetFocus(HWND_DESKTOP, otherClient));

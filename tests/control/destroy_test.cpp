@@ -161,8 +161,7 @@ TEST_F(ControlDestroy, NoMessageFindsTheRecordAfterwards) {
                                   HWND_TOP, 1, nullptr, nullptr);
     ASSERT_NE(parent, NULLHANDLE);
     windows_.push_back(parent);
-    HWND control =
-        WinCreateWindow(parent, WC_FLIC, "clip.fli", WS_VISIBLE, 0, 0, 320, 200, parent, HWND_TOP, 7, nullptr, nullptr);
+    HWND control = boundedCreate(parent, "clip.fli", 320, 200, parent);
     ASSERT_NE(control, NULLHANDLE);
     ASSERT_EQ(state(control), FLS_PLAYING);
     // Children end after their parent, in their order: the control first.

@@ -5,7 +5,8 @@
 #
 # Each fuzz_* program found in BUILD_DIR first replays its regression inputs
 # (tests/fuzz/regressions/<target>/*), then fuzzes a temporary copy of its
-# seed corpus (tests/fuzz/corpus/<target>/) for its share of SECONDS. Any
+# seed corpus (tests/fuzz/corpus/<target>/) for its share of SECONDS; the
+# targets run side by side, so the run takes about one share. Any
 # crash, leak or timeout fails the run (exit 1); its input is kept under
 # BUILD_DIR/fuzz-artifacts/<target>/ (copy it into regressions/<target>/).
 # tests/fuzz/<target>.options may hold further libFuzzer flags (later ones
@@ -13,7 +14,7 @@
 set -euo pipefail
 
 if [ $# -lt 1 ]; then
-  sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'
   exit 2
 fi
 BUILD="$(cd "$1" && pwd)"
@@ -30,37 +31,44 @@ share=$(( TOTAL / ${#targets[@]} ))
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-status=0
-for bin in "${targets[@]}"; do
+
+# fuzz_one BIN: the regressions, then the fuzzing of one target. Its report
+# goes to $work/<target>.report, its status to $work/<target>.status.
+fuzz_one() {
+  local bin="$1" name artifacts
   name="$(basename "$bin")"
   artifacts="$BUILD/fuzz-artifacts/$name"
   mkdir -p "$artifacts"
-  opts=(-timeout=10 -rss_limit_mb=2048 -max_len=16384 -artifact_prefix="$artifacts/")
+  local opts=(-timeout=10 -rss_limit_mb=2048 -max_len=16384 -artifact_prefix="$artifacts/")
   # tests/fuzz/<target>.options: further libFuzzer flags, whitespace-separated
   if [ -f "$HERE/$name.options" ]; then
+    local extra
     read -r -a extra < <(tr '\n' ' ' < "$HERE/$name.options")
     opts+=("${extra[@]}")
   fi
 
-  regressions=()
+  local regressions=()
   if [ -d "$HERE/regressions/$name" ]; then
     mapfile -t regressions < <(find "$HERE/regressions/$name" -type f | sort)
   fi
   if [ ${#regressions[@]} -gt 0 ]; then
     if ! "$bin" "${opts[@]}" "${regressions[@]}" >"$work/$name.replay.log" 2>&1; then
-      echo "fuzz: $name fails on a regression input:" >&2
-      tail -n 40 "$work/$name.replay.log" >&2
-      status=1
-      continue
+      {
+        echo "fuzz: $name fails on a regression input:"
+        tail -n 40 "$work/$name.replay.log"
+      } >"$work/$name.report"
+      echo 1 >"$work/$name.status"
+      return
     fi
-    echo "fuzz: $name: ${#regressions[@]} regression inputs pass"
+    echo "fuzz: $name: ${#regressions[@]} regression inputs pass" >"$work/$name.report"
   fi
 
-  corpus="$work/corpus-$name"
+  local corpus="$work/corpus-$name"
   mkdir -p "$corpus"
   if [ -d "$HERE/corpus/$name" ]; then
     cp -r "$HERE/corpus/$name/." "$corpus/"
   fi
+  local before after rc
   before="$(find "$artifacts" -type f | wc -l)"
   set +e
   "$bin" "${opts[@]}" -max_total_time="$share" -print_final_stats=1 "$corpus" >"$work/$name.log" 2>&1
@@ -68,13 +76,36 @@ for bin in "${targets[@]}"; do
   set -e
   after="$(find "$artifacts" -type f | wc -l)"
   if [ "$rc" -ne 0 ] || [ "$after" -gt "$before" ]; then
-    echo "fuzz: $name found a failure (exit $rc):" >&2
-    tail -n 60 "$work/$name.log" >&2
-    echo "fuzz: inputs kept in $artifacts/ (add them to tests/fuzz/regressions/$name/)" >&2
-    status=1
+    {
+      echo "fuzz: $name found a failure (exit $rc):"
+      tail -n 60 "$work/$name.log"
+      echo "fuzz: inputs kept in $artifacts/ (add them to tests/fuzz/regressions/$name/)"
+    } >>"$work/$name.report"
+    echo 1 >"$work/$name.status"
   else
+    local runs
     runs="$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$work/$name.log" | grep -o '[0-9]*$' || true)"
-    echo "fuzz: $name: ${share}s, ${runs:-?} inputs, no findings"
+    echo "fuzz: $name: ${share}s, ${runs:-?} inputs, no findings" >>"$work/$name.report"
+    echo 0 >"$work/$name.status"
+  fi
+}
+
+# The targets run side by side, each on a core of its own for its whole share.
+pids=()
+for bin in "${targets[@]}"; do
+  fuzz_one "$bin" &
+  pids+=("$!")
+done
+for p in "${pids[@]}"; do wait "$p" || true; done
+
+status=0
+for bin in "${targets[@]}"; do
+  name="$(basename "$bin")"
+  if [ "$(cat "$work/$name.status" 2>/dev/null)" = 0 ]; then
+    cat "$work/$name.report"
+  else
+    cat "$work/$name.report" >&2 2>/dev/null || echo "fuzz: $name did not report" >&2
+    status=1
   fi
 done
 exit $status

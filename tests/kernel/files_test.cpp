@@ -1,6 +1,7 @@
 // DosOpen / DosRead / DosChgFilePtr / DosClose over a scratch directory.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -433,6 +434,125 @@ TEST_F(FilesTest, DescriptorsAreNotInheritedByChildren) {
     }
     EXPECT_EQ(found, 1);
     DosClose(hf);
+}
+
+// ---- faults in the reads -------------------------------------------------------
+// Every read system call passes through one fault of the table; whatever a
+// handle's buffer does, each DosRead must report what an unbuffered read of
+// the same request gives under that fault: result, count, bytes and the
+// file pointer afterwards.
+enum class Fault { Eintr, Short, EioAt, EioWhole };
+struct {
+    Fault kind;
+    long long at;  // EioAt: the byte that cannot be read; EioWhole: a read covering it fails whole
+    unsigned calls;
+} g_fault;
+
+long FaultyRead(int fd, const iovec* iov, int cnt) {
+    size_t want = 0;
+    for (int i = 0; i < cnt; ++i) want += iov[i].iov_len;
+    const long long pos = ::lseek(fd, 0, SEEK_CUR);
+    switch (g_fault.kind) {
+    case Fault::Eintr:
+        if (++g_fault.calls % 2 == 1) {
+            errno = EINTR;
+            return -1;
+        }
+        break;
+    case Fault::Short: want = std::min<size_t>(want, 777); break;
+    case Fault::EioAt:
+        if (pos == g_fault.at) {
+            errno = EIO;
+            return -1;
+        }
+        if (pos < g_fault.at && pos + static_cast<long long>(want) > g_fault.at)
+            want = static_cast<size_t>(g_fault.at - pos);
+        break;
+    case Fault::EioWhole:
+        if (pos <= g_fault.at && g_fault.at < pos + static_cast<long long>(want)) {
+            errno = EIO;
+            return -1;
+        }
+        break;
+    }
+    iovec part[4];
+    int k = 0;
+    for (int i = 0; i < cnt && k < 4 && want > 0; ++i, ++k) {
+        part[k] = iov[i];
+        part[k].iov_len = std::min(want, iov[i].iov_len);
+        want -= part[k].iov_len;
+    }
+    return ::readv(fd, part, k);
+}
+
+// What an unbuffered read of n bytes at pos gives under g_fault in a file of
+// size bytes.
+struct Outcome {
+    USHORT rc;
+    long long count, pointer;
+};
+Outcome Unbuffered(long long pos, long long n, long long size) {
+    const long long avail = std::max(0LL, std::min(n, size - pos));
+    const bool covered = pos <= g_fault.at && g_fault.at < pos + avail;
+    if (g_fault.kind == Fault::EioAt && covered) return {ERROR_READ_FAULT, g_fault.at - pos, g_fault.at};
+    if (g_fault.kind == Fault::EioWhole && covered) return {ERROR_READ_FAULT, 0, pos};
+    return {NO_ERROR, avail, pos + avail};
+}
+
+TEST_F(FilesTest, FailingReadsReportWhatAnUnbufferedReadWould) {
+    constexpr long long kSize = 150000;
+    std::string content(kSize, '\0');
+    for (long long i = 0; i < kSize; ++i) content[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    const std::string name = put("faults.fli", content);
+    // A decoder's pattern: small reads through the buffer, a large one
+    // straight into the block, seeks inside and outside what was read, the end.
+    const struct {
+        long long seekTo;  // -1: none
+        USHORT cb;
+    } steps[] = {{-1, 6},    {-1, 10}, {-1, 65535}, {100, 1000}, {-1, 30000}, {-1, 4000}, {kSize - 1000, 65535},
+                 {0, 40000}, {-1, 16}};
+    const struct {
+        Fault kind;
+        const char* what;
+    } faults[] = {{Fault::Eintr, "EINTR"},
+                  {Fault::Short, "short counts"},
+                  {Fault::EioAt, "EIO at"},
+                  {Fault::EioWhole, "EIO for the whole request"}};
+    for (const auto& f : faults) {
+        for (long long at : {3LL, 1000LL, 16LL + 32752LL, 32768LL, 40000LL, 65551LL, 100000LL, kSize - 500}) {
+            for (USHORT mode : {kOpenMode, static_cast<USHORT>(OPEN_ACCESS_READONLY | OPEN_SHARE_DENYNONE)}) {
+                SCOPED_TRACE(std::string(f.what) + " " + std::to_string(at) +
+                             (mode == kOpenMode ? " deny-write" : " deny-none"));
+                HFILE hf = 0;
+                ASSERT_EQ(Open(name, &hf, mode), NO_ERROR);
+                g_fault = {f.kind, at, 0};
+                KernelTestSetReadHook(FaultyRead);
+                long long pos = 0;
+                int i = 0;
+                for (const auto& step : steps) {
+                    SCOPED_TRACE("step " + std::to_string(i++));
+                    if (step.seekTo >= 0) {
+                        ULONG ul = 0;
+                        ASSERT_EQ(DosChgFilePtr(hf, static_cast<LONG>(step.seekTo), FILE_BEGIN, &ul), NO_ERROR);
+                        pos = step.seekTo;
+                    }
+                    std::vector<char> buf(step.cb);
+                    USHORT got = 0xFFFF;
+                    const USHORT rc = DosRead(hf, buf.data(), step.cb, &got);
+                    const Outcome want = Unbuffered(pos, step.cb, kSize);
+                    EXPECT_EQ(rc, want.rc);
+                    EXPECT_EQ(got, want.count);
+                    EXPECT_EQ(std::string(buf.data(), got), content.substr(static_cast<size_t>(pos), got));
+                    ULONG ul = 0;
+                    ASSERT_EQ(DosChgFilePtr(hf, 0, FILE_CURRENT, &ul), NO_ERROR);
+                    EXPECT_EQ(static_cast<long long>(ul), want.pointer);
+                    pos = want.pointer;
+                }
+                KernelTestSetReadHook(nullptr);
+                DosClose(hf);
+            }
+        }
+    }
 }
 
 }  // namespace

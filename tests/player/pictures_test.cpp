@@ -35,11 +35,11 @@ protected:
     void TearDown() override {
         openGates();
         if (pfd_) {
-            StopPlayer(pfd_.get());
+            BoundedStopPlayer(pfd_.get());
             std::free(pfd_->pszName);
             WinReleasePS(pfd_->hps);
         }
-        if (hwnd_) WinDestroyWindow(hwnd_);
+        if (hwnd_) BoundedDestroyWindow(hwnd_);
         expectNothingLeft();
     }
 
@@ -70,7 +70,7 @@ TEST_F(Pictures, FrameOneIsShownAtTheStart) {
     PFLICDATA pfd = prepare(clip_, kCx, kCy);
     spy::CloseTickGate();  // nothing after frame 1 is drawn
     const unsigned long arrivals = spy::TickArrivals();
-    ASSERT_TRUE(StartPlayer(pfd));
+    ASSERT_TRUE(BoundedStartPlayer(pfd));
     ASSERT_TRUE(spy::WaitFor([&] { return spy::TickArrivals() > arrivals; }));
     EXPECT_EQ(pfd->ulFramesShown.load(), 1u);
     EXPECT_EQ(shownPicture(kCx, kCy), ref.pictures[0]);
@@ -96,7 +96,7 @@ TEST_F(Pictures, EachTickShowsTheNextStep) {
     const Reference ref = Decode(clip_, nSteps);
     ASSERT_TRUE(ref.ok);
     PFLICDATA pfd = prepare(clip_, kCx, kCy);
-    ASSERT_TRUE(StartPlayer(pfd));
+    ASSERT_TRUE(BoundedStartPlayer(pfd));
     ASSERT_TRUE(PauseAndPark(pfd));
     ULONG shown = pfd->ulFramesShown.load();
     EXPECT_EQ(shownPicture(kCx, kCy), StepPicture(ref, kFrames, shown)) << "step " << shown;
@@ -121,7 +121,7 @@ TEST_F(Pictures, AFrameCountOfZeroOrLessRepeatsFrameTwo) {
         ASSERT_TRUE(ref.ok);
         ASSERT_NE(ref.pictures[1], ref.pictures[0]);
         PFLICDATA pfd = prepare(name, kCx, kCy);
-        ASSERT_TRUE(StartPlayer(pfd));
+        ASSERT_TRUE(BoundedStartPlayer(pfd));
         ASSERT_EQ(pfd->usState.load(), FLS_PLAYING);
         ASSERT_TRUE(PauseAndPark(pfd));
         while (pfd->ulFramesShown.load() < 2 * kFrames) ASSERT_TRUE(StepParked(pfd));
@@ -135,11 +135,11 @@ TEST_F(Pictures, AFrameCountOfZeroOrLessRepeatsFrameTwo) {
             EXPECT_EQ(draws[i].rcl.xRight, r.xRight);
             EXPECT_EQ(draws[i].rcl.yTop, r.yTop);
         }
-        StopPlayer(pfd);
+        BoundedStopPlayer(pfd);
         std::free(pfd_->pszName);
         WinReleasePS(pfd_->hps);
         pfd_.reset();
-        WinDestroyWindow(hwnd_);
+        BoundedDestroyWindow(hwnd_);
         hwnd_ = NULLHANDLE;
         spy::Reset();
     }
@@ -163,7 +163,7 @@ TEST_F(Pictures, OnlyTheDirtyRectangleIsUploadedAndDrawn) {
     ASSERT_LT((ref.rects[1].xRight - ref.rects[1].xLeft) * (ref.rects[1].yTop - ref.rects[1].yBottom), kCx * kCy);
 
     PFLICDATA pfd = prepare(clip_, kCx, kCy);
-    ASSERT_TRUE(StartPlayer(pfd));
+    ASSERT_TRUE(BoundedStartPlayer(pfd));
     ASSERT_TRUE(PauseAndPark(pfd));
     while (pfd->ulFramesShown.load() < static_cast<ULONG>(nSteps)) ASSERT_TRUE(StepParked(pfd));
     const ULONG shown = pfd->ulFramesShown.load();
@@ -217,7 +217,7 @@ TEST_F(Pictures, TheSampleInTheExecutablePlays) {
     const Reference ref = Decode("#302", 8);
     if (!ref.ok) GTEST_SKIP() << "this test program carries no resource module";
     PFLICDATA pfd = prepare("#302", 320, 200);
-    ASSERT_TRUE(StartPlayer(pfd));
+    ASSERT_TRUE(BoundedStartPlayer(pfd));
     ASSERT_EQ(pfd->usState.load(), FLS_PLAYING);
     ASSERT_NE(pfd->pHeader, nullptr);
     EXPECT_EQ(pfd->pHeader->frames, 60);

@@ -6,11 +6,33 @@
 
 #include <gtest/gtest.h>
 
+#include "bounded_wait.h"
 #include "kernel_test_hooks.h"
 #include "player_spy.h"
 #include "player_support.h"
 
 namespace zoetra::test::player {
+
+// The control operations that wait for the playback thread, and the
+// destruction of a window that stops players, each bounded as Bounded says:
+// a call that does not return ends the test program within seconds, naming
+// the call and what the player was doing (pfd: the player to describe).
+inline BOOL BoundedStartPlayer(PFLICDATA pfd) {
+    return Bounded(
+        "StartPlayer", [&] { return StartPlayer(pfd); }, [pfd] { return Describe(pfd); });
+}
+inline void BoundedStopPlayer(PFLICDATA pfd) {
+    Bounded(
+        "StopPlayer", [&] { StopPlayer(pfd); }, [pfd] { return Describe(pfd); });
+}
+inline BOOL BoundedRestartPlayer(PFLICDATA pfd) {
+    return Bounded(
+        "RestartPlayer", [&] { return RestartPlayer(pfd); }, [pfd] { return Describe(pfd); });
+}
+inline BOOL BoundedDestroyWindow(HWND hwnd, const FLICDATA* pfd = nullptr) {
+    return Bounded(
+        "WinDestroyWindow", [&] { return WinDestroyWindow(hwnd); }, [pfd] { return Describe(pfd); });
+}
 
 class PlayerSuite : public ::testing::Test {
 protected:

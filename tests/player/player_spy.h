@@ -86,7 +86,7 @@ std::vector<Event> Events();
 
 // Waits up to timeoutMs for pred() to hold, looking every millisecond.
 template <typename Pred>
-bool WaitFor(Pred pred, int timeoutMs = 20000) {
+bool WaitFor(Pred pred, int timeoutMs = 10000) {
     const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!pred()) {
         if (Clock::now() > end) return false;

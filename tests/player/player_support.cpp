@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "drv/headless/headless.h"
 #include "flic_sequence.h"
@@ -122,6 +123,21 @@ fliwriter::File TestAnimation(int cx, int cy, int frames, std::int16_t speed) {
     return fliwriter::Animation(cx, cy, speed, images, palettes);
 }
 
+fliwriter::File NoiseAnimation(int cx, int cy, int frames, std::int16_t speed) {
+    std::vector<fliwriter::Bytes> images;
+    std::uint32_t seed = 12345;
+    for (int k = 0; k < frames; ++k) {
+        fliwriter::Bytes img(static_cast<size_t>(cx) * cy);
+        for (auto& b : img) {
+            seed = seed * 1103515245u + 12345u;
+            b = static_cast<std::uint8_t>(seed >> 23);
+        }
+        images.push_back(img);
+    }
+    fliwriter::Palette pal{};
+    return fliwriter::Animation(cx, cy, speed, images, {pal});
+}
+
 XrgbPixels Crop(const XrgbPixels& pic, int cx, int cy, const RECTL& rcl) {
     XrgbPixels out;
     for (LONG y = rcl.yTop - 1; y >= rcl.yBottom; --y)
@@ -138,6 +154,20 @@ XrgbPixels WindowPicture(HWND hwnd, const RECTL& rcl) {
 
 // SYSCLR_WINDOW in the display's default scheme.
 std::uint32_t WindowColor() { return 0xFFFFFF; }
+
+std::string Describe(const FLICDATA* pfd) {
+    if (pfd == nullptr)
+        return "no player record at hand, " + std::to_string(spy::TickArrivals()) + " tick waits entered";
+    const USHORT usState = pfd->usState.load();
+    const char* name = usState == FLS_PLAYING    ? "playing"
+                       : usState == FLS_STOPPING ? "stopping"
+                       : usState == FLS_PAUSED   ? "paused"
+                       : usState == FLS_STOPPED  ? "stopped"
+                                                 : "unknown";
+    return "player state " + std::to_string(usState) + " (" + name + "), " + std::to_string(pfd->ulFramesShown.load()) +
+           " frames shown, " + std::to_string(spy::TickArrivals()) + " tick waits entered, " +
+           std::to_string(spy::SemWaits(pfd->hsemPause)) + " pause-gate waits entered";
+}
 
 bool PauseAndPark(PFLICDATA pfd) {
     unsigned long n = spy::SemWaits(pfd->hsemPause);

@@ -67,6 +67,10 @@ const XrgbPixels& StepPicture(const Reference& ref, int frames, unsigned long st
 // frame 2 (an empty frame record) and frame 4 changes the palette.
 zoetra::fliwriter::File TestAnimation(int cx, int cy, int frames, std::int16_t speed);
 
+// An animation of cx x cy pixels of noise, `frames` frames: every frame
+// stores every pixel, so the file is some cx x cy bytes a frame long.
+zoetra::fliwriter::File NoiseAnimation(int cx, int cy, int frames, std::int16_t speed);
+
 // The pixels of window hwnd in (xLeft, yBottom)-(xRight, yTop) of its own
 // coordinates, rows top-down.
 XrgbPixels WindowPicture(HWND hwnd, const RECTL& rcl);
@@ -85,6 +89,9 @@ bool PauseAndPark(PFLICDATA pfd);
 // Resumes a parked player and parks it again after exactly one more frame.
 bool StepParked(PFLICDATA pfd);
 
+// What a player is doing, for the message of a call that did not return:
+// its state, the frames shown, the tick waits and pause-gate waits entered.
+std::string Describe(const FLICDATA* pfd);
 // Counts of what the kernel holds, to compare before and after.
 struct Holdings {
     unsigned long threads, files, sysSems, semHandles, timers;

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "kernel/read_stall.h"
 #include "kernel_test_hooks.h"
 #include "player.h"
 #include "player_fixture.h"
@@ -58,14 +59,14 @@ protected:
     void TearDown() override {
         openGates();
         for (auto& r : records_) {
-            StopPlayer(r.get());
+            BoundedStopPlayer(r.get());
             EXPECT_EQ(r->usState.load(), FLS_STOPPED);
             EXPECT_EQ(r->pHeader, nullptr);
             std::free(r->pszName);
             if (r->hps != NULLHANDLE) WinReleasePS(r->hps);
         }
         records_.clear();
-        WinDestroyWindow(hwnd_);
+        BoundedDestroyWindow(hwnd_);
         expectNothingLeft();
     }
 
@@ -80,7 +81,7 @@ protected:
     }
     PFLICDATA start(const std::string& name) {
         PFLICDATA pfd = newRecord(&name);
-        EXPECT_TRUE(StartPlayer(pfd));
+        EXPECT_TRUE(BoundedStartPlayer(pfd));
         return pfd;
     }
     std::string write(const std::string& name, const fliwriter::File& f) {
@@ -151,7 +152,7 @@ TEST_F(Player, RestartClearsTheCellsItFinds) {
     std::atomic_ref<SEMCELL>(pfd->semPaint).store(1);
     spy::CloseTickGate();
     const unsigned long arrivals = spy::TickArrivals();
-    EXPECT_EQ(RestartPlayer(pfd), TRUE);
+    EXPECT_EQ(BoundedRestartPlayer(pfd), TRUE);
     ASSERT_EQ(pfd->usState.load(), FLS_PLAYING);
     // Parked at its first tick: frame 1 drawn, the cells at rest.
     const bool arrived = spy::WaitFor([&] { return spy::TickArrivals() > arrivals; }, 5000);
@@ -189,7 +190,7 @@ void RunSteps(PFLICDATA pfd, std::initializer_list<Step> steps) {
         switch (s.op) {
         case PAUSE: r = PausePlayer(pfd); break;
         case RESUME: r = ResumePlayer(pfd); break;
-        case STOP: StopPlayer(pfd); break;
+        case STOP: BoundedStopPlayer(pfd); break;
         }
         EXPECT_EQ(r, s.result) << "step " << i;
         EXPECT_EQ(pfd->usState.load(), s.state) << "step " << i;
@@ -214,7 +215,7 @@ TEST_F(Player, PauseAndResumeOfAPlayingPlayer) {
 TEST_F(Player, ARecordWithoutANameOrAThreadNeverWaits) {
     PFLICDATA pfd = newRecord(nullptr);
     RunSteps(pfd, {{PAUSE, FALSE, FLS_STOPPED}, {RESUME, FALSE, FLS_STOPPED}, {STOP, TRUE, FLS_STOPPED}});
-    EXPECT_EQ(RestartPlayer(pfd), TRUE);
+    EXPECT_EQ(BoundedRestartPlayer(pfd), TRUE);
     EXPECT_EQ(pfd->usState.load(), FLS_STOPPED);
     EXPECT_EQ(Held().threads, before_.threads);
 }
@@ -252,12 +253,12 @@ TEST_F(Player, NamesThatCannotBePlayed) {
 TEST_F(Player, AThreadThatCannotBeCreated) {
     PFLICDATA pfd = newRecord(&clip_);
     KernelTestFailThreadCreations(1);
-    EXPECT_EQ(StartPlayer(pfd), FALSE);
+    EXPECT_EQ(BoundedStartPlayer(pfd), FALSE);
     EXPECT_EQ(pfd->usState.load(), FLS_STOPPED);
     EXPECT_EQ(Cell(pfd->semSignal), 0u);
     RunSteps(pfd, {{PAUSE, FALSE, FLS_STOPPED}, {STOP, TRUE, FLS_STOPPED}});
     // The record is usable again.
-    EXPECT_EQ(RestartPlayer(pfd), TRUE);
+    EXPECT_EQ(BoundedRestartPlayer(pfd), TRUE);
     EXPECT_EQ(pfd->usState.load(), FLS_PLAYING);
 }
 
@@ -319,14 +320,14 @@ TEST_F(Player, HandshakeOrders) {
         g_probed.store(pfd);
         spy::StartEvents(ProbeRecord);
         if (c.noThread) KernelTestFailThreadCreations(1);
-        StartPlayer(pfd);
+        BoundedStartPlayer(pfd);
         for (Op op : c.ops) {
             if (op == PAUSE) {
                 ASSERT_TRUE(PauseAndPark(pfd));
             } else if (op == RESUME) {
                 ASSERT_TRUE(ResumePlayer(pfd));
             } else {
-                StopPlayer(pfd);
+                BoundedStopPlayer(pfd);
             }
         }
         spy::StopEvents();
@@ -346,7 +347,7 @@ TEST_F(Player, CleanUpOrder) {
     const HBITMAP hbm = pfd->hbm;
     g_probed.store(pfd);
     spy::StartEvents(ProbeRecord);
-    StopPlayer(pfd);
+    BoundedStopPlayer(pfd);
     spy::StopEvents();
     g_probed.store(nullptr);
 
@@ -398,7 +399,7 @@ TEST_F(Player, StopOfAPausedPlayerShowsOneMoreFrame) {
     ASSERT_TRUE(PauseAndPark(pfd));
     const ULONG shown = pfd->ulFramesShown.load();
     const size_t uploads = spy::Calls(spy::Call::UPLOAD).size();
-    StopPlayer(pfd);
+    BoundedStopPlayer(pfd);
     EXPECT_EQ(pfd->usState.load(), FLS_STOPPED);
     EXPECT_EQ(pfd->pHeader, nullptr);
     EXPECT_EQ(pfd->ulFramesShown.load(), shown + 1);
@@ -425,7 +426,7 @@ TEST_F(Player, RestartOfAPausedPlayerWithANewNamePlaysIt) {
     // Hold the new thread at its first tick, so the cells can be seen at rest.
     spy::CloseTickGate();
     const unsigned long arrivals = spy::TickArrivals();
-    EXPECT_EQ(RestartPlayer(pfd), TRUE);
+    EXPECT_EQ(BoundedRestartPlayer(pfd), TRUE);
     EXPECT_EQ(pfd->usState.load(), FLS_PLAYING);
     ASSERT_NE(pfd->pHeader, nullptr);
     EXPECT_EQ(pfd->pHeader->width, 48);
@@ -437,6 +438,33 @@ TEST_F(Player, RestartOfAPausedPlayerWithANewNamePlaysIt) {
     EXPECT_TRUE(spy::WaitFor([&] { return pfd->ulFramesShown.load() >= 3; }));
 }
 
+// A read of the animation that does not return: where a signal can end its
+// wait the stop ends it, and the thread is released as after any stop; where
+// nothing can, the stop waits for the read and then completes as usual.
+TEST_F(Player, AStopEndsOrOutwaitsAReadThatDoesNotReturn) {
+    using zoetra::test::kernel::ReadStall;
+    const std::string name = write("stall.fli", NoiseAnimation(320, 200, 6, 1));
+    for (ReadStall::Kind kind : {ReadStall::kSignalEnds, ReadStall::kNothingEnds}) {
+        SCOPED_TRACE(kind == ReadStall::kSignalEnds ? "a signal ends the wait" : "nothing ends the wait");
+        ReadStall::Arm(name, 200000, kind);
+        PFLICDATA pfd = start(name);
+        ASSERT_EQ(pfd->usState.load(), FLS_PLAYING);
+        ASSERT_TRUE(spy::WaitFor([] { return ReadStall::Held() > 0; }));
+        std::thread release;
+        if (kind == ReadStall::kNothingEnds) {
+            release = std::thread([] {
+                std::this_thread::sleep_for(200ms);
+                ReadStall::Release();
+            });
+        }
+        BoundedStopPlayer(pfd);
+        if (release.joinable()) release.join();
+        EXPECT_EQ(pfd->usState.load(), FLS_STOPPED);
+        EXPECT_EQ(pfd->pHeader, nullptr);
+        ReadStall::Disarm();
+    }
+}
+
 // A stop ends the wait for the tick at any speed; the frame in hand is still
 // drawn.
 TEST_F(Player, StopDoesNotWaitForALongOrNegativeInterval) {
@@ -446,7 +474,7 @@ TEST_F(Player, StopDoesNotWaitForALongOrNegativeInterval) {
         ASSERT_EQ(pfd->usState.load(), FLS_PLAYING);
         ASSERT_TRUE(spy::WaitFor([&] { return spy::MuxWaits(pfd->hsemStop) > 0; }));
         const auto t0 = std::chrono::steady_clock::now();
-        StopPlayer(pfd);
+        BoundedStopPlayer(pfd);
         EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
         EXPECT_EQ(pfd->usState.load(), FLS_STOPPED);
         EXPECT_EQ(pfd->ulFramesShown.load(), 2u);
@@ -490,7 +518,7 @@ TEST_F(Player, EachSpeedsIntervalReachesTheTimer) {
         // Taken before the stop, which ends the tick wait and may draw early.
         const auto draws = spy::Calls(spy::Call::DRAW, pfd->hps);
         const auto timers = spy::Calls(spy::Call::TIMER);
-        StopPlayer(pfd);
+        BoundedStopPlayer(pfd);
 
         ASSERT_EQ(timers.size(), 1u);
         EXPECT_EQ(timers[0].ulTime, c.ulTime);
@@ -533,7 +561,7 @@ TEST_F(Player, AFrameThatCannotBeReadHoldsTheLastPicture) {
     EXPECT_LT(CpuSeconds() - cpu0, 0.15);
     RunSteps(pfd, {{PAUSE, TRUE, FLS_PAUSED}, {RESUME, TRUE, FLS_PLAYING}, {PAUSE, TRUE, FLS_PAUSED}});
     const auto t0 = std::chrono::steady_clock::now();
-    StopPlayer(pfd);
+    BoundedStopPlayer(pfd);
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 5s);
     EXPECT_EQ(pfd->usState.load(), FLS_STOPPED);
 }
@@ -563,7 +591,7 @@ TEST_F(Player, AllocationFailuresAtEveryPoint) {
         const ULONG failed = KernelTestFailedAllocations();
         PFLICDATA pfd = newRecord(&clip_);
         KernelTestFailAllocations(k, 1);
-        EXPECT_TRUE(StartPlayer(pfd));
+        EXPECT_TRUE(BoundedStartPlayer(pfd));
         if (pfd->usState.load() == FLS_STOPPED) {
             ++failedEarly;
             EXPECT_EQ(pfd->pHeader, nullptr);
@@ -575,7 +603,7 @@ TEST_F(Player, AllocationFailuresAtEveryPoint) {
             RunSteps(pfd, {{PAUSE, TRUE, FLS_PAUSED}, {RESUME, TRUE, FLS_PLAYING}});
         }
         KernelTestFailAllocations(0, 0);
-        StopPlayer(pfd);
+        BoundedStopPlayer(pfd);
         EXPECT_EQ(pfd->usState.load(), FLS_STOPPED);
         EXPECT_EQ(HeldAfterThreads(), before_);
         spy::Reset();
@@ -626,7 +654,7 @@ TEST_F(Player, AnExistingTimerSemaphoreIsUsed) {
         if (s.rfind("open:", 0) == 0 && s.substr(s.size() - 2) == "=0") opened = true;
     }
     EXPECT_TRUE(opened);
-    StopPlayer(pfd);
+    BoundedStopPlayer(pfd);
     for (HSYSSEM h : mine) DosCloseSem(h);
 }
 

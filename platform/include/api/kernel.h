@@ -18,6 +18,7 @@ constexpr USHORT ERROR_SHARING_VIOLATION = 32;
 constexpr USHORT ERROR_INVALID_PARAMETER = 87;
 constexpr USHORT ERROR_TS_NOTIMER = 89;
 constexpr USHORT ERROR_TS_HANDLE = 90;
+constexpr USHORT ERROR_INTERRUPT = 95;
 constexpr USHORT ERROR_TOO_MANY_SEMAPHORES = 100;
 constexpr USHORT ERROR_SEM_TIMEOUT = 121;
 constexpr USHORT ERROR_INVALID_NAME = 123;
@@ -56,6 +57,8 @@ constexpr USHORT FILE_END = 2;
 
 USHORT DosOpen(PCSZ pszFileName, PHFILE phf, PUSHORT pusAction, ULONG ulFileSize, USHORT usAttribute,
                USHORT fsOpenFlags, USHORT fsOpenMode, ULONG ulReserved);
+// ERROR_READ_FAULT when the system's read fails; ERROR_INTERRUPT when a read
+// that did not return was ended on purpose (RtInterruptReads, api/runtime.h).
 USHORT DosRead(HFILE hf, PVOID pBuffer, USHORT cbRead, PUSHORT pcbActual);
 USHORT DosChgFilePtr(HFILE hf, LONG lDistance, USHORT fsMethod, PULONG pulNewPointer);
 USHORT DosClose(HFILE hf);

@@ -12,6 +12,20 @@ int BeginThread(void (*pfn)(void*), ULONG cbStack, void* pArg);
 // Ends the calling thread.
 [[noreturn]] void EndThread();
 
+// File reads that do not return (a stalled network mount, a failing disk).
+// RtInterruptReads ends the file read (DosRead) that thread tid is in, or
+// enters within a few milliseconds, with ERROR_INTERRUPT, where the file
+// system lets a signal end the wait; a read that completes is not touched.
+// RtReadStalled is TRUE while some thread has been waiting in one read call
+// for at least ulMilliseconds.
+void RtInterruptReads(int tid);
+BOOL RtReadStalled(ULONG ulMilliseconds);
+// Ends the process at once with usExitCode, without waiting for any thread
+// and without the exit handlers; stdio is flushed first, and every other
+// descriptor is closed (the display's connection goes even while a thread
+// cannot be ended).
+[[noreturn]] void RtQuickExit(USHORT usExitCode);
+
 // Heap blocks. RtAlloc returns null when the block cannot be had.
 void* RtAlloc(ULONG cb);
 void RtFree(void* p);

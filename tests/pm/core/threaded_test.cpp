@@ -8,9 +8,11 @@
 #include <ctime>
 #include <thread>
 
+#include "bounded_wait.h"
 #include "pm/core/pm_core_fixture.h"
 
 using namespace zoetra::test::pmcore;
+using zoetra::test::Bounded;
 
 namespace {
 
@@ -66,9 +68,34 @@ protected:
         g_shared = nullptr;
         Desk::TearDown();
     }
+    // Every wait of these tests is bounded; a wait that does not end names
+    // itself and what the window core has done so far.
+    static std::string Described() { return std::to_string(Recorder::get().log().size()) + " messages recorded"; }
     void loop() {
-        QMSG q;
-        while (WinGetMsg(hab, &q, NULLHANDLE, 0, 0)) WinDispatchMsg(hab, &q);
+        Bounded(
+            "the message loop (WinGetMsg until WM_QUIT)",
+            [&] {
+                QMSG q;
+                while (WinGetMsg(hab, &q, NULLHANDLE, 0, 0)) WinDispatchMsg(hab, &q);
+            },
+            Described);
+    }
+    static void Join(std::thread& t) {
+        Bounded(
+            "the end of the test's second thread", [&] { t.join(); }, Described);
+    }
+    template <class Pred>
+    static void Until(const char* what, Pred pred) {
+        Bounded(
+            what,
+            [&] {
+                while (!pred()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            },
+            Described);
+    }
+    static BOOL Destroy(HWND w) {
+        return Bounded(
+            "WinDestroyWindow", [&] { return WinDestroyWindow(w); }, Described);
     }
     Shared shared;
 };
@@ -173,7 +200,7 @@ TEST_F(Threads, DrawFromASecondThreadThroughACachedSpaceIsPresented) {
     Drawer d{w, &shared};
     std::thread t([&] { d.run(); });
     loop();
-    t.join();
+    Join(t);
 
     EXPECT_TRUE(d.sawLastFrame);
     EXPECT_TRUE(d.released);
@@ -191,7 +218,7 @@ TEST_F(Threads, DrawFromASecondThreadThroughACachedSpaceIsPresented) {
     }
 
     EXPECT_TRUE(WinReleasePS(shared.hps));
-    EXPECT_TRUE(WinDestroyWindow(w));
+    EXPECT_TRUE(Destroy(w));
 }
 
 TEST_F(Threads, SendFromAnotherThreadRunsOnTheWindowsThread) {
@@ -205,7 +232,7 @@ TEST_F(Threads, SendFromAnotherThreadRunsOnTheWindowsThread) {
         WinPostMsg(w, WM_QUIT, nullptr, nullptr);
     });
     loop();
-    t.join();
+    Join(t);
     EXPECT_EQ(answer.load(), 4242u);
     const auto log = Recorder::get().log();
     ASSERT_EQ(log.size(), 1u);
@@ -225,7 +252,7 @@ TEST_F(Threads, InvalidationFromAnotherThreadIsPaintedByTheOwnersLoop) {
         WinInvalidateRect(w, &r, FALSE);  // a CS_SYNCPAINT window of another thread: queued
     });
     loop();  // ends from the paint
-    t.join();
+    Join(t);
     const auto log = Recorder::get().log();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].msg, WM_PAINT);
@@ -252,12 +279,15 @@ TEST_F(Threads, ASecondThreadWithItsOwnQueueAndWindow) {
         cleanedUp = WinDestroyWindow(w) && WinDestroyMsgQueue(hmq2) && WinTerminate(hab2);
     });
     theirId = t.get_id();
-    while (!theirQueue.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    Until("the second thread's message queue", [&] { return theirQueue.load() != NULLHANDLE; });
     Recorder::get().behaviour.answer = 9;
-    EXPECT_EQ(LONGFROMMR(WinSendMsg(theirs, WM_USER + 1, nullptr, nullptr)), 9u);
+    EXPECT_EQ(LONGFROMMR(Bounded(
+                  "WinSendMsg to the second thread's window",
+                  [&] { return WinSendMsg(theirs, WM_USER + 1, nullptr, nullptr); }, Described)),
+              9u);
     EXPECT_TRUE(WinPostMsg(theirs, WM_USER + 2, nullptr, nullptr));
     EXPECT_TRUE(WinPostQueueMsg(theirQueue, WM_QUIT, nullptr, nullptr));
-    t.join();
+    Join(t);
     EXPECT_TRUE(cleanedUp.load());
     EXPECT_FALSE(WinIsWindow(hab, theirs));
     int seen = 0;
@@ -338,7 +368,7 @@ TEST_F(Threads, DrawsMeetMovesResizesAndTheWindowsEnd) {
 
     Hammer h{&shared};
     std::thread t([&] { h.run(); });
-    while (h.draws.load() < 5) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    Until("the drawing thread's first five draws", [&] { return h.draws.load() >= 5; });
     for (int i = 0; i < 300; ++i) {
         const SHORT d = static_cast<SHORT>(i % 40);
         WinSetWindowPos(w, NULLHANDLE, static_cast<SHORT>(d - 20), static_cast<SHORT>(20 - d), 0, 0, SWP_MOVE);
@@ -349,11 +379,11 @@ TEST_F(Threads, DrawsMeetMovesResizesAndTheWindowsEnd) {
         pump();
     }
     const int before = h.draws.load();
-    EXPECT_TRUE(WinDestroyWindow(top));  // the cached space is not released first
+    EXPECT_TRUE(Destroy(top));  // the cached space is not released first
     const auto until = Clock::now() + std::chrono::seconds(20);
     while (!h.drawsOver.load() && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     h.stop = true;  // only a fault leaves it drawing
-    while (!h.drawsOver.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    Until("the drawing thread's end of drawing", [&] { return h.drawsOver.load(); });
     EXPECT_GT(before, 0);
     EXPECT_TRUE(h.failedCleanly);
     EXPECT_FALSE(WinReleasePS(shared.hps));  // it went with the window
@@ -362,8 +392,13 @@ TEST_F(Threads, DrawsMeetMovesResizesAndTheWindowsEnd) {
     const HBITMAP hbm = h.hbmRaw.load();
     h.deleteNow = true;
     POINTL at{0, 0};
-    while (WinDrawBitmap(otherPs, hbm, nullptr, &at, 0, 0, DBM_NORMAL)) {}
-    t.join();
+    Bounded(
+        "the drawing thread's deletion of its bitmap",
+        [&] {
+            while (WinDrawBitmap(otherPs, hbm, nullptr, &at, 0, 0, DBM_NORMAL)) {}
+        },
+        Described);
+    Join(t);
     EXPECT_TRUE(h.released);
     EXPECT_FALSE(GpiDeleteBitmap(hbm));
     EXPECT_TRUE(WinReleasePS(otherPs));
@@ -389,7 +424,7 @@ TEST_F(Threads, AnIdleLoopSleepsUntilSomethingArrives) {
     loop();
     const auto cpu = threadCpu() - cpu0;
     const auto wall = Clock::now() - wall0;
-    t.join();
+    Join(t);
     EXPECT_GE(wall, kIdle - std::chrono::milliseconds(50));
     EXPECT_LT(cpu, wall / 4) << "the idle loop spins";
 }
