@@ -64,23 +64,15 @@ HFILE Open(motion::Kind kind) {
     return hf;
 }
 
-// The lead-in's blocks, for the benchmarks of its parts.
+// The lead-in record, for the benchmarks of its parts.
 struct Opened {
     HFILE hf;
-    PFLICHEADER ph = nullptr;
-    USHORT colors = 0;
-    PBYTE palette = nullptr;
-    PCHUNKHEADER chunk = nullptr;
-    PBYTE data = nullptr;
-    ULONG loop = 0;
+    FLICLEADIN li{};
     explicit Opened(motion::Kind kind = motion::Kind::Video) : hf(Open(kind)) {
-        if (!ReadLeadIn(hf, &ph, &colors, &palette, &chunk, &data, &loop)) std::abort();
+        if (ReadLeadIn(hf, nullptr, &li) != FlicStatus::Ok) std::abort();
     }
     ~Opened() {
-        RtFree(ph);
-        RtFree(palette);
-        RtFree(chunk);
-        RtFree(data);
+        FreeLeadIn(&li);
         DosClose(hf);
     }
 };
@@ -88,7 +80,7 @@ struct Opened {
 void BM_DecodeDeltaFrame(benchmark::State& state, motion::Kind kind) {
     FLICSEQUENCE seq;
     if (FlicSeqOpen(&seq, MotionFile(kind).c_str()) != FlicStatus::Ok || !FlicSeqFirstFrame(&seq)) std::abort();
-    const size_t cbFrame = static_cast<size_t>(seq.pHeader->width) * seq.pHeader->height;
+    const size_t cbFrame = static_cast<size_t>(seq.leadIn.pHeader->width) * seq.leadIn.pHeader->height;
     RECTL rcl;
     for (auto _ : state) {
         if (!FlicSeqNextFrame(&seq, &rcl)) state.SkipWithError("frame cannot be decoded");
@@ -104,9 +96,9 @@ BENCHMARK_CAPTURE(BM_DecodeDeltaFrame, packets, motion::Kind::Packets);
 
 void BM_DecodeFirstFrame(benchmark::State& state) {
     Opened o;
-    std::vector<BYTE> frame(static_cast<size_t>(o.ph->width) * o.ph->height);
+    std::vector<BYTE> frame(static_cast<size_t>(o.li.pHeader->width) * o.li.pHeader->height);
     for (auto _ : state) {
-        DecodeFirstFrame(frame.data(), o.data, o.ph, o.chunk);
+        DecodeFirstFrame(frame.data(), o.li.pbChunkData, o.li.pHeader, o.li.pChunk);
         benchmark::DoNotOptimize(frame.data());
     }
     state.SetItemsProcessed(state.iterations());
@@ -117,7 +109,7 @@ BENCHMARK(BM_DecodeFirstFrame);
 void BM_ReadLeadIn(benchmark::State& state) {
     for (auto _ : state) {
         Opened o;
-        benchmark::DoNotOptimize(o.data);
+        benchmark::DoNotOptimize(o.li.pbChunkData);
     }
 }
 BENCHMARK(BM_ReadLeadIn);

@@ -91,7 +91,7 @@ int Run(const char* pszName, long lSteps, Output output) {
         Fail(pszName, szReason);
         return 1;
     }
-    const FLICHEADER* ph = seq.pHeader;
+    const FLICHEADER* ph = seq.leadIn.pHeader;
     if (lSteps == 0) lSteps = ph->frames > 0 ? ph->frames + 1L : 1L;
 
     const ULONG cbFrame = static_cast<ULONG>(ph->width) * static_cast<ULONG>(ph->height);
