@@ -79,10 +79,10 @@ inline void CopyShort(PBYTE d, const BYTE* s, size_t n) {
     }
 }
 
-// The packets of a few bytes, when the row has 8 bytes of room: the first n
-// (at most 8) bytes of v go to d in one 8-byte load, blend and store, without
-// a branch on n; d's other bytes keep their values. Little-endian: byte i of
-// v is the i-th byte in memory.
+// The packets of a few bytes: the first n (at most 8) bytes of v go to the
+// row in one 8-byte load, blend and store, without a branch on n; the row's
+// other bytes keep their values. Little-endian: byte i of v is the i-th byte
+// in memory.
 constexpr std::uint64_t kLowBytes[9] = {
     0, 0xFFull, 0xFFFFull, 0xFFFFFFull, 0xFFFFFFFFull, 0xFFFFFFFFFFull, 0xFFFFFFFFFFFFull, 0xFFFFFFFFFFFFFFull, ~0ull};
 static_assert(std::endian::native == std::endian::little);
@@ -224,6 +224,61 @@ struct Span {
     int xEnd = -1;
 };
 
+// The packets a line begins with while they have the size byte of its first,
+// a literal or a run of at most 8 bytes, as a line of small changes at even
+// steps gives, as far as each has room for 8 bytes in the row (and 8 bytes of
+// data in the chunk). Their heads lie at even steps in the chunk, so that
+// the next head is not waited for behind this one's size byte. A load of
+// bytes that a store still in flight wrote in part waits until that store
+// lands, so the row is never loaded where the previous blend stored: a packet
+// that starts inside that blend's 8 bytes goes into the register that was
+// stored, which is stored again. Returns how many of the n packets are left;
+// *px is where the last one applied ends, *pxStored where its store ends.
+int ApplyEqualPackets(PBYTE pbRow, int cx, int n, Reader& r, int* px, int* pxStored, Span* pspan) {
+    const BYTE* const pBegin = r.here();
+    if (!pbRow || r.left() < 10) return n;
+    const int sb = pBegin[1];
+    const BOOL fRun = sb >= 128;
+    const int len = fRun ? 256 - sb : sb;
+    if (len > 8) return n;
+    const size_t cb = fRun ? 3 : 2 + static_cast<size_t>(len);
+    const BYTE* const pLast = pBegin + r.left() - 10;  // the last head with 8 bytes after it
+    if (n < 2 || pBegin + cb > pLast || pBegin[cb + 1] != sb) return n;  // lines of unequal packets
+    const std::uint64_t m = kLowBytes[len];
+    const BYTE* p = pBegin;
+    int x = 0;
+    int xWindow = -8;  // where the last blend's 8 bytes start
+    std::uint64_t window = 0;
+    int k = 0;
+    for (; k < n && p <= pLast && p[1] == sb; ++k, p += cb) {
+        const int xStart = x + p[0];
+        if (xStart + 8 > cx) break;
+        const std::uint64_t v = fRun ? 0x0101010101010101ull * p[2] : Load8(p + 2);
+        if (xStart >= xWindow + 8) {
+            const std::uint64_t d = Load8(pbRow + xStart);
+            window = d ^ ((v ^ d) & m);
+            xWindow = xStart;
+        } else if (xStart + len <= xWindow + 8) {
+            const int shift = 8 * (xStart - xWindow);
+            window ^= ((v << shift) ^ window) & (m << shift);
+        } else {
+            // it ends past that blend's 8 bytes: the 8 bytes it ends with, of
+            // the old window and the packet, become the window
+            const int shift = 8 * (xStart + len - 8 - xWindow);
+            window = (window >> shift) ^ (((v << (64 - 8 * len)) ^ (window >> shift)) & ~kLowBytes[8 - len]);
+            xWindow = xStart + len - 8;
+        }
+        Store(pbRow + xWindow, window);
+        x = xStart + len;
+    }
+    if (k == 0) return n;
+    r.skip(static_cast<size_t>(p - pBegin));
+    pspan->xBegin = pBegin[0];
+    *px = pspan->xEnd = x;
+    *pxStored = xWindow + 8;
+    return n - k;
+}
+
 // One FLI_LC line of n packets into pbRow, a row cx pixels wide (null: a row
 // outside the picture, read in step and written nowhere). x only grows along
 // a line. A packet whose head or run value is missing (the data end there) is
@@ -231,18 +286,22 @@ struct Span {
 Span ApplyLcLine(PBYTE pbRow, int cx, int n, Reader& r) {
     Span span;
     int x = 0;
-    for (; n > 0; --n) {
+    // Most packets are a few bytes: with room for 8 in the row (and, for a
+    // literal, in the chunk) one 8-byte blend, no branch on the length; but
+    // only where it starts at or after the end of the previous blend's store
+    // (see ApplyEqualPackets); closer packets take exact-size moves.
+    int xStored = 0;
+    for (n = ApplyEqualPackets(pbRow, cx, n, r, &x, &xStored, &span); n > 0; --n) {
         x += r.u8();
         const int s = r.u8();
         if (r.failed()) break;
         if (span.xBegin < 0) span.xBegin = x;
-        // Most packets: a few bytes, with room for 8 in the row (and, for
-        // a literal, in the chunk): one 8-byte blend, no branch on the length.
-        const BOOL fBlend = pbRow && x + 8 <= cx;
+        const BOOL fRoom = pbRow && x + 8 <= cx;
         if (s < 128) {
-            if (s <= 8 && fBlend && r.left() >= 8) {
+            if (s <= 8 && fRoom && r.left() >= 8 && x >= xStored) {
                 Blend8(pbRow + x, Load8(r.here()), static_cast<size_t>(s));
                 r.skip(static_cast<size_t>(s));
+                xStored = x + 8;
                 x += s;
             } else {
                 const BYTE* src;
@@ -258,8 +317,9 @@ Span ApplyLcLine(PBYTE pbRow, int cx, int n, Reader& r) {
             const int len = 256 - s;
             const BYTE v = r.u8();
             if (r.failed()) break;
-            if (len <= 8 && fBlend) {
+            if (len <= 8 && fRoom && x >= xStored) {
                 Blend8(pbRow + x, 0x0101010101010101ull * v, static_cast<size_t>(len));
+                xStored = x + 8;
             } else if (pbRow && x < cx) {
                 FillShort(pbRow + x, v, static_cast<size_t>(std::min(len, cx - x)));
             }

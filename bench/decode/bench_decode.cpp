@@ -39,10 +39,10 @@ struct Files {
     std::string video = WriteMotion(motion::Kind::Video);
     std::string cels = WriteMotion(motion::Kind::Cels);
     std::string packets = WriteMotion(motion::Kind::Packets);
+    std::string brun = WriteMotion(motion::Kind::Brun);
+    std::string close = WriteMotion(motion::Kind::Close);
     ~Files() {
-        unlink(video.c_str());
-        unlink(cels.c_str());
-        unlink(packets.c_str());
+        for (const std::string* p : {&video, &cels, &packets, &brun, &close}) unlink(p->c_str());
     }
 };
 
@@ -51,6 +51,8 @@ const std::string& MotionFile(motion::Kind kind) {
     switch (kind) {
     case motion::Kind::Cels: return files.cels;
     case motion::Kind::Packets: return files.packets;
+    case motion::Kind::Brun: return files.brun;
+    case motion::Kind::Close: return files.close;
     default: return files.video;
     }
 }
@@ -93,6 +95,8 @@ void BM_DecodeDeltaFrame(benchmark::State& state, motion::Kind kind) {
 BENCHMARK_CAPTURE(BM_DecodeDeltaFrame, video, motion::Kind::Video);
 BENCHMARK_CAPTURE(BM_DecodeDeltaFrame, cels, motion::Kind::Cels);
 BENCHMARK_CAPTURE(BM_DecodeDeltaFrame, packets, motion::Kind::Packets);
+BENCHMARK_CAPTURE(BM_DecodeDeltaFrame, brun, motion::Kind::Brun);
+BENCHMARK_CAPTURE(BM_DecodeDeltaFrame, close, motion::Kind::Close);
 
 void BM_DecodeFirstFrame(benchmark::State& state) {
     Opened o;
