@@ -1,4 +1,4 @@
-// Decoding speed on a long full-motion 320 x 200 animation: the delta decoder
+// Decoding speed on long full-motion 320 x 200 animations: the delta decoder
 // as the playback thread drives it (cycle after cycle, with the seek back to
 // the loop position), the first frame, and the lead-in.
 #include <benchmark/benchmark.h>
