@@ -242,8 +242,9 @@ int ApplyEqualPackets(PBYTE pbRow, int cx, int n, Reader& r, int* px, int* pxSto
     const int len = fRun ? 256 - sb : sb;
     if (len > 8) return n;
     const size_t cb = fRun ? 3 : 2 + static_cast<size_t>(len);
-    const BYTE* const pLast = pBegin + r.left() - 10;  // the last head with 8 bytes after it
-    if (n < 2 || pBegin + cb > pLast || pBegin[cb + 1] != sb) return n;  // lines of unequal packets
+    // the last head with 8 bytes after it; a line of unequal packets goes on as usual
+    const BYTE* const pLast = pBegin + r.left() - 10;
+    if (n < 2 || pBegin + cb > pLast || pBegin[cb + 1] != sb) return n;
     const std::uint64_t m = kLowBytes[len];
     const BYTE* p = pBegin;
     int x = 0;
