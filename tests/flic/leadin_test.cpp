@@ -151,6 +151,36 @@ TEST(LeadIn, RefusesWhatItCannotPlay) {
     }
 }
 
+// The lead-in block is published where the caller says, accepted or refused,
+// and FreeLeadIn takes it back from there; a second FreeLeadIn does nothing.
+TEST(LeadIn, PublishesTheLeadInUntilItIsReleased) {
+    const int cx = 16, cy = 4;
+    fliwriter::File usual = FileWith(cx, cy, TestImage(cx, cy), TestPalette(), {fliwriter::Frame{}});
+    fliwriter::File refused = usual;
+    refused.header.magic = 0xAF12;
+    const struct {
+        const char* what;
+        Bytes bytes;
+        FlicStatus status;
+    } cases[] = {{"usual", fliwriter::Serialize(usual), FlicStatus::Ok},
+                 {"refused", fliwriter::Serialize(refused), FlicStatus::NotFli}};
+    for (const auto& c : cases) {
+        OpenFile file(c.bytes);
+        PFLICHEADER published = reinterpret_cast<PFLICHEADER>(&published);  // not null before
+        FLICLEADIN li;
+        EXPECT_EQ(ReadLeadIn(file.hf(), &published, &li), c.status) << c.what;
+        ASSERT_NE(li.pHeader, nullptr) << c.what;
+        EXPECT_EQ(published, li.pHeader) << c.what;
+        EXPECT_EQ(li.ppHeader, &published) << c.what;
+        FreeLeadIn(&li);
+        EXPECT_EQ(published, nullptr) << c.what;
+        EXPECT_EQ(li.pHeader, nullptr) << c.what;
+        published = reinterpret_cast<PFLICHEADER>(&published);
+        FreeLeadIn(&li);
+        EXPECT_EQ(published, reinterpret_cast<PFLICHEADER>(&published)) << c.what;
+    }
+}
+
 // Each allocation that ReadLeadIn makes may fail; it then fails cleanly (the
 // leak checker sees any block left behind).
 TEST(LeadIn, FailsCleanlyWhenAnAllocationFails) {
