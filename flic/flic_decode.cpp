@@ -13,6 +13,7 @@
 #include "api/kernel.h"
 #include "api/lebytes.h"
 #include "api/runtime.h"
+#include "changed_rect.h"
 
 namespace {
 
@@ -78,10 +79,10 @@ inline void CopyShort(PBYTE d, const BYTE* s, size_t n) {
     }
 }
 
-// The packets of a few bytes, when the row has 8 bytes of room: the first n
-// (at most 8) bytes of v go to d in one 8-byte load, blend and store, without
-// a branch on n; d's other bytes keep their values. Little-endian: byte i of
-// v is the i-th byte in memory.
+// The packets of a few bytes: the first n (at most 8) bytes of v go to the
+// row in one 8-byte load, blend and store, without a branch on n; the row's
+// other bytes keep their values. Little-endian: byte i of v is the i-th byte
+// in memory.
 constexpr std::uint64_t kLowBytes[9] = {
     0, 0xFFull, 0xFFFFull, 0xFFFFFFull, 0xFFFFFFFFull, 0xFFFFFFFFFFull, 0xFFFFFFFFFFFFull, 0xFFFFFFFFFFFFFFull, ~0ull};
 static_assert(std::endian::native == std::endian::little);
@@ -192,13 +193,6 @@ void ApplyBrun(const FramePixels& pic, Reader r) {
     }
 }
 
-// The dirty rectangle while a frame is applied: unclamped signed values,
-// brought inside the frame once the frame is done.
-struct Dirty {
-    int xLeft, yBottom, xRight, yTop;
-    BOOL fWhole;  // a colour chunk or a whole picture was applied
-};
-
 // FLI_COLOR: packets of skip, count and entries into the colour table.
 void ApplyColor(PCOLORTABLE pct, int cEntries, Reader r) {
     int cPackets = r.s16();
@@ -223,81 +217,144 @@ void ApplyColor(PCOLORTABLE pct, int cEntries, Reader r) {
     }
 }
 
-// FLI_LC: lines from `first` downwards, each a list of skip-and-packet pairs.
-// x only grows along a line, so a line widens the rectangle from where its
-// first packet starts to where its last one ends. A packet whose head or run
-// value is missing (the data end there) is not applied.
-void ApplyLc(const FramePixels& pic, Dirty* pd, Reader r) {
-    const int first = r.s16();
-    const int lines = r.s16();
-    if (r.failed()) return;
-    // The chunk's own rows inside the picture, so that several FLI_LC chunks
-    // in one frame give the union of their rows; a chunk without a row inside
-    // the picture leaves the rows alone.
-    const int yChunkTop = std::min(pic.cy, pic.cy - first);
-    const int yChunkBottom = std::max(0, pic.cy - first - std::max(lines, 0));
-    if (yChunkBottom < yChunkTop) {
-        pd->yTop = std::max(pd->yTop, yChunkTop);
-        pd->yBottom = std::min(pd->yBottom, yChunkBottom);
+// Columns a line's packets cover: from where the first one applied starts to
+// where the last one ends; xEnd -1 when none was applied.
+struct Span {
+    int xBegin = -1;
+    int xEnd = -1;
+};
+
+// The packets a line begins with while they have the size byte of its first,
+// a literal or a run of at most 8 bytes, as a line of small changes at even
+// steps gives, as far as each has room for 8 bytes in the row (and 8 bytes of
+// data in the chunk). Their heads lie at even steps in the chunk, so that
+// the next head is not waited for behind this one's size byte. A load of
+// bytes that a store still in flight wrote in part waits until that store
+// lands, so the row is never loaded where the previous blend stored: a packet
+// that starts inside that blend's 8 bytes goes into the register that was
+// stored, which is stored again. Returns how many of the n packets are left;
+// *px is where the last one applied ends, *pxStored where its store ends.
+int ApplyEqualPackets(PBYTE pbRow, int cx, int n, Reader& r, int* px, int* pxStored, Span* pspan) {
+    const BYTE* const pBegin = r.here();
+    if (!pbRow || r.left() < 10) return n;
+    const int sb = pBegin[1];
+    const BOOL fRun = sb >= 128;
+    const int len = fRun ? 256 - sb : sb;
+    if (len > 8) return n;
+    const size_t cb = fRun ? 3 : 2 + static_cast<size_t>(len);
+    // the last head with 8 bytes after it; a line of unequal packets goes on as usual
+    const BYTE* const pLast = pBegin + r.left() - 10;
+    if (n < 2 || pBegin + cb > pLast || pBegin[cb + 1] != sb) return n;
+    const std::uint64_t m = kLowBytes[len];
+    const BYTE* p = pBegin;
+    int x = 0;
+    int xWindow = -8;  // where the last blend's 8 bytes start
+    std::uint64_t window = 0;
+    int k = 0;
+    for (; k < n && p <= pLast && p[1] == sb; ++k, p += cb) {
+        const int xStart = x + p[0];
+        if (xStart + 8 > cx) break;
+        const std::uint64_t v = fRun ? 0x0101010101010101ull * p[2] : Load8(p + 2);
+        if (xStart >= xWindow + 8) {
+            const std::uint64_t d = Load8(pbRow + xStart);
+            window = d ^ ((v ^ d) & m);
+            xWindow = xStart;
+        } else if (xStart + len <= xWindow + 8) {
+            const int shift = 8 * (xStart - xWindow);
+            window ^= ((v << shift) ^ window) & (m << shift);
+        } else {
+            // it ends past that blend's 8 bytes: the 8 bytes it ends with, of
+            // the old window and the packet, become the window
+            const int shift = 8 * (xStart + len - 8 - xWindow);
+            window = (window >> shift) ^ (((v << (64 - 8 * len)) ^ (window >> shift)) & ~kLowBytes[8 - len]);
+            xWindow = xStart + len - 8;
+        }
+        Store(pbRow + xWindow, window);
+        x = xStart + len;
     }
-    const int cx = pic.cx;
-    int xLeft = pd->xLeft, xRight = pd->xRight;
-    for (int i = 0; i < lines; ++i) {
-        int n = r.u8();
+    if (k == 0) return n;
+    r.skip(static_cast<size_t>(p - pBegin));
+    pspan->xBegin = pBegin[0];
+    *px = pspan->xEnd = x;
+    *pxStored = xWindow + 8;
+    return n - k;
+}
+
+// One FLI_LC line of n packets into pbRow, a row cx pixels wide (null: a row
+// outside the picture, read in step and written nowhere). x only grows along
+// a line. A packet whose head or run value is missing (the data end there) is
+// not applied.
+Span ApplyLcLine(PBYTE pbRow, int cx, int n, Reader& r) {
+    Span span;
+    int x = 0;
+    // Most packets are a few bytes: with room for 8 in the row (and, for a
+    // literal, in the chunk) one 8-byte blend, no branch on the length; but
+    // only where it starts at or after the end of the previous blend's store
+    // (see ApplyEqualPackets); closer packets take exact-size moves.
+    int xStored = 0;
+    for (n = ApplyEqualPackets(pbRow, cx, n, r, &x, &xStored, &span); n > 0; --n) {
+        x += r.u8();
+        const int s = r.u8();
         if (r.failed()) break;
-        if (n == 0) continue;
-        const int y = pic.cy - 1 - first - i;
-        // rows outside the picture are read in step but change and widen nothing
-        const BOOL fInside = y >= 0 && y < pic.cy && cx > 0;
-        const PBYTE pbRow = fInside ? pic.row(y) : nullptr;
-        int x = 0;
-        int xBegin = -1, xEnd = -1;  // from the first packet applied to the end of the last; -1: none
-        for (; n > 0; --n) {
-            x += r.u8();
-            const int s = r.u8();
-            if (r.failed()) break;
-            if (xBegin < 0) xBegin = x;
-            // Most packets: a few bytes, with room for 8 in the row (and, for
-            // a literal, in the chunk): one 8-byte blend, no branch on the length.
-            const BOOL fRoom = pbRow && x + 8 <= cx;
-            if (s <= 8 && fRoom && r.left() >= 8) {
+        if (span.xBegin < 0) span.xBegin = x;
+        const BOOL fRoom = pbRow && x + 8 <= cx;
+        if (s < 128) {
+            if (s <= 8 && fRoom && r.left() >= 8 && x >= xStored) {
                 Blend8(pbRow + x, Load8(r.here()), static_cast<size_t>(s));
                 r.skip(static_cast<size_t>(s));
+                xStored = x + 8;
                 x += s;
-                xEnd = x;
-                continue;
-            }
-            if (s < 128) {
+            } else {
                 const BYTE* src;
                 const int got = static_cast<int>(r.takeUpTo(static_cast<size_t>(s), &src));
                 if (pbRow && x < cx) CopyShort(pbRow + x, src, static_cast<size_t>(std::min(got, cx - x)));
                 x += got;
-                xEnd = x;
-                if (got < s) break;
-            } else {
-                const int len = 256 - s;
-                const BYTE v = r.u8();
-                if (r.failed()) break;
-                if (len <= 8 && fRoom)
-                    Blend8(pbRow + x, 0x0101010101010101ull * v, static_cast<size_t>(len));
-                else if (pbRow && x < cx)
-                    FillShort(pbRow + x, v, static_cast<size_t>(std::min(len, cx - x)));
-                x += len;
-                xEnd = x;
+                if (got < s) {
+                    span.xEnd = x;
+                    break;
+                }
             }
+        } else {
+            const int len = 256 - s;
+            const BYTE v = r.u8();
+            if (r.failed()) break;
+            if (len <= 8 && fRoom && x >= xStored) {
+                Blend8(pbRow + x, 0x0101010101010101ull * v, static_cast<size_t>(len));
+                xStored = x + 8;
+            } else if (pbRow && x < cx) {
+                FillShort(pbRow + x, v, static_cast<size_t>(std::min(len, cx - x)));
+            }
+            x += len;
         }
-        if (fInside && xEnd >= 0) {
-            xLeft = std::min(xLeft, xBegin);
-            xRight = std::max(xRight, xEnd);
-        }
+        span.xEnd = x;
+    }
+    return span;
+}
+
+// FLI_LC: lines from `first` downwards, each a list of skip-and-packet pairs.
+// A line widens the rectangle from where its first packet starts to where its
+// last one ends.
+void ApplyLc(const FramePixels& pic, ChangedRect* prect, Reader r) {
+    const int first = r.s16();
+    const int lines = r.s16();
+    if (r.failed()) return;
+    prect->addRows(pic.cy - first - std::max(lines, 0), pic.cy - first, pic.cy);
+    for (int i = 0; i < lines; ++i) {
+        const int n = r.u8();
+        if (r.failed()) break;
+        if (n == 0) continue;
+        const int y = pic.cy - 1 - first - i;
+        // rows outside the picture are read in step but change and widen nothing
+        const BOOL fInside = y >= 0 && y < pic.cy && pic.cx > 0;
+        const Span span = ApplyLcLine(fInside ? pic.row(y) : nullptr, pic.cx, n, r);
+        if (fInside && span.xEnd >= 0) prect->addSpan(span.xBegin, span.xEnd);
         if (r.failed()) break;
     }
-    pd->xLeft = xLeft;
-    pd->xRight = xRight;
 }
 
 // Reads `chunks` chunks at the file pointer and applies them.
-FlicStatus ApplyChunks(HFILE hf, int chunks, const FramePixels& pic, PCOLORTABLE pct, int cEntries, Dirty* pd) {
+FlicStatus ApplyChunks(HFILE hf, int chunks, const FramePixels& pic, PCOLORTABLE pct, int cEntries,
+                       ChangedRect* prect) {
     for (int i = 0; i < chunks; ++i) {
         CHUNKHEADER ch;
         FlicStatus st = ReadAll(hf, &ch, CB_CHUNKHEADER);
@@ -317,20 +374,20 @@ FlicStatus ApplyChunks(HFILE hf, int chunks, const FramePixels& pic, PCOLORTABLE
         const Reader c(pbData, cb);
         switch (ch.type) {
         case FLI_COLOR:
-            pd->fWhole = TRUE;
+            prect->markWhole();
             ApplyColor(pct, cEntries, c);
             break;
-        case FLI_LC: ApplyLc(pic, pd, c); break;
+        case FLI_LC: ApplyLc(pic, prect, c); break;
         case FLI_BRUN:
-            pd->fWhole = TRUE;
+            prect->markWhole();
             ApplyBrun(pic, c);
             break;
         case FLI_COPY:
-            pd->fWhole = TRUE;
+            prect->markWhole();
             ApplyCopy(pic, c);
             break;
         case FLI_BLACK:
-            pd->fWhole = TRUE;
+            prect->markWhole();
             if (pic.cx > 0 && pic.cy > 0)
                 std::memset(pic.pb, 0, static_cast<size_t>(pic.cx) * static_cast<size_t>(pic.cy));
             break;
@@ -343,16 +400,9 @@ FlicStatus ApplyChunks(HFILE hf, int chunks, const FramePixels& pic, PCOLORTABLE
 
 int EntriesOf(const FLICHEADER* pHeader) { return std::min<int>(ColorCount(pHeader->depth), kMaxEntries); }
 
-void SetRect(PRECTL prcl, const Dirty& d, const FLICHEADER* pHeader) {
-    int cx = std::max<int>(pHeader->width, 0), cy = std::max<int>(pHeader->height, 0);
-    if (d.fWhole) {
-        *prcl = RECTL{0, 0, cx, cy};
-        return;
-    }
-    prcl->xLeft = std::clamp(d.xLeft, 0, cx);
-    prcl->yBottom = std::clamp(d.yBottom, 0, cy);
-    prcl->xRight = std::clamp(d.xRight, 0, cx);
-    prcl->yTop = std::clamp(d.yTop, 0, cy);
+// The file pointer, as the loop position.
+FlicStatus TellLoopPos(HFILE hf, PULONG pulLoopPos) {
+    return DosChgFilePtr(hf, 0, FILE_CURRENT, pulLoopPos) == NO_ERROR ? FlicStatus::Ok : FlicStatus::CannotRead;
 }
 
 BOOL IsUsualColorChunk(const FLICHEADER* ph) {
@@ -361,144 +411,141 @@ BOOL IsUsualColorChunk(const FLICHEADER* ph) {
            ph->count == 0;
 }
 
-// Frame 1 in another layout: walks its chunk list from its first chunk (the
-// file pointer stands there) over a cleared picture and colour table, and
-// hands the result back as a palette block and a FLI_COPY chunk.
-FlicStatus WalkFirstFrame(HFILE hf, const FLICHEADER* ph, PBYTE* ppbPalette, PCHUNKHEADER* ppChunk, PBYTE* ppbData,
-                          PULONG pulLoopPos) {
-    const USHORT cbPicture = static_cast<USHORT>(ph->width * ph->height);
-    PBYTE pbPicture = static_cast<PBYTE>(RtAlloc(cbPicture));
-    PCOLORTABLE pct = static_cast<PCOLORTABLE>(RtAlloc(CB_COLORTABLE(kMaxEntries)));
-    PBYTE pbPalette = static_cast<PBYTE>(RtAlloc(kCbPalette));
-    PCHUNKHEADER pch = static_cast<PCHUNKHEADER>(RtAlloc(CB_CHUNKHEADER));
-    FlicStatus st = pbPicture && pct && pbPalette && pch ? FlicStatus::Ok : FlicStatus::NoMemory;
-    ULONG ulLoop = 0;
-    if (st == FlicStatus::Ok) {
-        std::memset(pbPicture, 0, cbPicture);
-        std::memset(pct, 0, CB_COLORTABLE(kMaxEntries));
-        FramePixels pic{pbPicture, ph->width, ph->height};
-        Dirty d{0, 0, 0, 0, FALSE};
-        st = ApplyChunks(hf, ph->frame.chunks, pic, pct, kMaxEntries, &d);
-        if (st == FlicStatus::Ok && DosChgFilePtr(hf, 0, FILE_CURRENT, &ulLoop) != NO_ERROR)
-            st = FlicStatus::CannotRead;
-    }
-    if (st != FlicStatus::Ok) {
-        RtFree(pbPicture);
-        RtFree(pct);
-        RtFree(pbPalette);
-        RtFree(pch);
-        return st;
-    }
-    std::memcpy(pbPalette, reinterpret_cast<PBYTE>(pct) + COLORTABLE_ENTRY(0), kCbPalette);
-    RtFree(pct);
-    // the picture becomes the chunk's data: its rows in file order, top first
-    for (int top = ph->height - 1, bottom = 0; bottom < top; --top, ++bottom) {
-        PBYTE a = pbPicture + static_cast<ULONG>(ph->width) * static_cast<ULONG>(top);
-        PBYTE b = pbPicture + static_cast<ULONG>(ph->width) * static_cast<ULONG>(bottom);
-        std::swap_ranges(a, a + ph->width, b);
-    }
-    pch->size = static_cast<USHORT>(cbPicture + CB_CHUNKHEADER);
-    pch->type = FLI_COPY;
-    *ppbPalette = pbPalette;
-    *ppChunk = pch;
-    *ppbData = pbPicture;
-    *pulLoopPos = ulLoop;
-    return FlicStatus::Ok;
-}
+BOOL IsImageChunk(const CHUNKHEADER* pch) { return pch->type == FLI_BRUN || pch->type == FLI_COPY; }
 
-}  // namespace
-
-namespace {
-
-FlicStatus LeadInStatus(HFILE hf, PFLICHEADER* ppHeader, PUSHORT pusColors, PBYTE* ppbPalette, PCHUNKHEADER* ppChunk,
-                        PBYTE* ppbChunkData, PULONG pulLoopPos) {
+// The lead-in block: allocated, published, read and tested.
+FlicStatus ReadHeader(HFILE hf, PFLICLEADIN pli) {
     PFLICHEADER ph = static_cast<PFLICHEADER>(RtAlloc(CB_FLICHEADER));
-    *ppHeader = ph;
+    pli->pHeader = ph;
+    if (pli->ppHeader) *pli->ppHeader = ph;
     if (!ph) return FlicStatus::NoMemory;
     std::memset(ph, 0, CB_FLICHEADER);  // what a short read leaves is zero, not stale heap bytes
-    FlicStatus st = ReadAll(hf, ph, CB_FLICHEADER);
+    const FlicStatus st = ReadAll(hf, ph, CB_FLICHEADER);
     if (st != FlicStatus::Ok) return st;
     if (ph->magic != FLI_MAGIC) return FlicStatus::NotFli;
     if (ph->depth != 8) return FlicStatus::Depth;
     if (ph->width <= 0 || ph->height <= 0 || static_cast<LONG>(ph->width) * ph->height > 65535)
         return FlicStatus::PictureSize;
-    const USHORT cColors = ColorCount(ph->depth);
+    return FlicStatus::Ok;
+}
 
+// Frame 1 in the usual layout, after the lead-in: the palette packet's entries
+// and the image chunk's head and, for FLI_BRUN and FLI_COPY, its data and the
+// loop position. An image chunk of another type is left for the caller to see.
+FlicStatus ReadUsualFrame1(HFILE hf, PFLICLEADIN pli) {
+    const PFLICHEADER ph = pli->pHeader;
+    const USHORT cColors = pli->usColors;
+    pli->pbPalette = static_cast<PBYTE>(RtAlloc(3u * cColors));
+    if (!pli->pbPalette) return FlicStatus::NoMemory;
+    FlicStatus st = ReadAll(hf, pli->pbPalette, static_cast<USHORT>(3u * cColors));
+    if (st != FlicStatus::Ok) return st;
+    for (int i = 0; i < std::min<int>(cColors, kMaxEntries); ++i) {
+        PBYTE pe = pli->pbPalette + 3 * i;
+        const BYTE bRed = pe[0];
+        pe[0] = ConvertColor(pe[2]);
+        pe[1] = ConvertColor(pe[1]);
+        pe[2] = ConvertColor(bRed);
+    }
+    PCHUNKHEADER pch = static_cast<PCHUNKHEADER>(RtAlloc(CB_CHUNKHEADER));
+    pli->pChunk = pch;
+    if (!pch) return FlicStatus::NoMemory;
+    st = ReadAll(hf, pch, CB_CHUNKHEADER);
+    if (st != FlicStatus::Ok || !IsImageChunk(pch)) return st;
+    if (pch->type == FLI_COPY)
+        pch->size = static_cast<USHORT>(ph->width * ph->height + CB_CHUNKHEADER);
+    else if (static_cast<USHORT>(pch->size) < CB_CHUNKHEADER)
+        return FlicStatus::FirstFrame;
+    const USHORT cb = ChunkDataLength(pch);
+    if (cb > 0) {
+        pli->pbChunkData = static_cast<PBYTE>(RtAlloc(cb));
+        if (!pli->pbChunkData) return FlicStatus::NoMemory;
+        st = ReadAll(hf, pli->pbChunkData, cb);
+        if (st != FlicStatus::Ok) return st;
+    }
+    return TellLoopPos(hf, &pli->ulLoopPos);
+}
+
+// Frame 1's chunks applied over a cleared picture (the image chunk's data
+// block) and colour table, then handed back in the usual shape.
+FlicStatus ApplyFrame1Chunks(HFILE hf, PFLICLEADIN pli, PCOLORTABLE pct, USHORT cbPicture) {
+    const FLICHEADER* ph = pli->pHeader;
+    std::memset(pli->pbChunkData, 0, cbPicture);
+    std::memset(pct, 0, CB_COLORTABLE(kMaxEntries));
+    ChangedRect rect;  // not used: frame 1 is drawn whole
+    FlicStatus st = ApplyChunks(hf, ph->frame.chunks, FramePixels{pli->pbChunkData, ph->width, ph->height}, pct,
+                                kMaxEntries, &rect);
+    if (st == FlicStatus::Ok) st = TellLoopPos(hf, &pli->ulLoopPos);
+    if (st != FlicStatus::Ok) return st;
+    std::memcpy(pli->pbPalette, reinterpret_cast<PBYTE>(pct) + COLORTABLE_ENTRY(0), kCbPalette);
+    // the picture becomes the chunk's data: its rows in file order, top first
+    for (int top = ph->height - 1, bottom = 0; bottom < top; --top, ++bottom) {
+        PBYTE a = pli->pbChunkData + static_cast<ULONG>(ph->width) * static_cast<ULONG>(top);
+        PBYTE b = pli->pbChunkData + static_cast<ULONG>(ph->width) * static_cast<ULONG>(bottom);
+        std::swap_ranges(a, a + ph->width, b);
+    }
+    pli->pChunk->size = static_cast<USHORT>(cbPicture + CB_CHUNKHEADER);
+    pli->pChunk->type = FLI_COPY;
+    return FlicStatus::Ok;
+}
+
+// Frame 1 in another layout: walks its chunk list from its first chunk (the
+// file pointer stands there) and hands the result back as a palette block and
+// a FLI_COPY chunk.
+FlicStatus WalkFirstFrame(HFILE hf, PFLICLEADIN pli) {
+    const USHORT cbPicture = static_cast<USHORT>(pli->pHeader->width * pli->pHeader->height);
+    pli->pbChunkData = static_cast<PBYTE>(RtAlloc(cbPicture));
+    PCOLORTABLE pct = static_cast<PCOLORTABLE>(RtAlloc(CB_COLORTABLE(kMaxEntries)));
+    pli->pbPalette = static_cast<PBYTE>(RtAlloc(kCbPalette));
+    pli->pChunk = static_cast<PCHUNKHEADER>(RtAlloc(CB_CHUNKHEADER));
+    FlicStatus st = pli->pbChunkData && pct && pli->pbPalette && pli->pChunk ? FlicStatus::Ok : FlicStatus::NoMemory;
+    if (st == FlicStatus::Ok) st = ApplyFrame1Chunks(hf, pli, pct, cbPicture);
+    RtFree(pct);
+    return st;
+}
+
+// Everything ReadLeadIn does; on failure the caller releases frame 1's blocks.
+FlicStatus ReadLeadInBlocks(HFILE hf, PFLICLEADIN pli) {
+    FlicStatus st = ReadHeader(hf, pli);
+    if (st != FlicStatus::Ok) return st;
+    pli->usColors = ColorCount(pli->pHeader->depth);
     // Bytes read past frame 1's first chunk header, for moving back to it.
     LONG cbPastFirstChunk = CB_FLICHEADER - offsetof(FLICHEADER, chunk);
-    if (IsUsualColorChunk(ph)) {
-        PBYTE pbPalette = static_cast<PBYTE>(RtAlloc(3u * cColors));
-        if (!pbPalette) return FlicStatus::NoMemory;
-        st = ReadAll(hf, pbPalette, static_cast<USHORT>(3u * cColors));
-        if (st != FlicStatus::Ok) {
-            RtFree(pbPalette);
-            return st;
-        }
-        for (int i = 0; i < std::min<int>(cColors, kMaxEntries); ++i) {
-            PBYTE pe = pbPalette + 3 * i;
-            BYTE bRed = pe[0];
-            pe[0] = ConvertColor(pe[2]);
-            pe[1] = ConvertColor(pe[1]);
-            pe[2] = ConvertColor(bRed);
-        }
-        PCHUNKHEADER pch = static_cast<PCHUNKHEADER>(RtAlloc(CB_CHUNKHEADER));
-        st = pch ? ReadAll(hf, pch, CB_CHUNKHEADER) : FlicStatus::NoMemory;
-        if (st != FlicStatus::Ok) {
-            RtFree(pch);
-            RtFree(pbPalette);
-            return st;
-        }
-        if (pch->type == FLI_BRUN || pch->type == FLI_COPY) {
-            if (pch->type == FLI_COPY) pch->size = static_cast<USHORT>(ph->width * ph->height + CB_CHUNKHEADER);
-            if (pch->type != FLI_COPY && static_cast<USHORT>(pch->size) < CB_CHUNKHEADER) st = FlicStatus::FirstFrame;
-            USHORT cb = ChunkDataLength(pch);
-            PBYTE pbData = nullptr;
-            if (st == FlicStatus::Ok && cb > 0) {
-                pbData = static_cast<PBYTE>(RtAlloc(cb));
-                st = pbData ? ReadAll(hf, pbData, cb) : FlicStatus::NoMemory;
-            }
-            ULONG ulLoop = 0;
-            if (st == FlicStatus::Ok && DosChgFilePtr(hf, 0, FILE_CURRENT, &ulLoop) != NO_ERROR)
-                st = FlicStatus::CannotRead;
-            if (st != FlicStatus::Ok) {
-                RtFree(pbData);
-                RtFree(pch);
-                RtFree(pbPalette);
-                return st;
-            }
-            *pusColors = cColors;
-            *ppbPalette = pbPalette;
-            *ppChunk = pch;
-            *ppbChunkData = pbData;
-            *pulLoopPos = ulLoop;
-            return FlicStatus::Ok;
-        }
+    if (IsUsualColorChunk(pli->pHeader)) {
+        st = ReadUsualFrame1(hf, pli);
+        if (st != FlicStatus::Ok || IsImageChunk(pli->pChunk)) return st;
         // an image chunk of another kind: frame 1 is walked instead
-        RtFree(pch);
-        RtFree(pbPalette);
-        cbPastFirstChunk += 3 * cColors + CB_CHUNKHEADER;
+        FreeFrame1Blocks(pli);
+        cbPastFirstChunk += 3 * pli->usColors + CB_CHUNKHEADER;
     }
-
     ULONG ulPos;
     if (DosChgFilePtr(hf, -cbPastFirstChunk, FILE_CURRENT, &ulPos) != NO_ERROR) return FlicStatus::CannotRead;
-    st = WalkFirstFrame(hf, ph, ppbPalette, ppChunk, ppbChunkData, pulLoopPos);
-    if (st != FlicStatus::Ok) return st;
-    *pusColors = cColors;
-    return FlicStatus::Ok;
+    return WalkFirstFrame(hf, pli);
 }
 
 }  // namespace
 
-BOOL ReadLeadIn(HFILE hf, PFLICHEADER* ppHeader, PUSHORT pusColors, PBYTE* ppbPalette, PCHUNKHEADER* ppChunk,
-                PBYTE* ppbChunkData, PULONG pulLoopPos, FlicStatus* pStatus) {
-    *pusColors = 0;
-    *ppbPalette = nullptr;
-    *ppChunk = nullptr;
-    *ppbChunkData = nullptr;
-    *pulLoopPos = 0;
-    const FlicStatus st = LeadInStatus(hf, ppHeader, pusColors, ppbPalette, ppChunk, ppbChunkData, pulLoopPos);
-    if (pStatus) *pStatus = st;
-    return st == FlicStatus::Ok;
+FlicStatus ReadLeadIn(HFILE hf, PFLICHEADER* ppHeader, PFLICLEADIN pli) {
+    std::memset(pli, 0, sizeof *pli);
+    pli->ppHeader = ppHeader;
+    const FlicStatus st = ReadLeadInBlocks(hf, pli);
+    if (st != FlicStatus::Ok) FreeFrame1Blocks(pli);  // only the lead-in block stays
+    return st;
+}
+
+void FreeFrame1Blocks(PFLICLEADIN pli) {
+    RtFree(pli->pbPalette);
+    RtFree(pli->pChunk);
+    RtFree(pli->pbChunkData);
+    pli->pbPalette = nullptr;
+    pli->pChunk = nullptr;
+    pli->pbChunkData = nullptr;
+}
+
+void FreeLeadIn(PFLICLEADIN pli) {
+    FreeFrame1Blocks(pli);
+    RtFree(pli->pHeader);
+    if (pli->ppHeader) *pli->ppHeader = nullptr;
+    std::memset(pli, 0, sizeof *pli);
 }
 
 void DecodeFirstFrame(PBYTE pbFrame, const BYTE* pbData, const FLICHEADER* pHeader, const CHUNKHEADER* pChunk) {
@@ -512,10 +559,11 @@ void DecodeFirstFrame(PBYTE pbFrame, const BYTE* pbData, const FLICHEADER* pHead
 }
 
 BOOL DecodeDeltaFrame(HFILE hf, PBYTE pbFrame, PRECTL prcl, const FLICHEADER* pHeader, PCOLORTABLE pct) {
-    Dirty d{pHeader->width, pHeader->height, 0, 0, FALSE};
+    ChangedRect rect;
     FRAMEHEADER fh;
-    BOOL fOk = ReadExact(hf, &fh, CB_FRAMEHEADER) && ApplyChunks(hf, fh.chunks, FramePixelsOf(pbFrame, pHeader), pct,
-                                                                 EntriesOf(pHeader), &d) == FlicStatus::Ok;
-    SetRect(prcl, d, pHeader);
+    const BOOL fOk =
+        ReadExact(hf, &fh, CB_FRAMEHEADER) &&
+        ApplyChunks(hf, fh.chunks, FramePixelsOf(pbFrame, pHeader), pct, EntriesOf(pHeader), &rect) == FlicStatus::Ok;
+    *prcl = rect.rectFor(pHeader->width, pHeader->height);
     return fOk;
 }

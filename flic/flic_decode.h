@@ -3,15 +3,17 @@
 //
 // The playback thread uses them in this order:
 //
-//   ReadLeadIn(hf, &pfd->pHeader, &usColors, &pbPalette, &pChunk, &pbData, &ulLoop)
-//       -> FALSE: end the player (only *ppHeader may exist; free it).
+//   FLICLEADIN li; ReadLeadIn(hf, &pfd->pHeader, &li)
+//       -> not Ok: FreeLeadIn(&li), end the player
 //   pbFrame = RtAlloc(width * height)
-//   DecodeFirstFrame(pbFrame, pbData, pfd->pHeader, pChunk); RtFree(pChunk); RtFree(pbData)
-//   pct = RtAlloc(CB_COLORTABLE(usColors)); fixed part; copy pbPalette; RtFree(pbPalette)
-//   per frame tick: after the ring frame DosChgFilePtr(hf, ulLoop, FILE_BEGIN, ...), then
-//   DecodeDeltaFrame(hf, pbFrame, &rcl, pfd->pHeader, pct)
+//   DecodeFirstFrame(pbFrame, li.pbChunkData, li.pHeader, li.pChunk)
+//   pct = RtAlloc(CB_COLORTABLE(li.usColors)); fixed part; copy li.pbPalette
+//   FreeFrame1Blocks(&li)
+//   per frame tick: after the ring frame DosChgFilePtr(hf, li.ulLoopPos, FILE_BEGIN, ...), then
+//   DecodeDeltaFrame(hf, pbFrame, &rcl, li.pHeader, pct)
+//   at the end: FreeLeadIn(&li)
 //
-// Every block is allocated with RtAlloc and released by the caller with RtFree.
+// Every block is allocated with RtAlloc and released with RtFree.
 // Reading goes through DosRead and DosChgFilePtr only.
 //
 // Frame 1 that is not laid out as FLI files have it. The usual frame 1 is a
@@ -54,26 +56,39 @@ struct FLICREFUSAL {
     SHORT sHeight;
 };
 
+// What ReadLeadIn hands over: the lead-in block, which lives as long as the
+// player, and frame 1's blocks, which live until frame 1 and the colour table
+// are built. A zeroed record holds nothing.
+struct FLICLEADIN {
+    PFLICHEADER pHeader;    // CB_FLICHEADER bytes, allocated before they are read
+    PFLICHEADER* ppHeader;  // where pHeader is published as well (the player's record); may be null
+    USHORT usColors;        // colour count
+    PBYTE pbPalette;        // usColors x 3 bytes: blue, green, red, widened by ConvertColor
+    PCHUNKHEADER pChunk;    // frame 1's image chunk head, its size corrected to width * height + 6 for FLI_COPY
+    PBYTE pbChunkData;      // its data, ChunkDataLength bytes; null when that is 0
+    ULONG ulLoopPos;        // absolute file position where frame 2 begins
+};
+typedef FLICLEADIN* PFLICLEADIN;
+
 // Reads the lead-in of the animation at the file pointer of hf, tests it, reads
-// frame 1's palette and image chunk and notes the loop position.
+// frame 1's palette and image chunk and notes the loop position, into *pli
+// (set in full). ppHeader, when not null, receives the lead-in block the moment
+// it is allocated, before it is read.
 //
-// *ppHeader receives the lead-in block (CB_FLICHEADER bytes) as soon as it is
-// allocated, before it is read; it stays with the caller also on failure.
-// On success: *pusColors the colour count; *ppbPalette the palette block,
-// colours x 3 bytes, blue, green, red, widened by ConvertColor; *ppChunk the
-// image chunk's header (its size corrected to width * height + 6 for
-// FLI_COPY); *ppbChunkData its data (ChunkDataLength bytes; null when that is
-// 0); *pulLoopPos the absolute file position where frame 2 begins.
-//
-// Fails (FALSE), with every other output null or 0 and only the lead-in block
-// allocated, when: the lead-in block cannot be had (*ppHeader null); a read
-// gives fewer bytes than asked; magic is not FLI_MAGIC; depth is not 8; width
-// or height is 0 or less; width x height exceeds 65,535; the image chunk's size
-// is below 6 (not for FLI_COPY, whose size is not used); an allocation fails;
-// or frame 1, walked by its chunk list, cannot be decoded. *pStatus (when
-// given) says which: these checks live here only.
-BOOL ReadLeadIn(HFILE hf, PFLICHEADER* ppHeader, PUSHORT pusColors, PBYTE* ppbPalette, PCHUNKHEADER* ppChunk,
-                PBYTE* ppbChunkData, PULONG pulLoopPos, FlicStatus* pStatus = nullptr);
+// Refuses, with only the lead-in block left in *pli (pHeader null when even
+// that cannot be had), when: a read gives fewer bytes than asked; magic is not
+// FLI_MAGIC; depth is not 8; width or height is 0 or less; width x height
+// exceeds 65,535; the image chunk's size is below 6 (not for FLI_COPY, whose
+// size is not used); an allocation fails; or frame 1, walked by its chunk
+// list, cannot be decoded. The status says which: these checks live here only.
+// The caller releases the record with FreeLeadIn whatever the status.
+FlicStatus ReadLeadIn(HFILE hf, PFLICHEADER* ppHeader, PFLICLEADIN pli);
+
+// Releases frame 1's blocks (palette, image chunk head and data), once used.
+void FreeFrame1Blocks(PFLICLEADIN pli);
+// Releases every block of the record, the lead-in included, and resets the
+// published pointer to null. May be called more than once.
+void FreeLeadIn(PFLICLEADIN pli);
 
 // Decodes frame 1's image chunk (FLI_BRUN or FLI_COPY) into the frame buffer
 // (width x height bytes, bottom-up). pbData holds the chunk's data,

@@ -12,8 +12,7 @@ namespace {
 
 void Reset(PFLICSEQUENCE ps, PFLICHEADER* ppHeader) {
     std::memset(ps, 0, sizeof *ps);
-    ps->ppHeader = ppHeader ? ppHeader : &ps->pHeader;
-    *ps->ppHeader = nullptr;
+    if (ppHeader) *ppHeader = nullptr;
 }
 
 }  // namespace
@@ -21,12 +20,10 @@ void Reset(PFLICSEQUENCE ps, PFLICHEADER* ppHeader) {
 FlicStatus FlicSeqOpenHandle(PFLICSEQUENCE ps, HFILE hf, PFLICHEADER* ppHeader) {
     Reset(ps, ppHeader);
     ps->hf = hf;
-    FlicStatus st = FlicStatus::Ok;
-    const BOOL fOk =
-        ReadLeadIn(hf, ps->ppHeader, &ps->usColors, &ps->pbPalette, &ps->pChunk, &ps->pbChunkData, &ps->ulLoopPos, &st);
-    ps->pHeader = *ps->ppHeader;
-    if (!fOk) {
-        if (const FLICHEADER* ph = ps->pHeader) ps->refusal = FLICREFUSAL{ph->magic, ph->depth, ph->width, ph->height};
+    const FlicStatus st = ReadLeadIn(hf, ppHeader, &ps->leadIn);
+    if (st != FlicStatus::Ok) {
+        if (const FLICHEADER* ph = ps->leadIn.pHeader)
+            ps->refusal = FLICREFUSAL{ph->magic, ph->depth, ph->width, ph->height};
         FlicSeqClose(ps);
     }
     return st;
@@ -52,19 +49,16 @@ FlicStatus FlicSeqOpen(PFLICSEQUENCE ps, PCSZ pszName, PFLICHEADER* ppHeader) {
 }
 
 BOOL FlicSeqFirstFrame(PFLICSEQUENCE ps) {
-    const FLICHEADER* ph = ps->pHeader;
+    PFLICLEADIN pli = &ps->leadIn;
+    const FLICHEADER* ph = pli->pHeader;
     // The lead-in reader keeps width x height within 16 bits.
     const ULONG cbFrame = static_cast<ULONG>(ph->width) * static_cast<ULONG>(ph->height);
     ps->pbFrame = static_cast<PBYTE>(RtAlloc(cbFrame));
     if (ps->pbFrame == nullptr) return FALSE;
     std::memset(ps->pbFrame, 0, cbFrame);
-    DecodeFirstFrame(ps->pbFrame, ps->pbChunkData, ph, ps->pChunk);
-    RtFree(ps->pChunk);
-    ps->pChunk = nullptr;
-    RtFree(ps->pbChunkData);
-    ps->pbChunkData = nullptr;
+    DecodeFirstFrame(ps->pbFrame, pli->pbChunkData, ph, pli->pChunk);
 
-    const ULONG cbTable = CB_COLORTABLE(ps->usColors);
+    const ULONG cbTable = CB_COLORTABLE(pli->usColors);
     ps->pct = static_cast<PCOLORTABLE>(RtAlloc(cbTable));
     if (ps->pct == nullptr) return FALSE;
     std::memset(ps->pct, 0, cbTable);
@@ -73,21 +67,20 @@ BOOL FlicSeqFirstFrame(PFLICSEQUENCE ps) {
     ps->pct->cy = static_cast<USHORT>(ph->height);
     ps->pct->cPlanes = 1;
     ps->pct->cBitCount = ph->depth;
-    std::memcpy(reinterpret_cast<PBYTE>(ps->pct) + COLORTABLE_ENTRY(0), ps->pbPalette, 3u * ps->usColors);
-    RtFree(ps->pbPalette);
-    ps->pbPalette = nullptr;
+    std::memcpy(reinterpret_cast<PBYTE>(ps->pct) + COLORTABLE_ENTRY(0), pli->pbPalette, 3u * pli->usColors);
+    FreeFrame1Blocks(pli);
     ps->sFrame = 0;
     return TRUE;
 }
 
 BOOL FlicSeqNextFrame(PFLICSEQUENCE ps, PRECTL prcl) {
-    const FLICHEADER* ph = ps->pHeader;
+    const FLICHEADER* ph = ps->leadIn.pHeader;
     // The ring frame brings back frame 1's image; frame 2 follows it again.
     if (ph->frames > ps->sFrame) {
         ++ps->sFrame;
     } else {
         ULONG ulPos = 0;
-        DosChgFilePtr(ps->hf, static_cast<LONG>(ps->ulLoopPos), FILE_BEGIN, &ulPos);
+        DosChgFilePtr(ps->hf, static_cast<LONG>(ps->leadIn.ulLoopPos), FILE_BEGIN, &ulPos);
         ps->sFrame = 1;
     }
     return DecodeDeltaFrame(ps->hf, ps->pbFrame, prcl, ph, ps->pct);
@@ -96,19 +89,11 @@ BOOL FlicSeqNextFrame(PFLICSEQUENCE ps, PRECTL prcl) {
 void FlicSeqClose(PFLICSEQUENCE ps) {
     if (ps->hf != 0) DosClose(ps->hf);
     ps->hf = 0;
-    RtFree(ps->pHeader);
-    ps->pHeader = nullptr;
-    if (ps->ppHeader) *ps->ppHeader = nullptr;
+    FreeLeadIn(&ps->leadIn);
     RtFree(ps->pbFrame);
     ps->pbFrame = nullptr;
     RtFree(ps->pct);
     ps->pct = nullptr;
-    RtFree(ps->pbPalette);
-    ps->pbPalette = nullptr;
-    RtFree(ps->pChunk);
-    ps->pChunk = nullptr;
-    RtFree(ps->pbChunkData);
-    ps->pbChunkData = nullptr;
 }
 
 namespace {

@@ -22,20 +22,13 @@
 #include "flic_decode.h"
 
 struct FLICSEQUENCE {
-    HFILE hf;               // 0: none open
-    USHORT usOpenError;     // DosOpen's result when the file could not be opened
-    FLICREFUSAL refusal;    // what the refused lead-in held
-    PFLICHEADER* ppHeader;  // where the lead-in is published
-    PFLICHEADER pHeader;    // the lead-in
-    PBYTE pbFrame;          // width x height palette indices, rows bottom-up
+    HFILE hf;             // 0: none open
+    USHORT usOpenError;   // DosOpen's result when the file could not be opened
+    FLICREFUSAL refusal;  // what the refused lead-in held
+    FLICLEADIN leadIn;    // the lead-in (published where FlicSeqOpen was told) and, until frame 1, its blocks
+    PBYTE pbFrame;        // width x height palette indices, rows bottom-up
     PCOLORTABLE pct;
-    ULONG ulLoopPos;  // absolute position of frame 2's record
-    SHORT sFrame;     // frame counter: 0 after frame 1, then 1 to frames, once a cycle
-    // frame 1's blocks, from the open until FlicSeqFirstFrame
-    USHORT usColors;
-    PBYTE pbPalette;
-    PCHUNKHEADER pChunk;
-    PBYTE pbChunkData;
+    SHORT sFrame;  // frame counter: 0 after frame 1, then 1 to frames, once a cycle
 };
 typedef FLICSEQUENCE* PFLICSEQUENCE;
 
@@ -58,8 +51,8 @@ BOOL FlicSeqFirstFrame(PFLICSEQUENCE ps);
 // be read whole (see DecodeDeltaFrame).
 BOOL FlicSeqNextFrame(PFLICSEQUENCE ps, PRECTL prcl);
 
-// Releases everything that exists: the file, the lead-in, the frame buffer,
-// the colour table and any of frame 1's blocks. May be called more than once.
+// Releases everything that exists: the file, the lead-in record, the frame
+// buffer and the colour table. May be called more than once.
 void FlicSeqClose(PFLICSEQUENCE ps);
 
 // The reason for a status, as one line of text ("truncated", "cannot be read",

@@ -1,4 +1,4 @@
-// Decoding speed on a long full-motion 320 x 200 animation: the delta decoder
+// Decoding speed on long full-motion 320 x 200 animations: the delta decoder
 // as the playback thread drives it (cycle after cycle, with the seek back to
 // the loop position), the first frame, and the lead-in.
 #include <benchmark/benchmark.h>
@@ -39,10 +39,10 @@ struct Files {
     std::string video = WriteMotion(motion::Kind::Video);
     std::string cels = WriteMotion(motion::Kind::Cels);
     std::string packets = WriteMotion(motion::Kind::Packets);
+    std::string brun = WriteMotion(motion::Kind::Brun);
+    std::string close = WriteMotion(motion::Kind::Close);
     ~Files() {
-        unlink(video.c_str());
-        unlink(cels.c_str());
-        unlink(packets.c_str());
+        for (const std::string* p : {&video, &cels, &packets, &brun, &close}) unlink(p->c_str());
     }
 };
 
@@ -51,6 +51,8 @@ const std::string& MotionFile(motion::Kind kind) {
     switch (kind) {
     case motion::Kind::Cels: return files.cels;
     case motion::Kind::Packets: return files.packets;
+    case motion::Kind::Brun: return files.brun;
+    case motion::Kind::Close: return files.close;
     default: return files.video;
     }
 }
@@ -64,23 +66,15 @@ HFILE Open(motion::Kind kind) {
     return hf;
 }
 
-// The lead-in's blocks, for the benchmarks of its parts.
+// The lead-in record, for the benchmarks of its parts.
 struct Opened {
     HFILE hf;
-    PFLICHEADER ph = nullptr;
-    USHORT colors = 0;
-    PBYTE palette = nullptr;
-    PCHUNKHEADER chunk = nullptr;
-    PBYTE data = nullptr;
-    ULONG loop = 0;
+    FLICLEADIN li{};
     explicit Opened(motion::Kind kind = motion::Kind::Video) : hf(Open(kind)) {
-        if (!ReadLeadIn(hf, &ph, &colors, &palette, &chunk, &data, &loop)) std::abort();
+        if (ReadLeadIn(hf, nullptr, &li) != FlicStatus::Ok) std::abort();
     }
     ~Opened() {
-        RtFree(ph);
-        RtFree(palette);
-        RtFree(chunk);
-        RtFree(data);
+        FreeLeadIn(&li);
         DosClose(hf);
     }
 };
@@ -88,7 +82,7 @@ struct Opened {
 void BM_DecodeDeltaFrame(benchmark::State& state, motion::Kind kind) {
     FLICSEQUENCE seq;
     if (FlicSeqOpen(&seq, MotionFile(kind).c_str()) != FlicStatus::Ok || !FlicSeqFirstFrame(&seq)) std::abort();
-    const size_t cbFrame = static_cast<size_t>(seq.pHeader->width) * seq.pHeader->height;
+    const size_t cbFrame = static_cast<size_t>(seq.leadIn.pHeader->width) * seq.leadIn.pHeader->height;
     RECTL rcl;
     for (auto _ : state) {
         if (!FlicSeqNextFrame(&seq, &rcl)) state.SkipWithError("frame cannot be decoded");
@@ -101,12 +95,14 @@ void BM_DecodeDeltaFrame(benchmark::State& state, motion::Kind kind) {
 BENCHMARK_CAPTURE(BM_DecodeDeltaFrame, video, motion::Kind::Video);
 BENCHMARK_CAPTURE(BM_DecodeDeltaFrame, cels, motion::Kind::Cels);
 BENCHMARK_CAPTURE(BM_DecodeDeltaFrame, packets, motion::Kind::Packets);
+BENCHMARK_CAPTURE(BM_DecodeDeltaFrame, brun, motion::Kind::Brun);
+BENCHMARK_CAPTURE(BM_DecodeDeltaFrame, close, motion::Kind::Close);
 
 void BM_DecodeFirstFrame(benchmark::State& state) {
     Opened o;
-    std::vector<BYTE> frame(static_cast<size_t>(o.ph->width) * o.ph->height);
+    std::vector<BYTE> frame(static_cast<size_t>(o.li.pHeader->width) * o.li.pHeader->height);
     for (auto _ : state) {
-        DecodeFirstFrame(frame.data(), o.data, o.ph, o.chunk);
+        DecodeFirstFrame(frame.data(), o.li.pbChunkData, o.li.pHeader, o.li.pChunk);
         benchmark::DoNotOptimize(frame.data());
     }
     state.SetItemsProcessed(state.iterations());
@@ -117,7 +113,7 @@ BENCHMARK(BM_DecodeFirstFrame);
 void BM_ReadLeadIn(benchmark::State& state) {
     for (auto _ : state) {
         Opened o;
-        benchmark::DoNotOptimize(o.data);
+        benchmark::DoNotOptimize(o.li.pbChunkData);
     }
 }
 BENCHMARK(BM_ReadLeadIn);

@@ -1,5 +1,5 @@
 // Writes the full-motion benchmark animation.
-//   make_motion_fli FILE [FRAMES [video|cels|packets]]   (default 1000 frames of video)
+//   make_motion_fli FILE [FRAMES [video|cels|packets|brun|close]]   (default 1000 frames of video)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,16 +11,20 @@ namespace motion = zoetra::test::motion;
 namespace fliwriter = zoetra::fliwriter;
 
 int main(int argc, char** argv) {
+    const struct {
+        const char* name;
+        motion::Kind kind;
+    } kinds[] = {{"video", motion::Kind::Video},
+                 {"cels", motion::Kind::Cels},
+                 {"packets", motion::Kind::Packets},
+                 {"brun", motion::Kind::Brun},
+                 {"close", motion::Kind::Close}};
     motion::Kind kind = motion::Kind::Video;
-    bool fKnown = true;
-    if (argc == 4 && std::strcmp(argv[3], "cels") == 0)
-        kind = motion::Kind::Cels;
-    else if (argc == 4 && std::strcmp(argv[3], "packets") == 0)
-        kind = motion::Kind::Packets;
-    else if (argc == 4)
-        fKnown = std::strcmp(argv[3], "video") == 0;
+    bool fKnown = argc < 4;
+    for (const auto& k : kinds)
+        if (argc == 4 && std::strcmp(argv[3], k.name) == 0) kind = k.kind, fKnown = true;
     if (argc < 2 || argc > 4 || !fKnown) {
-        std::fprintf(stderr, "usage: make_motion_fli FILE [FRAMES [video|cels|packets]]\n");
+        std::fprintf(stderr, "usage: make_motion_fli FILE [FRAMES [video|cels|packets|brun|close]]\n");
         return 2;
     }
     const int frames = argc >= 3 ? std::atoi(argv[2]) : 1000;

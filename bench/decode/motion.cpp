@@ -65,6 +65,32 @@ fliwriter::Bytes PacketPicture(const fliwriter::Bytes& previous, int t) {
     return img;
 }
 
+// Close packets: columns 5k and 5k + 1 of every line take new values.
+fliwriter::Bytes ClosePicture(const fliwriter::Bytes& background, int t) {
+    fliwriter::Bytes img = background;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x + 1 < kWidth; x += 5) {
+            img[static_cast<size_t>(y) * kWidth + x] = static_cast<std::uint8_t>(x * 3 + y + t * 5);
+            img[static_cast<size_t>(y) * kWidth + x + 1] = static_cast<std::uint8_t>(x + y * 7 + t * 3);
+        }
+    return img;
+}
+
+// The FLI_LC chunk that writes those columns of img: 64 packets a line, each
+// skip 3 (the first 0), size 2 and two literal bytes. The writer's own
+// encoder would join packets this close into longer literals.
+fliwriter::Chunk CloseChunk(const fliwriter::Bytes& img) {
+    fliwriter::Bytes body;
+    for (int y = 0; y < kHeight; ++y) {
+        body.push_back(kWidth / 5);
+        for (int x = 0; x + 1 < kWidth; x += 5) {
+            const std::uint8_t* px = img.data() + static_cast<size_t>(y) * kWidth + x;
+            body.insert(body.end(), {static_cast<std::uint8_t>(x == 0 ? 0 : 3), 2, px[0], px[1]});
+        }
+    }
+    return fliwriter::LcRaw(0, kHeight, body);
+}
+
 fliwriter::Palette Palette(int shift) {
     fliwriter::Palette p{};
     for (int i = 0; i < 256; ++i) {
@@ -75,10 +101,38 @@ fliwriter::Palette Palette(int shift) {
     return p;
 }
 
+// Frame 1 (the palette and a FLI_COPY picture: the close packets' picture
+// does not fit in a FLI_BRUN chunk), then one record a frame made
+// by `record` for pictures 1 to frames - 1, then the ring frame back to 0.
+template <typename Picture, typename Record>
+fliwriter::Bytes WholeFrames(int frames, Picture picture, Record record) {
+    fliwriter::File f;
+    f.header.width = kWidth;
+    f.header.height = kHeight;
+    f.header.speed = 1;
+    const fliwriter::Bytes first = picture(0);
+    fliwriter::Frame one;
+    one.chunks = {fliwriter::ColorAll(Palette(0)), fliwriter::Copy(first)};
+    f.frames.push_back(one);
+    for (int t = 1; t <= frames; ++t) {
+        fliwriter::Frame fr;
+        fr.chunks = {record(t < frames ? picture(t) : first)};
+        f.frames.push_back(std::move(fr));
+    }
+    return fliwriter::Serialize(f);
+}
+
 }  // namespace
 
 fliwriter::Bytes MakeMotion(int frames, Kind kind) {
     const fliwriter::Bytes background = Background();
+    if (kind == Kind::Brun)
+        return WholeFrames(
+            frames, [&](int t) { return CelPicture(background, t); },
+            [](const fliwriter::Bytes& img) { return fliwriter::Brun(img, kWidth, kHeight); });
+    if (kind == Kind::Close)
+        return WholeFrames(
+            frames, [&](int t) { return ClosePicture(background, t); }, CloseChunk);
     std::vector<fliwriter::Bytes> images;
     std::vector<fliwriter::Palette> palettes;
     images.reserve(static_cast<size_t>(frames));
@@ -87,6 +141,7 @@ fliwriter::Bytes MakeMotion(int frames, Kind kind) {
         case Kind::Video: images.push_back(VideoPicture(background, t)); break;
         case Kind::Cels: images.push_back(CelPicture(background, t)); break;
         case Kind::Packets: images.push_back(PacketPicture(t == 0 ? background : images.back(), t)); break;
+        default: break;
         }
         palettes.push_back(Palette(kind == Kind::Packets ? 0 : t / 8));
     }

@@ -428,3 +428,112 @@ TEST(DeltaFrame, ReportsAFailedAllocation) {
         EXPECT_EQ(p.rect(), applied);
     }
 }
+
+namespace {
+
+// One FLI_LC packet as a test writes it: column skip, then literal bytes or a
+// run of len copies of one value.
+struct Packet {
+    int skip;
+    bool run;
+    int len;
+};
+
+// Lines of packets, their body bytes and the picture they give, written
+// byte by byte here (file order, top line first) as the reference.
+struct LcLines {
+    Bytes body;
+    Bytes picture;
+    fliwriter::Rect rect;
+};
+
+LcLines WriteLines(const Bytes& before, int cx, int cy, const std::vector<std::vector<Packet>>& lines) {
+    LcLines out{{}, before, fliwriter::EmptyRect(cx, cy)};
+    std::uint8_t value = 0x31;
+    for (size_t y = 0; y < lines.size(); ++y) {
+        out.body.push_back(static_cast<std::uint8_t>(lines[y].size()));
+        int x = 0, xBegin = -1;
+        for (const Packet& p : lines[y]) {
+            x += p.skip;
+            if (xBegin < 0) xBegin = x;
+            out.body.push_back(static_cast<std::uint8_t>(p.skip));
+            out.body.push_back(static_cast<std::uint8_t>(p.run ? 256 - p.len : p.len));
+            if (p.run) out.body.push_back(value);
+            for (int i = 0; i < p.len; ++i, ++x) {
+                const std::uint8_t v = p.run ? value : static_cast<std::uint8_t>(value + 7 * i);
+                if (!p.run) out.body.push_back(v);
+                if (x < cx) out.picture[y * cx + static_cast<size_t>(x)] = v;
+            }
+            value = static_cast<std::uint8_t>(value * 5 + 3);
+        }
+        if (xBegin >= 0) {
+            const int row = cy - 1 - static_cast<int>(y);
+            out.rect.xLeft = std::min(out.rect.xLeft, xBegin);
+            out.rect.xRight = std::max(out.rect.xRight, std::min(x, cx));
+            out.rect.yBottom = std::min(out.rect.yBottom, row);
+            out.rect.yTop = std::max(out.rect.yTop, row + 1);
+        }
+    }
+    return out;
+}
+
+// n packets of one kind and length, skip apart (the first after first).
+std::vector<Packet> Equal(int n, int first, int skip, bool run, int len) {
+    std::vector<Packet> line;
+    for (int i = 0; i < n; ++i) line.push_back(Packet{i == 0 ? first : skip, run, len});
+    return line;
+}
+
+template <typename... Lines>
+std::vector<Packet> Joined(Lines... parts) {
+    std::vector<Packet> line;
+    (line.insert(line.end(), parts.begin(), parts.end()), ...);
+    return line;
+}
+
+}  // namespace
+
+// Short packets closer together than 8 pixels, equal ones along a whole line
+// and mixed ones, literals and runs of 0 to 9 pixels, up to and past the end
+// of the line: every pixel as written, the pixels between them kept.
+TEST(DeltaFrame, ClosePacketsChangeOnlyTheirPixels) {
+    constexpr int cx = 61, cy = 12;
+    const Bytes image = TestImage(cx, cy, 4);
+    std::vector<std::vector<std::vector<Packet>>> frames;
+    for (bool run : {false, true})
+        for (int len = run ? 1 : 0; len <= 9; ++len)
+            for (int skip : {0, 1, 3, 5, 7, 8}) {
+                // a whole line of equal packets, a line of them that ends in
+                // other packets, and a line that starts otherwise
+                const int n = std::min(255, (cx + 10) / std::max(1, len + skip));
+                frames.push_back(
+                    {Equal(n, skip, skip, run, len),
+                     Joined(Equal(6, 2, skip, run, len), Equal(3, 1, 1, !run, 3), Equal(2, skip, skip, run, len)),
+                     Joined(Equal(1, 0, 0, !run, 9), Equal(n / 2, skip, skip, run, len))});
+            }
+    // lines of unequal short packets at random steps
+    std::uint32_t seed = 12345;
+    auto next = [&](int m) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 16) % static_cast<std::uint32_t>(m));
+    };
+    for (int f = 0; f < 8; ++f) {
+        std::vector<std::vector<Packet>> lines;
+        for (int y = 0; y < cy; ++y) {
+            std::vector<Packet> line;
+            for (int i = 0, n = 4 + next(20); i < n; ++i) line.push_back(Packet{next(6), next(3) == 0, 1 + next(8)});
+            lines.push_back(line);
+        }
+        frames.push_back(lines);
+    }
+    for (size_t f = 0; f < frames.size(); ++f) {
+        const LcLines lc = WriteLines(image, cx, cy, frames[f]);
+        fliwriter::File file = FileWith(cx, cy, image, TestPalette(), {});
+        file.frames.push_back(FrameOf({fliwriter::LcRaw(0, static_cast<std::int16_t>(frames[f].size()), lc.body)}));
+        Player p(fliwriter::Serialize(file));
+        ASSERT_TRUE(p.ok()) << "frame " << f;
+        ASSERT_TRUE(p.step()) << "frame " << f;
+        EXPECT_EQ(p.picture(), lc.picture) << "frame " << f;
+        EXPECT_EQ(p.rect(), lc.rect) << "frame " << f;
+    }
+}

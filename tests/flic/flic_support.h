@@ -79,27 +79,19 @@ private:
     HFILE hf_ = 0;
 };
 
-// The outputs of ReadLeadIn, released at the end.
-struct LeadIn {
-    PFLICHEADER ph = nullptr;
-    USHORT colors = 0;
-    PBYTE palette = nullptr;
-    PCHUNKHEADER chunk = nullptr;
-    PBYTE data = nullptr;
-    ULONG loop = 0;
-    BOOL ok = FALSE;
+// The lead-in record as ReadLeadIn fills it, released at the end.
+struct LeadIn : FLICLEADIN {
+    FlicStatus status;
+    BOOL ok;
 
-    explicit LeadIn(HFILE hf) { ok = ReadLeadIn(hf, &ph, &colors, &palette, &chunk, &data, &loop); }
-    ~LeadIn() {
-        RtFree(ph);
-        RtFree(palette);
-        RtFree(chunk);
-        RtFree(data);
-    }
+    explicit LeadIn(HFILE hf) : FLICLEADIN{}, status(ReadLeadIn(hf, nullptr, this)), ok(status == FlicStatus::Ok) {}
+    ~LeadIn() { FreeLeadIn(this); }
     LeadIn(const LeadIn&) = delete;
     LeadIn& operator=(const LeadIn&) = delete;
-    Bytes paletteBytes() const { return palette ? Bytes(palette, palette + 3 * colors) : Bytes(); }
-    Bytes dataBytes() const { return data ? Bytes(data, data + ChunkDataLength(chunk)) : Bytes(); }
+    Bytes paletteBytes() const { return pbPalette ? Bytes(pbPalette, pbPalette + 3 * usColors) : Bytes(); }
+    Bytes dataBytes() const {
+        return pbChunkData ? Bytes(pbChunkData, pbChunkData + ChunkDataLength(pChunk)) : Bytes();
+    }
 };
 
 // Plays a file through the player's own sequence (flic_sequence.h): lead-in,
@@ -108,14 +100,14 @@ class Player {
 public:
     explicit Player(const Bytes& file) : file_(file) {
         ok_ = FlicSeqOpen(&seq_, file_.path().c_str()) == FlicStatus::Ok && FlicSeqFirstFrame(&seq_);
-        if (ok_) rect_ = RECTL{0, 0, seq_.pHeader->width, seq_.pHeader->height};
+        if (ok_) rect_ = RECTL{0, 0, seq_.leadIn.pHeader->width, seq_.leadIn.pHeader->height};
     }
     ~Player() { FlicSeqClose(&seq_); }
     Player(const Player&) = delete;
     Player& operator=(const Player&) = delete;
     bool ok() const { return ok_; }
-    const FLICHEADER* header() const { return seq_.pHeader; }
-    ULONG loop() const { return seq_.ulLoopPos; }
+    const FLICHEADER* header() const { return seq_.leadIn.pHeader; }
+    ULONG loop() const { return seq_.leadIn.ulLoopPos; }
     ULONG tell() const {
         ULONG pos = 0;
         EXPECT_EQ(DosChgFilePtr(seq_.hf, 0, FILE_CURRENT, &pos), NO_ERROR);
@@ -126,9 +118,12 @@ public:
     BOOL step() { return FlicSeqNextFrame(&seq_, &rect_); }
     // Bottom-up frame buffer, and the same in file order.
     Bytes buffer() const {
-        return Bytes(seq_.pbFrame, seq_.pbFrame + static_cast<size_t>(seq_.pHeader->width) * seq_.pHeader->height);
+        return Bytes(seq_.pbFrame,
+                     seq_.pbFrame + static_cast<size_t>(seq_.leadIn.pHeader->width) * seq_.leadIn.pHeader->height);
     }
-    Bytes picture() const { return fliwriter::FlipLines(buffer(), seq_.pHeader->width, seq_.pHeader->height); }
+    Bytes picture() const {
+        return fliwriter::FlipLines(buffer(), seq_.leadIn.pHeader->width, seq_.leadIn.pHeader->height);
+    }
     // Colour-table entries (blue, green, red), 256 x 3 bytes.
     Bytes entries() const {
         const BYTE* pe = reinterpret_cast<const BYTE*>(seq_.pct) + COLORTABLE_ENTRY(0);

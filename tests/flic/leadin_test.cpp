@@ -31,25 +31,25 @@ TEST(LeadIn, ReadsAUsualFile) {
     OpenFile file(bytes);
     LeadIn lead(file.hf());
     ASSERT_TRUE(lead.ok);
-    EXPECT_EQ(lead.ph->frames, 2);
-    EXPECT_EQ(lead.ph->width, cx);
-    EXPECT_EQ(lead.ph->height, cy);
-    EXPECT_EQ(lead.ph->speed, 10);
-    EXPECT_EQ(lead.ph->packets, 1);
-    EXPECT_EQ(lead.ph->skip, 0);
-    EXPECT_EQ(lead.ph->count, 0);
-    EXPECT_EQ(std::memcmp(lead.ph, bytes.data(), CB_FLICHEADER), 0);
-    ASSERT_EQ(lead.colors, 256);
+    EXPECT_EQ(lead.pHeader->frames, 2);
+    EXPECT_EQ(lead.pHeader->width, cx);
+    EXPECT_EQ(lead.pHeader->height, cy);
+    EXPECT_EQ(lead.pHeader->speed, 10);
+    EXPECT_EQ(lead.pHeader->packets, 1);
+    EXPECT_EQ(lead.pHeader->skip, 0);
+    EXPECT_EQ(lead.pHeader->count, 0);
+    EXPECT_EQ(std::memcmp(lead.pHeader, bytes.data(), CB_FLICHEADER), 0);
+    ASSERT_EQ(lead.usColors, 256);
     EXPECT_EQ(lead.paletteBytes(), fliwriter::WidenedBgr(pal));
-    EXPECT_EQ(lead.palette[0], 0);    // bBlue
-    EXPECT_EQ(lead.palette[1], 0);    // bGreen
-    EXPECT_EQ(lead.palette[2], 255);  // bRed
+    EXPECT_EQ(lead.pbPalette[0], 0);    // bBlue
+    EXPECT_EQ(lead.pbPalette[1], 0);    // bGreen
+    EXPECT_EQ(lead.pbPalette[2], 255);  // bRed
     const fliwriter::Chunk brun = fliwriter::Brun(img, cx, cy);
-    EXPECT_EQ(lead.chunk->type, FLI_BRUN);
-    EXPECT_EQ(lead.chunk->size, brun.data.size() + 6);
+    EXPECT_EQ(lead.pChunk->type, FLI_BRUN);
+    EXPECT_EQ(lead.pChunk->size, brun.data.size() + 6);
     EXPECT_EQ(lead.dataBytes(), brun.data);
-    EXPECT_EQ(lead.loop, 128u + 16 + 778 + brun.data.size() + 6);
-    EXPECT_EQ(file.tell(), lead.loop);
+    EXPECT_EQ(lead.ulLoopPos, 128u + 16 + 778 + brun.data.size() + 6);
+    EXPECT_EQ(file.tell(), lead.ulLoopPos);
 }
 
 // A FLI_COPY chunk's size field is not used: exactly width x height bytes are
@@ -64,10 +64,10 @@ TEST(LeadIn, CopyChunkSizeIsCorrected) {
         OpenFile file(fliwriter::Serialize(f));
         LeadIn lead(file.hf());
         ASSERT_TRUE(lead.ok) << "size " << size;
-        EXPECT_EQ(lead.chunk->type, FLI_COPY);
-        EXPECT_EQ(lead.chunk->size, static_cast<ULONG>(cx * cy + 6));
+        EXPECT_EQ(lead.pChunk->type, FLI_COPY);
+        EXPECT_EQ(lead.pChunk->size, static_cast<ULONG>(cx * cy + 6));
         EXPECT_EQ(lead.dataBytes(), img);
-        EXPECT_EQ(lead.loop, 128u + 16 + 778 + 6 + cx * cy);
+        EXPECT_EQ(lead.ulLoopPos, 128u + 16 + 778 + 6 + cx * cy);
     }
 }
 
@@ -80,8 +80,8 @@ TEST(LeadIn, CopyOfTheLargestPictureWrapsItsSizeIn16Bits) {
     OpenFile file(fliwriter::Serialize(f));
     LeadIn lead(file.hf());
     ASSERT_TRUE(lead.ok);
-    EXPECT_EQ(lead.chunk->size, 5u);
-    EXPECT_EQ(ChunkDataLength(lead.chunk), cx * cy);
+    EXPECT_EQ(lead.pChunk->size, 5u);
+    EXPECT_EQ(ChunkDataLength(lead.pChunk), cx * cy);
     EXPECT_EQ(lead.dataBytes(), img);
 }
 
@@ -97,8 +97,8 @@ TEST(LeadIn, LoopPositionOfAnAnimationInsideALargerFile) {
     file.seek(1000);
     LeadIn lead(file.hf());
     ASSERT_TRUE(lead.ok);
-    const ULONG brunSize = static_cast<USHORT>(lead.chunk->size);
-    EXPECT_EQ(lead.loop, 1000u + 128 + 16 + 778 + brunSize);
+    const ULONG brunSize = static_cast<USHORT>(lead.pChunk->size);
+    EXPECT_EQ(lead.ulLoopPos, 1000u + 128 + 16 + 778 + brunSize);
 }
 
 // Every refusal leaves only the lead-in block.
@@ -144,10 +144,40 @@ TEST(LeadIn, RefusesWhatItCannotPlay) {
         OpenFile file(c.bytes);
         LeadIn lead(file.hf());
         EXPECT_FALSE(lead.ok) << c.what;
-        EXPECT_NE(lead.ph, nullptr) << c.what;
-        EXPECT_EQ(lead.palette, nullptr) << c.what;
-        EXPECT_EQ(lead.chunk, nullptr) << c.what;
-        EXPECT_EQ(lead.data, nullptr) << c.what;
+        EXPECT_NE(lead.pHeader, nullptr) << c.what;
+        EXPECT_EQ(lead.pbPalette, nullptr) << c.what;
+        EXPECT_EQ(lead.pChunk, nullptr) << c.what;
+        EXPECT_EQ(lead.pbChunkData, nullptr) << c.what;
+    }
+}
+
+// The lead-in block is published where the caller says, accepted or refused,
+// and FreeLeadIn takes it back from there; a second FreeLeadIn does nothing.
+TEST(LeadIn, PublishesTheLeadInUntilItIsReleased) {
+    const int cx = 16, cy = 4;
+    fliwriter::File usual = FileWith(cx, cy, TestImage(cx, cy), TestPalette(), {fliwriter::Frame{}});
+    fliwriter::File refused = usual;
+    refused.header.magic = 0xAF12;
+    const struct {
+        const char* what;
+        Bytes bytes;
+        FlicStatus status;
+    } cases[] = {{"usual", fliwriter::Serialize(usual), FlicStatus::Ok},
+                 {"refused", fliwriter::Serialize(refused), FlicStatus::NotFli}};
+    for (const auto& c : cases) {
+        OpenFile file(c.bytes);
+        PFLICHEADER published = reinterpret_cast<PFLICHEADER>(&published);  // not null before
+        FLICLEADIN li;
+        EXPECT_EQ(ReadLeadIn(file.hf(), &published, &li), c.status) << c.what;
+        ASSERT_NE(li.pHeader, nullptr) << c.what;
+        EXPECT_EQ(published, li.pHeader) << c.what;
+        EXPECT_EQ(li.ppHeader, &published) << c.what;
+        FreeLeadIn(&li);
+        EXPECT_EQ(published, nullptr) << c.what;
+        EXPECT_EQ(li.pHeader, nullptr) << c.what;
+        published = reinterpret_cast<PFLICHEADER>(&published);
+        FreeLeadIn(&li);
+        EXPECT_EQ(published, reinterpret_cast<PFLICHEADER>(&published)) << c.what;
     }
 }
 
@@ -174,10 +204,10 @@ TEST(LeadIn, FailsCleanlyWhenAnAllocationFails) {
             }
             ++failures;
             EXPECT_FALSE(lead.ok) << "allocation " << k + 1 << " failed";
-            EXPECT_EQ(lead.ph == nullptr, k == 0);
-            EXPECT_EQ(lead.palette, nullptr);
-            EXPECT_EQ(lead.chunk, nullptr);
-            EXPECT_EQ(lead.data, nullptr);
+            EXPECT_EQ(lead.pHeader == nullptr, k == 0);
+            EXPECT_EQ(lead.pbPalette, nullptr);
+            EXPECT_EQ(lead.pChunk, nullptr);
+            EXPECT_EQ(lead.pbChunkData, nullptr);
         }
         EXPECT_GE(failures, 4);
     }
@@ -237,7 +267,7 @@ TEST(LeadIn, WalksFrame1InOtherLayouts) {
             OpenFile of(bytes);
             LeadIn lead(of.hf());
             ASSERT_TRUE(lead.ok) << c.what;
-            EXPECT_EQ(lead.chunk->type, FLI_COPY) << c.what;
+            EXPECT_EQ(lead.pChunk->type, FLI_COPY) << c.what;
         }
         EXPECT_EQ(player.loop(), 128 + fliwriter::SerializeFrame(f.frames[0]).size()) << c.what;
         EXPECT_EQ(player.picture(), c.picture) << c.what;
@@ -270,7 +300,7 @@ TEST(LeadIn, RefusesAFrame1WhoseChunksCannotBeRead) {
         OpenFile file(bytes);
         LeadIn lead(file.hf());
         EXPECT_FALSE(lead.ok) << c.what;
-        EXPECT_EQ(lead.palette, nullptr) << c.what;
+        EXPECT_EQ(lead.pbPalette, nullptr) << c.what;
     }
 }
 
@@ -279,7 +309,7 @@ TEST(LeadIn, AFailedReadIsNotATruncatedFile) {
     FLICSEQUENCE seq;
     // a handle that is not open: every read fails
     EXPECT_EQ(FlicSeqOpenHandle(&seq, static_cast<HFILE>(KernelTestMaxOpenFiles())), FlicStatus::CannotRead);
-    EXPECT_EQ(seq.pHeader, nullptr);
+    EXPECT_EQ(seq.leadIn.pHeader, nullptr);
     char sz[64];
     FlicStatusText(FlicStatus::CannotRead, &seq, sz, sizeof sz);
     EXPECT_STREQ(sz, "cannot be read");

@@ -40,10 +40,11 @@ void Play(HFILE hf) {
     FLICSEQUENCE seq;
     if (FlicSeqOpenHandle(&seq, hf) != FlicStatus::Ok) {
         // a refusal leaves nothing behind
-        if (seq.hf || seq.pHeader || seq.pbPalette || seq.pChunk || seq.pbChunkData) __builtin_trap();
+        if (seq.hf || seq.leadIn.pHeader || seq.leadIn.pbPalette || seq.leadIn.pChunk || seq.leadIn.pbChunkData)
+            __builtin_trap();
         return;
     }
-    const FLICHEADER* ph = seq.pHeader;
+    const FLICHEADER* ph = seq.leadIn.pHeader;
     if (FlicSeqFirstFrame(&seq)) {
         for (int step = 0; step < kMaxSteps; ++step) {
             RECTL rcl{-1, -1, -1, -1};

@@ -68,8 +68,8 @@ Reference Decode(const std::string& name, int nSteps) {
     Reference ref;
     FLICSEQUENCE seq;
     if (FlicSeqOpen(&seq, name.c_str()) == FlicStatus::Ok && FlicSeqFirstFrame(&seq)) {
-        ref.cx = seq.pHeader->width;
-        ref.cy = seq.pHeader->height;
+        ref.cx = seq.leadIn.pHeader->width;
+        ref.cy = seq.leadIn.pHeader->height;
         const BYTE* pbTable = reinterpret_cast<const BYTE*>(seq.pct);
         ref.pictures.push_back(ToPicture(seq.pbFrame, pbTable, ref.cx, ref.cy));
         ref.rects.push_back(RECTL{0, 0, ref.cx, ref.cy});

@@ -451,10 +451,10 @@ TEST_F(Embedded, SamplePlaysFromTheExecutableAndLoopsSeamlessly) {
 
     FLICSEQUENCE seq;
     ASSERT_EQ(FlicSeqOpenHandle(&seq, hf), FlicStatus::Ok);
-    const ULONG loop = seq.ulLoopPos;
+    const ULONG loop = seq.leadIn.ulLoopPos;
     EXPECT_EQ(loop, start + kLoopOffset);  // counted from the start of the executable
     ASSERT_TRUE(FlicSeqFirstFrame(&seq));
-    const size_t cbFrame = static_cast<size_t>(seq.pHeader->width) * seq.pHeader->height;
+    const size_t cbFrame = static_cast<size_t>(seq.leadIn.pHeader->width) * seq.leadIn.pHeader->height;
     auto frame = [&] { return std::vector<BYTE>(seq.pbFrame, seq.pbFrame + cbFrame); };
     auto table = [&] {
         const BYTE* pb = reinterpret_cast<const BYTE*>(seq.pct);

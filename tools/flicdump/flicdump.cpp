@@ -123,7 +123,7 @@ struct Dump {
 };
 
 BOOL WriteRaw(const Dump& d) {
-    const FLICHEADER* ph = d.ps->pHeader;
+    const FLICHEADER* ph = d.ps->leadIn.pHeader;
     const size_t cx = static_cast<size_t>(ph->width), cy = static_cast<size_t>(ph->height);
     PBYTE pb = d.pbStep;
     for (size_t line = 0; line < cy; ++line, pb += cx) std::memcpy(pb, d.ps->pbFrame + cx * (cy - 1 - line), cx);
@@ -209,7 +209,7 @@ int Run(const Options& o) {
         return 1;
     }
     FLICSEQUENCE& seq = src.seq;
-    const FLICHEADER* ph = seq.pHeader;
+    const FLICHEADER* ph = seq.leadIn.pHeader;
     const long lCycle = ph->frames > 0 ? ph->frames + 1L : 1L;
     const long lSteps = o.output == Output::Thumbnail ? 1 : o.lSteps == 0 ? lCycle : o.lSteps;
 

@@ -148,7 +148,7 @@ BOOL FormatPngName(const PNGPATTERN& pp, long l, char* psz, size_t cb) {
 }
 
 BOOL WriteFramePng(const FLICSEQUENCE* ps, const char* pszFile, char* psz, size_t cb) {
-    return WriteIndexed(ps->pbFrame, ps->pHeader->width, ps->pHeader->height, ps->pct, pszFile, psz, cb);
+    return WriteIndexed(ps->pbFrame, ps->leadIn.pHeader->width, ps->leadIn.pHeader->height, ps->pct, pszFile, psz, cb);
 }
 
 void ThumbnailSize(int cx, int cy, int size, int* pcxOut, int* pcyOut) {
@@ -165,7 +165,7 @@ void ThumbnailSize(int cx, int cy, int size, int* pcxOut, int* pcyOut) {
 }
 
 BOOL WriteThumbnailPng(const FLICSEQUENCE* ps, int size, const char* pszFile, char* psz, size_t cb) {
-    const int cx = ps->pHeader->width, cy = ps->pHeader->height;
+    const int cx = ps->leadIn.pHeader->width, cy = ps->leadIn.pHeader->height;
     int cxOut = 0, cyOut = 0;
     ThumbnailSize(cx, cy, size, &cxOut, &cyOut);
     const int cMax = cx > cy ? cx : cy;

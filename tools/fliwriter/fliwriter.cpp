@@ -21,7 +21,7 @@ struct LcPacket {
     bool run = false;
     Bytes bytes;  // literal bytes, or one value for a run
     int runLength = 0;
-    int Length() const { return run ? runLength : static_cast<int>(bytes.size()); }
+    int length() const { return run ? runLength : static_cast<int>(bytes.size()); }
 };
 
 // Encodes the changes of one line [x0, x1) as packets, starting from column 0.
@@ -298,13 +298,13 @@ std::optional<LcResult> Lc(const Bytes& prev, const Bytes& next, int width, int 
         int x = 0;
         for (const LcPacket& p : pk) {
             x += p.skip;
-            if (p.Length() > 0) return x;
+            if (p.length() > 0) return x;
         }
         return -1;
     };
     auto endOf = [](const std::vector<LcPacket>& pk) {
         int x = 0;
-        for (const LcPacket& p : pk) x += p.skip + p.Length();
+        for (const LcPacket& p : pk) x += p.skip + p.length();
         return x;
     };
     // zero-size packets for the forced columns, each in a line where it keeps order
@@ -370,7 +370,7 @@ std::optional<LcResult> Lc(const Bytes& prev, const Bytes& next, int width, int 
         for (const LcPacket& p : lines[l]) {
             x += p.skip;
             xl = std::min(xl, x);
-            x += p.Length();
+            x += p.length();
             xr = std::max(xr, x);
         }
     }
