@@ -15,7 +15,10 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <unordered_map>
+
+#include "sdl_shm.h"
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the code above.
 #include <SDL_syswm.h>
@@ -29,6 +32,7 @@ struct Native {
     int y = 0;
     int nativeCx = 0;  // the size last asked for, in native pixels
     int nativeCy = 0;
+    std::unique_ptr<ShmImage> shm;  // on X11: the window's own image, else SDL's window surface
 };
 
 // X11 takes window sizes and positions of 16 bits.
@@ -67,6 +71,21 @@ private:
     void findXConnection(SDL_Window* win);
     bool waitX(std::int32_t timeoutMs, Uint64 start);
     bool translate(const SDL_Event& e, Event* pev);
+    // Pixels of a window (sdl_driver.cpp): where present() writes, and what
+    // the window shows again when the display asks for it.
+    struct Picture {
+        char* pixels;
+        int pitch;  // bytes
+        int cx;
+        int cy;
+        Uint32 format;
+    };
+    bool makePicture(Native& n, SDL_Window* win);
+    bool lockPicture(Native& n, Picture* pic);
+    void unlockPicture(Native& n);
+    void putChanged(Native& n);
+    void showAgain(Native& n);
+    void clearPicture(Native& n);
     bool translateKey(const SDL_KeyboardEvent& k, Event* pev);
     void queueText(NativeWindow w, const char* text, std::uint16_t mods);
 
@@ -89,6 +108,9 @@ private:
     Uint32 focusTime_ = 0;
     std::atomic<bool> wakeQueued_{false};
     bool windowManager_ = false;  // the desktop frames, places and focuses windows
+    bool usePutter_ = false;      // X11, unless SDL is asked for an accelerated surface
+    bool putterTried_ = false;
+    std::unique_ptr<ShmPutter> putter_;  // X11 with shared memory; null elsewhere
 };
 
 // The X desktop (sdl_desktop.cpp).

@@ -248,14 +248,13 @@ bool SdlDriver::translate(const SDL_Event& ev, Event* pev) {
         case SDL_WINDOWEVENT_EXPOSED:
             // The surface still holds the picture; what is still to be put
             // on the screen goes with it.
-            SDL_UpdateWindowSurface(n->window);
-            n->changed = SDL_Rect{0, 0, 0, 0};
+            showAgain(*n);
             return false;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
             // A size that the core did not ask for (a window manager's) gives
             // a new, empty surface: the core shows it all again.
             if (ev.window.data1 == n->nativeCx && ev.window.data2 == n->nativeCy) return false;
-            if (SDL_Surface* out = SDL_GetWindowSurface(n->window)) SDL_FillRect(out, nullptr, 0);
+            clearPicture(*n);
             e.kind = Event::EXPOSE;
             break;
         default: return false;

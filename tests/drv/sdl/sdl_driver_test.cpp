@@ -62,6 +62,8 @@ protected:
         return driver_->create(d);
     }
 
+    void CheckPictures();
+
     void Show(NativeWindow w, const Picture& p, Rect damage) {
         driver_->present(w, p.View(), damage);
         driver_->commit();
@@ -165,7 +167,9 @@ TEST_F(SdlDriverTest, DesktopIsTheScreen) {
     EXPECT_STREQ(driver_->name(), "sdl");
 }
 
-TEST_F(SdlDriverTest, PicturesAppearExactlyWherePut) {
+// Create, put the whole picture and a part of it, move, resize, hide, show
+// again (the display asks for the picture again) and destroy.
+void SdlDriverTest::CheckPictures() {
     const NativeWindow w = Make(120, 90, 64, 48, "zoetra-pattern");
     ASSERT_NE(w, 0u);
     Picture p(64, 48, 0);
@@ -201,6 +205,16 @@ TEST_F(SdlDriverTest, PicturesAppearExactlyWherePut) {
     Show(w, white, Rect{60, 44, 1000, 1000});
     EXPECT_TRUE(ScreenShows({{183, 137, 0xFFFFFF}, {179, 133, 0xFFFF00}}));
 
+    // Puts in quick succession, none waited for: the last one shows.
+    for (int i = 0; i < 40; ++i) {
+        Picture flash(64, 48, i % 2 ? 0x00FF00 : 0xFF00FF);
+        Show(w, flash, Rect{0, 0, 64, 48});
+    }
+    Show(w, white, Rect{0, 0, 64, 48});
+    Show(w, p, Rect{0, 0, 64, 48});
+    Show(w, white, Rect{60, 44, 4, 4});
+    EXPECT_TRUE(ScreenShows({{120, 90, 0x123456}, {183, 137, 0xFFFFFF}, {179, 133, 0xFFFF00}}));
+
     driver_->setPosition(w, 300, 200);
     EXPECT_TRUE(ScreenShows({{300, 200, 0x123456}, {363, 247, 0xFFFFFF}, {120, 90, 0x000000}}));
 
@@ -218,6 +232,24 @@ TEST_F(SdlDriverTest, PicturesAppearExactlyWherePut) {
     driver_->destroy(w);
     EXPECT_TRUE(ScreenShows({{300, 200, 0x000000}}));
 }
+
+TEST_F(SdlDriverTest, PicturesAppearExactlyWherePut) { CheckPictures(); }
+
+// The same through SDL's window surface, the path of displays that offer no
+// shared memory (Wayland, a remote X server).
+class SdlDriverSurfaceTest : public SdlDriverTest {
+protected:
+    void SetUp() override {
+        setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
+        SdlDriverTest::SetUp();
+    }
+    void TearDown() override {
+        SdlDriverTest::TearDown();
+        unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
+    }
+};
+
+TEST_F(SdlDriverSurfaceTest, PicturesAppearExactlyWherePut) { CheckPictures(); }
 
 TEST_F(SdlDriverTest, ClicksArriveInWindowCoordinates) {
     const NativeWindow w = Make(200, 150, 100, 80, "zoetra-clicks");
