@@ -145,7 +145,8 @@ struct DevCtx : Object {
 struct Bitmap : Object {
     Bitmap() : Object(Kind::Bitmap) {}
     std::mutex lock;  // an upload and a copy never overlap
-    Pixels pixels;
+    Pixels pixels;    // the picture, but for the rows that `indexed` keeps
+    IndexedRows indexed;
     USHORT bitCount = 8;
     HPS selectedIn = NULLHANDLE;
 };

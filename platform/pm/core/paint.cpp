@@ -85,6 +85,12 @@ std::mutex& TargetLock(DrawTarget& t) {
     return nowhere;
 }
 
+std::unique_lock<std::mutex> LockTarget(DrawTarget& t) {
+    std::unique_lock<std::mutex> lk(TargetLock(t));
+    if (t.bitmap) t.bitmap->indexed.flatten(t.bitmap->pixels);
+    return lk;
+}
+
 void FinishDraw(DrawTarget& t, const drv::Rect& changed) {
     if (!t.surface || changed.cx <= 0) return;
     DamageAdd(&t.surface->damage, changed);
@@ -239,7 +245,7 @@ BOOL WinFillRect(HPS hps, PRECTL prcl, LONG lColor) {
     DrawTarget t;
     if (!ResolveTarget(hps, &t)) return FALSE;
     if (t.clip.empty()) return TRUE;
-    std::lock_guard<std::mutex> tg(TargetLock(t));
+    const auto tg = LockTarget(t);
     FinishDraw(t, CanvasFill(*t.pixels, t.clip, RectOffset(*prcl, t.origin.x, t.origin.y), rgb));
     return TRUE;
 }
@@ -270,6 +276,10 @@ BOOL WinDrawBitmap(HPS hpsDst, HBITMAP hbm, PRECTL prclSrc, PPOINTL pptlDst, LON
         tl.lock();
     else
         std::lock(tl, sl);
+    // A bitmap drawn into holds colours only; a plain copy to another store
+    // maps the source's 8-bit rows on its way.
+    if (t.bitmap) t.bitmap->indexed.flatten(t.bitmap->pixels);
+    if (fs & (DBM_STRETCH | DBM_INVERT | DBM_HALFTONE)) src->indexed.flatten(src->pixels);
 
     zoetra::drv::Rect changed;
     if (fs & DBM_STRETCH) {
@@ -287,7 +297,7 @@ BOOL WinDrawBitmap(HPS hpsDst, HBITMAP hbm, PRECTL prclSrc, PPOINTL pptlDst, LON
     } else {
         const POINTL at{pptlDst->x + (s.xLeft - asked.xLeft) + t.origin.x,
                         pptlDst->y + (s.yBottom - asked.yBottom) + t.origin.y};
-        changed = CanvasCopy(*t.pixels, t.clip, at, src->pixels, s, fs);
+        changed = CanvasCopy(*t.pixels, t.clip, at, src->pixels, s, fs, &src->indexed);
     }
     FinishDraw(t, changed);
     return TRUE;

@@ -34,6 +34,9 @@ struct DrawTarget {
 bool ResolveTarget(HPS hps, DrawTarget* t);
 // The lock of the target's pixels (the surface's or the bitmap's).
 std::mutex& TargetLock(DrawTarget& t);
+// Takes that lock for a draw: a bitmap's 8-bit rows are mapped into its
+// pixels first, so that the draw lands on the whole picture.
+std::unique_lock<std::mutex> LockTarget(DrawTarget& t);
 // Records what a draw changed (target lock held): damage and a wake-up of the
 // display thread for window surfaces.
 void FinishDraw(DrawTarget& t, const drv::Rect& changed);

@@ -285,3 +285,39 @@ TEST_F(Pixels, StretchInvertAndCopiesWithinOneBitmap) {
     WinReleasePS(hps);
     img.release();
 }
+
+TEST_F(Pixels, EveryScanLineKeepsTheColoursItWasUploadedWith) {
+    // A table for each line, more of them than the bitmap keeps at once; a
+    // fill through the memory space and a later upload over it; then copies
+    // to the window, plain and inverted, show every line as it was given.
+    Image img;
+    ASSERT_TRUE(img.make(hab));
+    auto fb = Frame();
+    std::vector<std::vector<BYTE>> tables;
+    for (int y = 0; y < kH; ++y) tables.push_back(Table(3 * y));
+    for (int y = 0; y < kH; ++y)
+        ASSERT_EQ(GpiSetBitmapBits(img.hps, y, 1, fb.data() + y * kW, reinterpret_cast<PBITMAPINFO>(tables[y].data())),
+                  1);
+    RECTL line3{0, 3, kW, 4};
+    ASSERT_TRUE(WinFillRect(img.hps, &line3, CLR_RED));
+    RECTL line5{2, 5, 4, 6};
+    ASSERT_TRUE(WinFillRect(img.hps, &line5, CLR_BLUE));
+    ASSERT_EQ(GpiSetBitmapBits(img.hps, 5, 1, fb.data() + 5 * kW, reinterpret_cast<PBITMAPINFO>(tables[0].data())), 1);
+
+    const HWND w = TopLevel(0, 0, 40, 40);
+    Pump();
+    const HPS hps = WinGetPS(w);
+    POINTL origin{0, 0}, beside{20, 0};
+    ASSERT_TRUE(WinDrawBitmap(hps, img.hbm, nullptr, &origin, 0, 0, DBM_IMAGEATTRS));
+    ASSERT_TRUE(WinDrawBitmap(hps, img.hbm, nullptr, &beside, 0, 0, DBM_INVERT));
+    Pump();
+    for (int y = 0; y < kH; ++y) {
+        for (int x : {0, 3, kW - 1}) {
+            const std::uint32_t want = y == 3 ? 0xFF0000u : y == 5 ? ColorOf(10 * y + x) : ColorOf(10 * y + x, 3 * y);
+            EXPECT_EQ(At(w, x, y), want) << x << "," << y;
+            EXPECT_EQ(At(w, 20 + x, y), ~want & 0xFFFFFFu) << x << "," << y << " inverted";
+        }
+    }
+    WinReleasePS(hps);
+    img.release();
+}
