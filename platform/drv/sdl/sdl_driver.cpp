@@ -59,14 +59,6 @@ namespace zoetra::drv::sdl {
 
 namespace {
 
-// Each of n pixels S times in a row (a fixed S lets the compiler unroll it).
-template <int S>
-void Widen(std::uint32_t* dst, const std::uint32_t* src, int n) {
-    for (int x = 0; x < n; ++x) {
-        for (int k = 0; k < S; ++k) dst[S * x + k] = src[x];
-    }
-}
-
 SDL_Rect Union(const SDL_Rect& a, const SDL_Rect& b) {
     if (a.w <= 0 || a.h <= 0) return b;
     SDL_Rect r;
@@ -350,30 +342,41 @@ void SdlDriver::present(NativeWindow w, const SurfaceView& surface, const Rect& 
     const SDL_Rect native{x0 * s, y0 * s, cx * s, cy * s};
     const bool direct = out.format == SDL_PIXELFORMAT_RGB888 || out.format == SDL_PIXELFORMAT_ARGB8888;
     const int bpp = SDL_BYTESPERPIXEL(out.format);
-    const std::size_t bytes = static_cast<std::size_t>(native.w) * bpp;
-    std::vector<std::uint32_t> row;  // one scaled row, for a window format other than XRGB
-    if (!direct) row.resize(static_cast<std::size_t>(native.w));
+    std::vector<std::uint32_t> block;  // one scaled block of lines, for a window format other than XRGB
+    if (!direct) block.resize(static_cast<std::size_t>(native.w) * s);
     for (int y = 0; y < cy; ++y) {
         const std::uint32_t* src = surface.pixels + static_cast<std::ptrdiff_t>(y0 + y) * surface.stride + x0;
         char* line = out.pixels + static_cast<std::ptrdiff_t>(native.y + y * s) * out.pitch +
                      static_cast<std::ptrdiff_t>(native.x) * bpp;
-        std::uint32_t* dst = direct ? reinterpret_cast<std::uint32_t*>(line) : row.data();
-        switch (s) {
-        case 1: std::memcpy(dst, src, static_cast<std::size_t>(cx) * 4); break;
-        case 2: Widen<2>(dst, src, cx); break;
-        case 3: Widen<3>(dst, src, cx); break;
-        default:
-            for (int x = 0; x < cx; ++x) std::fill_n(dst + x * s, s, src[x]);
-            break;
+        if (direct) {
+            ScaleRow(reinterpret_cast<std::uint32_t*>(line), out.pitch / 4, src, cx, s);
+            continue;
         }
-        if (!direct) {
-            SDL_ConvertPixels(native.w, 1, SDL_PIXELFORMAT_RGB888, dst, native.w * 4, out.format, line, out.pitch);
-        }
-        // The other lines of the block repeat the first.
-        for (int k = 1; k < s; ++k) std::memcpy(line + static_cast<std::ptrdiff_t>(k) * out.pitch, line, bytes);
+        ScaleRow(block.data(), native.w, src, cx, s);
+        SDL_ConvertPixels(native.w, s, SDL_PIXELFORMAT_RGB888, block.data(), native.w * 4, out.format, line, out.pitch);
     }
     unlockPicture(*n);
     n->changed = Union(n->changed, native);
+    if (n->shm) n->shm->markBusy();
+}
+
+Mirror SdlDriver::mirror(NativeWindow w) {
+    Native* n = find(w);
+    if (!n || !n->shm) return Mirror{};
+    const ShmImage& im = *n->shm;
+    return Mirror{im.pixels(), im.pitch() / 4, im.cx() / scale_, im.cy() / scale_, scale_, &im.busy()};
+}
+
+void SdlDriver::presentDrawn(NativeWindow w, const Rect& rect) {
+    Native* n = find(w);
+    if (!n || !n->shm || rect.cx <= 0 || rect.cy <= 0) return;
+    const int s = scale_;
+    const SDL_Rect native{rect.x * s, rect.y * s, rect.cx * s, rect.cy * s};
+    SDL_Rect inside;
+    const SDL_Rect all{0, 0, n->shm->cx(), n->shm->cy()};
+    if (!SDL_IntersectRect(&native, &all, &inside)) return;
+    n->changed = Union(n->changed, inside);
+    n->shm->markBusy();
 }
 
 void SdlDriver::putChanged(Native& n) {

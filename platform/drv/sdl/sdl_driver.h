@@ -61,6 +61,8 @@ public:
     void raise(NativeWindow w) override;
     void present(NativeWindow w, const SurfaceView& surface, const Rect& damage) override;
     void commit() override;
+    Mirror mirror(NativeWindow w) override;
+    void presentDrawn(NativeWindow w, const Rect& rect) override;
     bool framesWindow(std::uint32_t decor) override { return windowManager_ && (decor & DECOR_TITLEBAR) != 0; }
     bool waitEvent(Event* pev, std::int32_t timeoutMs) override;
     void wake() override;

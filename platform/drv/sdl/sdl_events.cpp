@@ -392,13 +392,19 @@ bool SdlDriver::waitX(std::int32_t timeoutMs, Uint64 start) {
         mustPump_ = true;
         return true;
     }
-    pollfd fds[2] = {{ConnectionNumber(dpy), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-    const int r = poll(fds, 2, wait);
+    // Beside them, the completions of the puts (sdl_shm.h): the pictures may
+    // be drawn into again.
+    pollfd fds[3] = {
+        {ConnectionNumber(dpy), POLLIN, 0}, {wakeFd_, POLLIN, 0}, {putter_ ? putter_->fd() : -1, POLLIN, 0}};
+    const int r = poll(fds, putter_ ? 3 : 2, wait);
     if (r < 0) {
         return errno == EINTR;
     }
     if (fds[0].revents) {
         mustPump_ = true;
+    }
+    if (fds[2].revents) {
+        putter_->drain();
     }
     if (fds[1].revents & POLLIN) {
         (void)!read(wakeFd_, &count, sizeof count);

@@ -82,7 +82,8 @@ void ShmPutter::drain() {
         if (e.type != completion_) continue;
         const auto& done = reinterpret_cast<const XShmCompletionEvent&>(e);
         for (ShmImage* i = images_; i; i = i->next_)
-            if (i->image_ && i->seg_.shmseg == done.shmseg && i->inFlight_ > 0) --i->inFlight_;
+            if (i->image_ && i->seg_.shmseg == done.shmseg && i->inFlight_ > 0 && --i->inFlight_ == 0)
+                i->busy_.store(false, std::memory_order_release);
     }
 }
 
@@ -151,6 +152,7 @@ void ShmImage::release() {
     XDestroyImage(image_);
     image_ = nullptr;
     inFlight_ = 0;
+    busy_.store(false, std::memory_order_release);
 }
 
 void ShmImage::settle() {
@@ -162,6 +164,7 @@ void ShmImage::settle() {
             std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
         if (left <= 0 || !putter_->waitReadable(static_cast<int>(left))) {
             inFlight_ = 0;  // no answer: go on rather than hang
+            busy_.store(false, std::memory_order_release);
             return;
         }
         putter_->drain();

@@ -16,6 +16,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XShm.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -41,6 +42,8 @@ public:
     void drain();
     // Waits up to timeoutMs for an event on the connection; false on time-out.
     bool waitReadable(int timeoutMs);
+    // The connection, for a poll beside others: drain() when it is readable.
+    int fd() const { return ConnectionNumber(dpy_); }
 
 private:
     ShmPutter() = default;
@@ -68,6 +71,10 @@ public:
     void settle();
     // Puts the rectangle on the window and flushes; no reply is waited for.
     void put(int x, int y, int cx, int cy);
+    // True from a write that is still to be put until the server has
+    // finished the puts: others may write the pixels only while it is false.
+    const std::atomic<bool>& busy() const { return busy_; }
+    void markBusy() { busy_.store(true, std::memory_order_release); }
     // A new size, the pixels cleared; false (and the image unusable) when the
     // memory cannot be had.
     bool resize(int cx, int cy);
@@ -86,6 +93,7 @@ private:
     XImage* image_ = nullptr;
     XShmSegmentInfo seg_{};
     int inFlight_ = 0;  // puts not yet completed
+    std::atomic<bool> busy_{false};
     ShmImage* next_ = nullptr;
 };
 

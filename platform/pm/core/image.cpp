@@ -235,13 +235,41 @@ drv::Rect CanvasFill(Pixels& dst, const Region& clip, const RECTL& rcl, std::uin
     return damage;
 }
 
+// Row r of a store, from x on, into a mirror of the store's size (clipped to it).
+static void MirrorRow(const drv::Mirror& m, std::int32_t r, std::int32_t x, const std::uint32_t* row, std::int32_t n) {
+    if (r >= m.cy || x >= m.cx) return;
+    n = std::min(n, m.cx - x);
+    drv::ScaleRow(
+        m.pixels + static_cast<std::ptrdiff_t>(r) * m.scale * m.pitch + static_cast<std::ptrdiff_t>(x) * m.scale,
+        m.pitch, row, n, m.scale);
+}
+
+// One row of a copy: w pixels of s to o, inverted or every other one as fs
+// says; x0 + y is the parity of the row's first pixel.
+static void CopyRow(std::uint32_t* o, const std::uint32_t* s, LONG w, USHORT fs, LONG x0y) {
+    if (!(fs & (DBM_INVERT | DBM_HALFTONE))) {
+        std::memcpy(o, s, sizeof(std::uint32_t) * w);
+        return;
+    }
+    for (LONG x = 0; x < w; ++x) {
+        if ((fs & DBM_HALFTONE) && ((x0y + x) & 1)) continue;
+        o[x] = (fs & DBM_INVERT) ? (~s[x] & 0xFFFFFFu) : s[x];
+    }
+}
+
 drv::Rect CanvasCopy(Pixels& dst, const Region& clip, POINTL ptlDst, const Pixels& src, const RECTL& rclSrc, USHORT fs,
-                     const IndexedRows* indexed) {
+                     const IndexedRows* indexed, const drv::Mirror* mirror) {
     drv::Rect damage{0, 0, 0, 0};
     if (!dst.data() || !src.data() || RectEmpty(rclSrc)) return damage;
     const RECTL d{ptlDst.x, ptlDst.y, ptlDst.x + (rclSrc.xRight - rclSrc.xLeft),
                   ptlDst.y + (rclSrc.yTop - rclSrc.yBottom)};
     const RECTL target = RectIntersect(d, Bounds(dst));
+    const bool same = &dst == &src;
+    const bool plain = !same && !(fs & (DBM_INVERT | DBM_HALFTONE));
+    if (!plain) {
+        indexed = nullptr;
+        mirror = nullptr;
+    }
     std::vector<std::uint32_t> tmp;
     for (const RECTL& c : clip) {
         const RECTL i = RectIntersect(target, c);
@@ -250,33 +278,24 @@ drv::Rect CanvasCopy(Pixels& dst, const Region& clip, POINTL ptlDst, const Pixel
         const LONG sy = rclSrc.yBottom + (i.yBottom - d.yBottom);
         const LONG w = i.xRight - i.xLeft, h = i.yTop - i.yBottom;
         if (sx < 0 || sy < 0 || sx + w > src.cx() || sy + h > src.cy()) continue;  // caller clips; never read outside
-        const bool same = &dst == &src;
         if (same) tmp.resize(static_cast<std::size_t>(w));
         // Within one store, rows are taken before they are overwritten: a
         // copy upwards goes from the top row down.
         const bool downwards = same && i.yBottom > sy;
         for (LONG n = 0; n < h; ++n) {
             const LONG k = downwards ? h - 1 - n : n;
-            const std::int32_t sr = StoreRow(src.cy(), sy + k);
+            const std::int32_t sr = StoreRow(src.cy(), sy + k), dr = StoreRow(dst.cy(), i.yBottom + k);
             const std::uint32_t* s = src.row(sr) + sx;
-            std::uint32_t* o = dst.row(StoreRow(dst.cy(), i.yBottom + k)) + i.xLeft;
-            if (const std::uint32_t* lut =
-                    indexed && !same && !(fs & (DBM_INVERT | DBM_HALFTONE)) ? indexed->table(sr) : nullptr) {
+            std::uint32_t* o = dst.row(dr) + i.xLeft;
+            if (const std::uint32_t* lut = indexed ? indexed->table(sr) : nullptr) {
                 MapRow8(o, indexed->row(sr) + sx, w, lut);
-                continue;
-            }
-            if (same) {
+            } else if (same) {
                 std::memcpy(tmp.data(), s, sizeof(std::uint32_t) * w);
-                s = tmp.data();
-            }
-            if (fs & (DBM_INVERT | DBM_HALFTONE)) {
-                for (LONG x = 0; x < w; ++x) {
-                    if ((fs & DBM_HALFTONE) && ((i.xLeft + x + i.yBottom + k) & 1)) continue;
-                    o[x] = (fs & DBM_INVERT) ? (~s[x] & 0xFFFFFFu) : s[x];
-                }
+                CopyRow(o, tmp.data(), w, fs, i.xLeft + i.yBottom + k);
             } else {
-                std::memcpy(o, s, sizeof(std::uint32_t) * w);
+                CopyRow(o, s, w, fs, i.xLeft + i.yBottom + k);
             }
+            if (mirror) MirrorRow(*mirror, dr, i.xLeft, o, w);
         }
         DamageAdd(&damage, StoreRect(dst.cy(), i));
     }

@@ -113,9 +113,11 @@ drv::Rect CanvasFill(Pixels& dst, const Region& clip, const RECTL& rcl, std::uin
 // Copies src's rectangle rclSrc (already inside src) to dst with its lower-left
 // corner at ptlDst. fs: DBM_INVERT inverts, DBM_HALFTONE keeps every other pixel.
 // With `indexed` (a plain copy from another store), its rows are mapped
-// through their tables on the way and the others copied.
+// through their tables on the way and the others copied. With `mirror` (a
+// plain copy into a window's surface), every row written goes on into the
+// driver's picture as well, while it is still in the cache.
 drv::Rect CanvasCopy(Pixels& dst, const Region& clip, POINTL ptlDst, const Pixels& src, const RECTL& rclSrc, USHORT fs,
-                     const IndexedRows* indexed = nullptr);
+                     const IndexedRows* indexed = nullptr, const drv::Mirror* mirror = nullptr);
 // Copies src's rclSrc scaled to fill rclDst (nearest pixel).
 drv::Rect CanvasStretch(Pixels& dst, const Region& clip, const RECTL& rclDst, const Pixels& src, const RECTL& rclSrc,
                         USHORT fs);

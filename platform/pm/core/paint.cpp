@@ -91,10 +91,16 @@ std::unique_lock<std::mutex> LockTarget(DrawTarget& t) {
     return lk;
 }
 
-void FinishDraw(DrawTarget& t, const drv::Rect& changed) {
+void FinishDraw(DrawTarget& t, const drv::Rect& changed, bool mirrored) {
     if (!t.surface || changed.cx <= 0) return;
-    DamageAdd(&t.surface->damage, changed);
+    DamageAdd(mirrored ? &t.surface->drawn : &t.surface->damage, changed);
     NoteDamage();
+}
+
+const drv::Mirror* FreeMirror(const DrawTarget& t) {
+    if (!t.surface || !t.surface->mirror.pixels || !t.surface->mirror.busy) return nullptr;
+    if (t.surface->mirror.busy->load(std::memory_order_acquire)) return nullptr;
+    return &t.surface->mirror;
 }
 
 }  // namespace zoetra::pm
@@ -282,6 +288,7 @@ BOOL WinDrawBitmap(HPS hpsDst, HBITMAP hbm, PRECTL prclSrc, PPOINTL pptlDst, LON
     if (fs & (DBM_STRETCH | DBM_INVERT | DBM_HALFTONE)) src->indexed.flatten(src->pixels);
 
     zoetra::drv::Rect changed;
+    const zoetra::drv::Mirror* mirror = nullptr;
     if (fs & DBM_STRETCH) {
         // With DBM_STRETCH the destination is a rectangle.
         const RECTL dst = *reinterpret_cast<const RECTL*>(pptlDst);
@@ -297,8 +304,9 @@ BOOL WinDrawBitmap(HPS hpsDst, HBITMAP hbm, PRECTL prclSrc, PPOINTL pptlDst, LON
     } else {
         const POINTL at{pptlDst->x + (s.xLeft - asked.xLeft) + t.origin.x,
                         pptlDst->y + (s.yBottom - asked.yBottom) + t.origin.y};
-        changed = CanvasCopy(*t.pixels, t.clip, at, src->pixels, s, fs, &src->indexed);
+        if (!(fs & (DBM_INVERT | DBM_HALFTONE))) mirror = FreeMirror(t);
+        changed = CanvasCopy(*t.pixels, t.clip, at, src->pixels, s, fs, &src->indexed, mirror);
     }
-    FinishDraw(t, changed);
+    FinishDraw(t, changed, mirror != nullptr);
     return TRUE;
 }

@@ -249,7 +249,54 @@ protected:
     }
 };
 
-TEST_F(SdlDriverSurfaceTest, PicturesAppearExactlyWherePut) { CheckPictures(); }
+TEST_F(SdlDriverSurfaceTest, PicturesAppearExactlyWherePut) {
+    CheckPictures();
+    const NativeWindow w = Make(10, 10, 32, 32, "zoetra-no-mirror");
+    EXPECT_EQ(driver_->mirror(w).pixels, nullptr) << "SDL's surface is not ours to draw into";
+}
+
+// Handles events until the window's mirror may be drawn into (the last put
+// has completed), at most a generous time.
+bool MirrorFree(Driver* d, const Mirror& m) {
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (m.busy->load() && Clock::now() < deadline) {
+        Event e;
+        d->waitEvent(&e, 10);
+    }
+    return !m.busy->load();
+}
+
+TEST_F(SdlDriverTest, DrawsIntoTheMirrorShowOnlyAfterThePutBeforeThemHasCompleted) {
+    const NativeWindow w = Make(200, 100, 64, 48, "zoetra-mirror");
+    ASSERT_NE(w, 0u);
+    Mirror m = driver_->mirror(w);
+    ASSERT_NE(m.pixels, nullptr);
+    ASSERT_NE(m.busy, nullptr);
+    EXPECT_EQ(m.cx, 64);
+    EXPECT_EQ(m.cy, 48);
+    EXPECT_EQ(m.scale, 1);
+    Show(w, Picture(64, 48, 0x0000FF), Rect{0, 0, 64, 48});
+    EXPECT_TRUE(m.busy->load()) << "a put is on its way";
+    ASSERT_TRUE(MirrorFree(driver_.get(), m));
+    for (int y = 8; y < 16; ++y)
+        for (int x = 4; x < 12; ++x) m.pixels[y * m.pitch + x] = 0xFF8000;
+    driver_->presentDrawn(w, Rect{4, 8, 8, 8});
+    EXPECT_TRUE(m.busy->load()) << "drawn, not yet put";
+    driver_->commit();
+    EXPECT_TRUE(ScreenShows({{204, 108, 0xFF8000}, {211, 115, 0xFF8000}, {203, 108, 0x0000FF}, {212, 115, 0x0000FF}}));
+    // A new size is a new picture, with a mirror of its own.
+    driver_->setSize(w, 100, 70);
+    m = driver_->mirror(w);
+    ASSERT_NE(m.pixels, nullptr);
+    EXPECT_EQ(m.cx, 100);
+    EXPECT_EQ(m.cy, 70);
+    ASSERT_TRUE(MirrorFree(driver_.get(), m));
+    for (int y = 0; y < 70; ++y)
+        for (int x = 0; x < 100; ++x) m.pixels[y * m.pitch + x] = 0x00FF00;
+    driver_->presentDrawn(w, Rect{0, 0, 100, 70});
+    driver_->commit();
+    EXPECT_TRUE(ScreenShows({{200, 100, 0x00FF00}, {299, 169, 0x00FF00}}));
+}
 
 TEST_F(SdlDriverTest, ClicksArriveInWindowCoordinates) {
     const NativeWindow w = Make(200, 150, 100, 80, "zoetra-clicks");
