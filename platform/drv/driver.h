@@ -25,7 +25,6 @@
 // is never chosen without being named.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <cstring>
 
@@ -52,16 +51,18 @@ struct SurfaceView {
 // A driver's own picture of a native window that the core may draw into
 // directly, so that a copy into a window reaches the display in one pass: the
 // window's shared-memory image, top-down XRGB, every pixel of the core an
-// N x N block. The core draws into it only while *busy is false (the display
-// is not reading it), writes the same pixels into its surface in the same
-// pass, and hands what it drew so to presentDrawn().
+// N x N block. The core draws into it only when isFree(owner) says so (the
+// display is not reading it; asked with the surface's lock held, from any
+// thread), writes the same pixels into its surface in the same pass, and
+// hands what it drew so to presentDrawn().
 struct Mirror {
     std::uint32_t* pixels = nullptr;  // null: the driver has none
     std::int32_t pitch = 0;           // native pixels from one row to the next
     std::int32_t cx = 0;              // size in the core's pixels
     std::int32_t cy = 0;
     std::int32_t scale = 1;
-    const std::atomic<bool>* busy = nullptr;
+    bool (*isFree)(const void* owner) = nullptr;
+    const void* owner = nullptr;
 };
 
 // Writes n pixels of src as N x N blocks (N = scale) at dst, a native row

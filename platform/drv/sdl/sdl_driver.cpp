@@ -357,14 +357,14 @@ void SdlDriver::present(NativeWindow w, const SurfaceView& surface, const Rect& 
     }
     unlockPicture(*n);
     n->changed = Union(n->changed, native);
-    if (n->shm) n->shm->markBusy();
+    if (n->shm) n->shm->markWritten();
 }
 
 Mirror SdlDriver::mirror(NativeWindow w) {
     Native* n = find(w);
     if (!n || !n->shm) return Mirror{};
     const ShmImage& im = *n->shm;
-    return Mirror{im.pixels(), im.pitch() / 4, im.cx() / scale_, im.cy() / scale_, scale_, &im.busy()};
+    return Mirror{im.pixels(), im.pitch() / 4, im.cx() / scale_, im.cy() / scale_, scale_, ShmImage::free, &im};
 }
 
 void SdlDriver::presentDrawn(NativeWindow w, const Rect& rect) {
@@ -376,7 +376,7 @@ void SdlDriver::presentDrawn(NativeWindow w, const Rect& rect) {
     const SDL_Rect all{0, 0, n->shm->cx(), n->shm->cy()};
     if (!SDL_IntersectRect(&native, &all, &inside)) return;
     n->changed = Union(n->changed, inside);
-    n->shm->markBusy();
+    n->shm->markWritten();
 }
 
 void SdlDriver::putChanged(Native& n) {

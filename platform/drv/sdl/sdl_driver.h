@@ -88,6 +88,8 @@ private:
     void putChanged(Native& n);
     void showAgain(Native& n);
     void clearPicture(Native& n);
+    int drainFd() const { return putter_ ? putter_->drainFd() : -1; }  // for waitX (sdl_shm.h)
+    void drainPuts() { putter_->drain(); }
     bool translateKey(const SDL_KeyboardEvent& k, Event* pev);
     void queueText(NativeWindow w, const char* text, std::uint16_t mods);
 

@@ -392,20 +392,16 @@ bool SdlDriver::waitX(std::int32_t timeoutMs, Uint64 start) {
         mustPump_ = true;
         return true;
     }
-    // Beside them, the completions of the puts (sdl_shm.h): the pictures may
-    // be drawn into again.
-    pollfd fds[3] = {
-        {ConnectionNumber(dpy), POLLIN, 0}, {wakeFd_, POLLIN, 0}, {putter_ ? putter_->fd() : -1, POLLIN, 0}};
-    const int r = poll(fds, putter_ ? 3 : 2, wait);
+    // Beside them, completions of puts that only this thread can sort out.
+    pollfd fds[3] = {{ConnectionNumber(dpy), POLLIN, 0}, {wakeFd_, POLLIN, 0}, {drainFd(), POLLIN, 0}};
+    const int r = poll(fds, 3, wait);
     if (r < 0) {
         return errno == EINTR;
     }
     if (fds[0].revents) {
         mustPump_ = true;
     }
-    if (fds[2].revents) {
-        putter_->drain();
-    }
+    if (fds[2].revents) drainPuts();
     if (fds[1].revents & POLLIN) {
         (void)!read(wakeFd_, &count, sizeof count);
         woken_.store(false);

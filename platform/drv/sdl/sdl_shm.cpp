@@ -18,6 +18,26 @@ constexpr int kSettleMs = 250;
 
 std::atomic<bool> g_attachFailed{false};
 
+}  // namespace
+
+// Around a request whose reply the display thread waits for: what arrives on
+// the connection meanwhile is no completion.
+class SyncScope {
+public:
+    explicit SyncScope(ShmPutter* p) : p_(p) { p_->syncs_.fetch_add(1, std::memory_order_seq_cst); }
+    ~SyncScope() {
+        p_->takeQueued();
+        p_->syncs_.fetch_add(1, std::memory_order_seq_cst);
+    }
+    SyncScope(const SyncScope&) = delete;
+    SyncScope& operator=(const SyncScope&) = delete;
+
+private:
+    ShmPutter* p_;
+};
+
+namespace {
+
 int NoteAttachError(Display*, XErrorEvent*) {
     g_attachFailed.store(true);
     return 0;
@@ -48,6 +68,7 @@ std::unique_ptr<ShmPutter> ShmPutter::open(Display* sdl) {
     }
     std::unique_ptr<ShmPutter> p(new ShmPutter);
     p->dpy_ = dpy;
+    p->fd_ = ConnectionNumber(dpy);
     p->completion_ = XShmGetEventBase(dpy) + ShmCompletion;
     return p;
 }
@@ -61,7 +82,10 @@ ShmPutter::~ShmPutter() {
 
 std::unique_ptr<ShmImage> ShmPutter::create(::Window window, int cx, int cy) {
     XWindowAttributes attr;
-    if (!window || !XGetWindowAttributes(dpy_, window, &attr) || !attr.visual) return nullptr;
+    {
+        SyncScope sync(this);
+        if (!window || !XGetWindowAttributes(dpy_, window, &attr) || !attr.visual) return nullptr;
+    }
     // The core's pixels go in as they are: 0x00RRGGBB, 32 bits a pixel.
     if (attr.visual->red_mask != 0xFF0000 || attr.visual->green_mask != 0x00FF00 || attr.visual->blue_mask != 0x0000FF)
         return nullptr;
@@ -82,9 +106,12 @@ void ShmPutter::drain() {
         if (e.type != completion_) continue;
         const auto& done = reinterpret_cast<const XShmCompletionEvent&>(e);
         for (ShmImage* i = images_; i; i = i->next_)
-            if (i->image_ && i->seg_.shmseg == done.shmseg && i->inFlight_ > 0 && --i->inFlight_ == 0)
-                i->busy_.store(false, std::memory_order_release);
+            if (i->image_ && i->seg_.shmseg == done.shmseg && i->inFlight_.load() > 0) i->completed(1);
     }
+}
+
+void ShmPutter::takeQueued() {
+    if (XEventsQueued(dpy_, QueuedAlready) > 0) drain();
 }
 
 bool ShmPutter::waitReadable(int timeoutMs) {
@@ -92,11 +119,30 @@ bool ShmPutter::waitReadable(int timeoutMs) {
     return poll(&fd, 1, timeoutMs) > 0;
 }
 
+void ShmImage::completed(int n) {
+    inFlight_.fetch_sub(n, std::memory_order_seq_cst);
+    putter_->outstanding_.fetch_sub(n, std::memory_order_seq_cst);
+}
+
+bool ShmImage::free(const void* image) {
+    const auto* im = static_cast<const ShmImage*>(image);
+    if (im->written_.load(std::memory_order_acquire)) return false;
+    const int mine = im->inFlight_.load(std::memory_order_seq_cst);
+    if (mine == 0) return true;
+    const ShmPutter* p = im->putter_;
+    if (!p || mine != 1 || p->outstanding_.load(std::memory_order_seq_cst) != 1) return false;
+    const unsigned syncs = p->syncs_.load(std::memory_order_seq_cst);
+    if (syncs & 1) return false;
+    pollfd fd{p->fd_, POLLIN, 0};
+    return poll(&fd, 1, 0) > 0 && p->syncs_.load(std::memory_order_seq_cst) == syncs;
+}
+
 ShmImage::~ShmImage() {
     if (!putter_) return;
     release();
     if (gc_) XFreeGC(putter_->dpy_, gc_);
     // Everything done on the server before SDL may destroy the window.
+    SyncScope sync(putter_);
     XSync(putter_->dpy_, False);
     for (ShmImage** p = &putter_->images_; *p; p = &(*p)->next_) {
         if (*p == this) {
@@ -127,7 +173,11 @@ bool ShmImage::allocate(int cx, int cy) {
     }
     seg_.shmaddr = im->data = static_cast<char*>(mem);
     seg_.readOnly = False;
-    const bool attached = Attach(dpy, &seg_);
+    bool attached;
+    {
+        SyncScope sync(putter_);
+        attached = Attach(dpy, &seg_);
+    }
     // Marked for removal now: it goes when both sides have let it go.
     shmctl(seg_.shmid, IPC_RMID, nullptr);
     if (!attached) {
@@ -137,7 +187,6 @@ bool ShmImage::allocate(int cx, int cy) {
         return false;
     }
     image_ = im;
-    inFlight_ = 0;
     return true;
 }
 
@@ -146,25 +195,26 @@ void ShmImage::release() {
     Display* dpy = putter_->dpy_;
     settle();
     XShmDetach(dpy, &seg_);
-    XSync(dpy, False);  // the server has let go before the memory goes
+    {
+        SyncScope sync(putter_);
+        XSync(dpy, False);  // the server has let go before the memory goes
+    }
     shmdt(seg_.shmaddr);
     image_->data = nullptr;
     XDestroyImage(image_);
     image_ = nullptr;
-    inFlight_ = 0;
-    busy_.store(false, std::memory_order_release);
+    written_.store(false, std::memory_order_release);
 }
 
 void ShmImage::settle() {
-    if (inFlight_ == 0 || !putter_) return;
+    if (inFlight_.load() == 0 || !putter_) return;
     putter_->drain();
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSettleMs);
-    while (inFlight_ > 0) {
+    while (inFlight_.load() > 0) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
         if (left <= 0 || !putter_->waitReadable(static_cast<int>(left))) {
-            inFlight_ = 0;  // no answer: go on rather than hang
-            busy_.store(false, std::memory_order_release);
+            completed(inFlight_.load());  // no answer: go on rather than hang
             return;
         }
         putter_->drain();
@@ -174,9 +224,13 @@ void ShmImage::settle() {
 void ShmImage::put(int x, int y, int cx, int cy) {
     if (!image_ || !putter_ || cx <= 0 || cy <= 0) return;
     Display* dpy = putter_->dpy_;
+    if (putter_->outstanding_.load() > 0) putter_->drain();
+    inFlight_.fetch_add(1, std::memory_order_seq_cst);
+    putter_->outstanding_.fetch_add(1, std::memory_order_seq_cst);
+    written_.store(false, std::memory_order_release);
     XShmPutImage(dpy, window_, gc_, image_, x, y, x, y, static_cast<unsigned>(cx), static_cast<unsigned>(cy), True);
-    ++inFlight_;
     XFlush(dpy);
+    putter_->takeQueued();
 }
 
 bool ShmImage::resize(int cx, int cy) {

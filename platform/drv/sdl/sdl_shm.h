@@ -8,6 +8,16 @@
 // connection of their own, so that SDL's event loop never sees (or eats)
 // the completions; it carries nothing but puts.
 //
+// The window core may draw into an image from another thread (the driver's
+// Mirror) once the server has finished reading it. That thread never reads
+// the connection (Xlib's state is the display thread's): free() knows the
+// last put complete when the display thread has read its completion, or
+// when it is the one put outstanding on the connection and the connection
+// has something to read, which can then only be that completion. While the
+// display thread waits for a reply of its own on the connection, free()
+// says no; whatever Xlib reads on its own (while it writes or waits) the
+// display thread handles at once, so that nothing stays read and unhandled.
+//
 // Only where the X server offers shared memory to this client (a local
 // server with MIT-SHM) and the window is 32-bit XRGB; elsewhere (Wayland, a
 // remote server) the driver draws through SDL's window surface.
@@ -40,16 +50,26 @@ public:
 
     // Reads the completions that have arrived, without waiting.
     void drain();
+    // Handles the completions that Xlib has read already (while it wrote or
+    // waited for a reply): they are no longer on the connection for free()
+    // to see.
+    void takeQueued();
     // Waits up to timeoutMs for an event on the connection; false on time-out.
     bool waitReadable(int timeoutMs);
-    // The connection, for a poll beside others: drain() when it is readable.
-    int fd() const { return ConnectionNumber(dpy_); }
+    // The connection while more than one put is outstanding (free() cannot
+    // tell then which has completed), for the display thread to poll and
+    // drain(); -1 otherwise.
+    int drainFd() const { return outstanding_.load() > 1 ? fd_ : -1; }
 
 private:
     ShmPutter() = default;
+    friend class SyncScope;
     Display* dpy_ = nullptr;
-    int completion_ = 0;          // the event type of a completed put
-    ShmImage* images_ = nullptr;  // every image, for drain()
+    int fd_ = -1;
+    std::atomic<int> outstanding_{0};  // puts of every image, not yet completed
+    std::atomic<unsigned> syncs_{0};   // odd while a reply is awaited
+    int completion_ = 0;               // the event type of a completed put
+    ShmImage* images_ = nullptr;       // every image, for drain()
     friend class ShmImage;
 };
 
@@ -71,10 +91,12 @@ public:
     void settle();
     // Puts the rectangle on the window and flushes; no reply is waited for.
     void put(int x, int y, int cx, int cy);
-    // True from a write that is still to be put until the server has
-    // finished the puts: others may write the pixels only while it is false.
-    const std::atomic<bool>& busy() const { return busy_; }
-    void markBusy() { busy_.store(true, std::memory_order_release); }
+    // The pixels were written and are to be put with the next put.
+    void markWritten() { written_.store(true, std::memory_order_release); }
+    // Whether the pixels may be written now: nothing written waits for a put
+    // and the server has finished the puts. Any thread; `image` is a
+    // ShmImage (the form of Mirror::isFree).
+    static bool free(const void* image);
     // A new size, the pixels cleared; false (and the image unusable) when the
     // memory cannot be had.
     bool resize(int cx, int cy);
@@ -92,8 +114,10 @@ private:
     int depth_ = 0;
     XImage* image_ = nullptr;
     XShmSegmentInfo seg_{};
-    int inFlight_ = 0;  // puts not yet completed
-    std::atomic<bool> busy_{false};
+    void completed(int n);
+
+    std::atomic<int> inFlight_{0};  // puts not yet completed
+    std::atomic<bool> written_{false};
     ShmImage* next_ = nullptr;
 };
 

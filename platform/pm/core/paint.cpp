@@ -98,9 +98,8 @@ void FinishDraw(DrawTarget& t, const drv::Rect& changed, bool mirrored) {
 }
 
 const drv::Mirror* FreeMirror(const DrawTarget& t) {
-    if (!t.surface || !t.surface->mirror.pixels || !t.surface->mirror.busy) return nullptr;
-    if (t.surface->mirror.busy->load(std::memory_order_acquire)) return nullptr;
-    return &t.surface->mirror;
+    const drv::Mirror* m = t.surface ? &t.surface->mirror : nullptr;
+    return m && m->pixels && m->isFree && m->isFree(m->owner) ? m : nullptr;
 }
 
 }  // namespace zoetra::pm

@@ -259,11 +259,11 @@ TEST_F(SdlDriverSurfaceTest, PicturesAppearExactlyWherePut) {
 // has completed), at most a generous time.
 bool MirrorFree(Driver* d, const Mirror& m) {
     const auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (m.busy->load() && Clock::now() < deadline) {
+    while (!m.isFree(m.owner) && Clock::now() < deadline) {
         Event e;
         d->waitEvent(&e, 10);
     }
-    return !m.busy->load();
+    return m.isFree(m.owner);
 }
 
 TEST_F(SdlDriverTest, DrawsIntoTheMirrorShowOnlyAfterThePutBeforeThemHasCompleted) {
@@ -271,17 +271,18 @@ TEST_F(SdlDriverTest, DrawsIntoTheMirrorShowOnlyAfterThePutBeforeThemHasComplete
     ASSERT_NE(w, 0u);
     Mirror m = driver_->mirror(w);
     ASSERT_NE(m.pixels, nullptr);
-    ASSERT_NE(m.busy, nullptr);
+    ASSERT_NE(m.isFree, nullptr);
     EXPECT_EQ(m.cx, 64);
     EXPECT_EQ(m.cy, 48);
     EXPECT_EQ(m.scale, 1);
-    Show(w, Picture(64, 48, 0x0000FF), Rect{0, 0, 64, 48});
-    EXPECT_TRUE(m.busy->load()) << "a put is on its way";
+    driver_->present(w, Picture(64, 48, 0x0000FF).View(), Rect{0, 0, 64, 48});
+    EXPECT_FALSE(m.isFree(m.owner)) << "written, not yet put";
+    driver_->commit();
     ASSERT_TRUE(MirrorFree(driver_.get(), m));
     for (int y = 8; y < 16; ++y)
         for (int x = 4; x < 12; ++x) m.pixels[y * m.pitch + x] = 0xFF8000;
     driver_->presentDrawn(w, Rect{4, 8, 8, 8});
-    EXPECT_TRUE(m.busy->load()) << "drawn, not yet put";
+    EXPECT_FALSE(m.isFree(m.owner)) << "drawn, not yet put";
     driver_->commit();
     EXPECT_TRUE(ScreenShows({{204, 108, 0xFF8000}, {211, 115, 0xFF8000}, {203, 108, 0x0000FF}, {212, 115, 0x0000FF}}));
     // A new size is a new picture, with a mirror of its own.
