@@ -49,3 +49,21 @@ start_xvfb() {
   rm -f "$fifo"
   XVFB_DISPLAY=":$n"
 }
+
+# sample PID XPID: the CPU nanoseconds of the process and of its X server,
+# and the process's wake-ups, so far.
+sample() { echo "$(cpu_ns "$1") $(cpu_ns "$2") $(wakeups "$1")"; }
+
+# scratch: makes the folder $work; when the script ends, the processes listed
+# in the array pids are killed and the folder goes.
+scratch() {
+  work="$(mktemp -d)"
+  pids=()
+  trap scratch_end EXIT
+}
+scratch_end() {
+  local p
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}

@@ -21,4 +21,6 @@ for scale in 1 2; do
   echo "== CPU of playing in a window against ffplay, scale $scale"
   "$ROOT/bench/drv_sdl/compare_ffplay.sh" "$BUILD" "$scale" || status=1
 done
+echo "== CPU and wake-ups of a paused player and of the usage box"
+"$ROOT/bench/drv_sdl/idle_cpu.sh" "$BUILD" || status=1
 exit "$status"

@@ -40,14 +40,7 @@ fi
 command -v ffplay >/dev/null || { echo "compare_ffplay: ffplay (package ffmpeg) is not installed" >&2; exit 1; }
 command -v Xvfb >/dev/null || { echo "compare_ffplay: Xvfb is not installed" >&2; exit 1; }
 
-work="$(mktemp -d)"
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+scratch
 "$maker" "$work/motion.fli" 400 video >/dev/null
 
 # motion_file SPEED: the animation with that speed in its header (16 bits,
@@ -75,9 +68,9 @@ play() {
   app=$!; pids+=("$app")
   sleep 1
   local a0 x0 w0 a1 x1 w1
-  a0="$(cpu_ns "$app")"; x0="$(cpu_ns "$xvfb")"; w0="$(wakeups "$app")"
+  read -r a0 x0 w0 < <(sample "$app" "$xvfb")
   sleep "$SECONDS_PLAYED"
-  a1="$(cpu_ns "$app")"; x1="$(cpu_ns "$xvfb")"; w1="$(wakeups "$app")"
+  read -r a1 x1 w1 < <(sample "$app" "$xvfb")
   if ! kill -0 "$app" 2>/dev/null; then
     echo "compare_ffplay: $name ended early:" >&2
     cat "$work/$name.log" >&2
