@@ -1,5 +1,5 @@
 // The SDL display driver: one SDL window per top-level window of the core,
-// drawn through its window surface.
+// drawn into a shared-memory image of its own on X11, else its window surface.
 //
 // What the native side can show, on X11:
 //  - A window whose decorations include DECOR_TITLEBAR gets the window
@@ -33,11 +33,13 @@
 // safe in SDL and interrupts SDL_WaitEventTimeout.
 //
 // Drawing: no renderer. present() copies the damaged rectangle straight into
-// the window's surface (SDL's window framebuffer, an X shared-memory image)
-// and notes it; commit() puts only the noted rectangles on the screen, one
-// request per changed window. An exposed window is shown again from its
-// surface without asking the core; EXPOSE is reported when the surface was
-// made anew (a new size).
+// the window's picture and notes it; commit() puts only the noted rectangles
+// on the screen, one request per changed window. On X11 the picture is a
+// shared-memory image of the driver's own, put without waiting for the server
+// (sdl_shm.h), and offered to the core as the window's mirror: what the core
+// drew into it is only noted (presentDrawn). Elsewhere it is SDL's window
+// surface. An exposed window is shown again from its picture without asking
+// the core; EXPOSE is reported when SDL's surface was made anew (a new size).
 //
 // Scale: on a high-density screen every pixel of the core is shown as an
 // N x N block (sdl_scale.h). The core sees a desktop N times smaller and

@@ -42,8 +42,8 @@ inline int ToNative(std::int64_t v, int scale) {
     return static_cast<int>(std::clamp<std::int64_t>(v * scale, -kMaxNative, kMaxNative));
 }
 
-// One SDL window per top-level window of the core, drawn through its window
-// surface.
+// One SDL window per top-level window of the core, drawn into a shared-memory
+// image of its own on X11 (sdl_shm.h), else through its window surface.
 class SdlDriver final : public Driver {
 public:
     static SdlDriver* open();
