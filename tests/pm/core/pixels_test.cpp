@@ -321,3 +321,73 @@ TEST_F(Pixels, EveryScanLineKeepsTheColoursItWasUploadedWith) {
     WinReleasePS(hps);
     img.release();
 }
+
+namespace {
+
+// The same desktop with a driver that offers each window's picture as its
+// mirror: what the core draws straight into it shows there before any present.
+class MirroredPixels : public Pixels {
+protected:
+    void SetUp() override {
+        zoetra::drv::headless::UseMirrors(true);
+        zoetra::drv::headless::SetMirrorsFree(true);
+        Pixels::SetUp();
+    }
+    void TearDown() override {
+        Pixels::TearDown();
+        zoetra::drv::headless::UseMirrors(false);
+        zoetra::drv::headless::SetMirrorsFree(true);
+    }
+};
+
+}  // namespace
+
+TEST_F(MirroredPixels, APlainCopyGoesIntoAFreeMirrorInTheSamePassAndNothingElseDoes) {
+    Image img;
+    ASSERT_TRUE(img.make(hab));
+    auto fb = Frame();
+    auto table = Table(), table2 = Table(7);
+    ASSERT_EQ(GpiSetBitmapBits(img.hps, 0, kH, fb.data(), reinterpret_cast<PBITMAPINFO>(table.data())), kH);
+    const HWND w = TopLevel(0, 0, 40, 40, "RecorderClip");
+    ASSERT_NE(Child(w, 5, 0, 3, 40), NULLHANDLE);  // over columns 5 to 7, clipped out of w's draws
+    Pump();
+    const HPS hps = WinGetPS(w);
+    POINTL origin{0, 0};
+
+    // Free: the pixels are in the window's picture at once, but for the
+    // covered columns; the present only shows them.
+    const std::uint64_t drawn = zoetra::drv::headless::DrawnCount();
+    ASSERT_TRUE(WinDrawBitmap(hps, img.hbm, nullptr, &origin, 0, 0, DBM_IMAGEATTRS));
+    EXPECT_EQ(At(w, 0, 0), ColorOf(0));
+    EXPECT_EQ(At(w, 12, 8), ColorOf(92));
+    EXPECT_EQ(At(w, 6, 3), White()) << "covered";
+    Pump();
+    EXPECT_EQ(zoetra::drv::headless::DrawnCount(), drawn + 1);
+    EXPECT_EQ(At(w, 4, 6), ColorOf(64));
+
+    // Busy (the display reads it): the draw goes into the surface alone and
+    // comes with the present.
+    zoetra::drv::headless::SetMirrorsFree(false);
+    ASSERT_EQ(GpiSetBitmapBits(img.hps, 0, kH, fb.data(), reinterpret_cast<PBITMAPINFO>(table2.data())), kH);
+    ASSERT_TRUE(WinDrawBitmap(hps, img.hbm, nullptr, &origin, 0, 0, DBM_IMAGEATTRS));
+    EXPECT_EQ(At(w, 0, 0), ColorOf(0)) << "not yet presented";
+    Pump();
+    EXPECT_EQ(At(w, 0, 0), ColorOf(0, 7));
+    EXPECT_EQ(At(w, 6, 3), White());
+
+    // Free again, but an inverted copy is no plain copy: it waits for the present.
+    zoetra::drv::headless::SetMirrorsFree(true);
+    ASSERT_TRUE(WinDrawBitmap(hps, img.hbm, nullptr, &origin, 0, 0, DBM_INVERT));
+    EXPECT_EQ(At(w, 0, 0), ColorOf(0, 7));
+    Pump();
+    EXPECT_EQ(At(w, 0, 0), ~ColorOf(0, 7) & 0xFFFFFFu);
+    EXPECT_EQ(zoetra::drv::headless::DrawnCount(), drawn + 1);
+
+    // A new size is a new picture: the core takes the new mirror.
+    ASSERT_TRUE(WinSetWindowPos(w, HWND_TOP, 0, 0, 50, 45, SWP_SIZE));
+    Pump();
+    ASSERT_TRUE(WinDrawBitmap(hps, img.hbm, nullptr, &origin, 0, 0, DBM_NORMAL));
+    EXPECT_EQ(At(w, 12, 8), ColorOf(92, 7));
+    WinReleasePS(hps);
+    img.release();
+}
