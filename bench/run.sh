@@ -46,6 +46,8 @@ measure "flicdump --null against ffmpeg" "$ROOT/bench/decode/compare_ffmpeg.sh" 
 for scale in 1 2; do
   measure "CPU of playing in a window against ffplay, scale $scale" "$ROOT/bench/drv_sdl/compare_ffplay.sh" "$BUILD" "$scale"
 done
+echo "== CPU and wake-ups of a paused player and of the usage box"
+"$ROOT/bench/drv_sdl/idle_cpu.sh" "$BUILD" || status=1
 
 echo "== summary"
 printf '%s\n' "${summary[@]}"

@@ -28,6 +28,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 
 namespace zoetra::drv {
@@ -49,6 +50,42 @@ struct SurfaceView {
     std::int32_t cy;
     std::int32_t stride;  // in pixels
 };
+
+// A driver's own picture of a native window that the core may draw into
+// directly, so that a copy into a window reaches the display in one pass: the
+// window's shared-memory image, top-down XRGB, every pixel of the core an
+// N x N block. The core draws into it only when isFree(owner) says so (the
+// display is not reading it; asked with the surface's lock held, from any
+// thread), writes the same pixels into its surface in the same pass, and
+// hands what it drew so to presentDrawn().
+struct Mirror {
+    std::uint32_t* pixels = nullptr;  // null: the driver has none
+    std::int32_t pitch = 0;           // native pixels from one row to the next
+    std::int32_t cx = 0;              // size in the core's pixels
+    std::int32_t cy = 0;
+    std::int32_t scale = 1;
+    bool (*isFree)(const void* owner) = nullptr;
+    const void* owner = nullptr;
+};
+
+// Writes n pixels of src as N x N blocks (N = scale) at dst, a native row
+// with `pitch` pixels to the next one.
+inline void ScaleRow(std::uint32_t* dst, std::int32_t pitch, const std::uint32_t* src, std::int32_t n,
+                     std::int32_t scale) {
+    const std::size_t bytes = static_cast<std::size_t>(n) * static_cast<std::size_t>(scale) * sizeof *dst;
+    switch (scale) {
+    case 1: std::memcpy(dst, src, bytes); return;
+    case 2:
+        for (std::int32_t x = 0; x < n; ++x) dst[2 * x] = dst[2 * x + 1] = src[x];
+        break;
+    default:
+        for (std::int32_t x = 0; x < n; ++x)
+            for (std::int32_t k = 0; k < scale; ++k) dst[scale * x + k] = src[x];
+        break;
+    }
+    // The other lines of the block repeat the first.
+    for (std::int32_t k = 1; k < scale; ++k) std::memcpy(dst + static_cast<std::ptrdiff_t>(k) * pitch, dst, bytes);
+}
 
 // Decorations of a native window (the core derives them from the frame
 // creation flags; a top-level window that is not a frame has none).
@@ -156,6 +193,13 @@ public:
     // lock held: show what present() copied (e.g. render and flip). Windows
     // whose content did not change need not be drawn again.
     virtual void commit() {}
+    // The window's mirror, if the driver keeps one (pixels null otherwise).
+    // It stays valid until the next create, setSize or destroy of that
+    // window; the core asks again after each.
+    virtual Mirror mirror(NativeWindow /*w*/) { return Mirror{}; }
+    // `rect` (the core's pixels, inside the mirror) was drawn into the mirror:
+    // show it with the next commit. The core holds the surface's lock.
+    virtual void presentDrawn(NativeWindow /*w*/, const Rect& /*rect*/) {}
 
     // Wait up to timeoutMs milliseconds (-1: without limit, 0: poll) for an
     // event. Returns true with *pev filled, false on time-out or after wake().

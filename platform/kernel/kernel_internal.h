@@ -1,6 +1,8 @@
 // Pieces shared between the kernel's own source files. Not part of the API.
 #pragma once
 
+#include <atomic>
+#include <climits>
 #include <cstdint>
 #include <ctime>
 
@@ -10,8 +12,15 @@ namespace zoetra::kernel {
 
 // A system semaphore of the registry. Its cell is the semaphore's storage; the
 // record never moves and is never freed, so a reference taken under the
-// registry lock stays valid until it is dropped.
-struct SysSem;
+// registry lock stays valid until it is dropped. refs, handles and name are
+// the registry's (under its lock); timers counts the timers that drive it.
+struct SysSem {
+    alignas(64) std::uint32_t cell;  // the semaphore
+    ULONG refs;                      // handles + timers + operations in progress
+    ULONG handles;                   // open handles; the name lives while > 0
+    std::atomic<int> timers;         // running timers that clear it
+    char name[256];
+};
 
 // Resolves a semaphore handle of either kind to its cell. For a system
 // semaphore the registry's reference count is raised; pass the returned
@@ -23,6 +32,16 @@ USHORT AcquireSysSem(HSEM hsem, SysSem** ppSys, std::uint32_t** ppCell);
 
 // Clears a semaphore cell and wakes everything that waits for it.
 void ClearCell(std::uint32_t* pCell);
+// Wakes the threads that wait for the cell without changing what it holds:
+// they look at it again (and at the deadlines of its timers).
+void WakeSleepers(std::uint32_t* pCell);
+
+// No deadline: a wait without a timer's limit.
+constexpr std::int64_t kNoDeadline = INT64_MAX;
+// Applies the expiries of the timers that drive sys which are due now, and
+// returns the earliest deadline still ahead (steady clock, ns), kNoDeadline
+// when no timer drives it or sys is null (timer.cpp).
+std::int64_t TimerCatchUp(SysSem* sys);
 
 // Raw futex calls on a private cell. FutexWait sleeps while *addr equals
 // expected, until the absolute CLOCK_MONOTONIC time *deadline (null: without

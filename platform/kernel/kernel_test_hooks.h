@@ -55,9 +55,3 @@ ULONG KernelTestLiveSystemSems();
 ULONG KernelTestOpenSemHandles();
 // Timers started with DosTimerStart and not yet stopped.
 ULONG KernelTestRunningTimers();
-// TRUE while the timer service thread exists.
-BOOL KernelTestTimerServiceRunning();
-// Ends and joins the timer service thread if no timer is running (it starts
-// again with the next DosTimerStart). FALSE, and nothing changes, while a
-// timer is running.
-BOOL KernelTestStopTimerService();

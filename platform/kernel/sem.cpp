@@ -20,6 +20,11 @@
 // one process-wide sequence word instead, which every clear bumps and wakes
 // while any of them exists.
 //
+// A system semaphore may be driven by timers (timer.cpp), which have no
+// thread: every call on it first applies the expiries that are due, and a
+// waiter sleeps no longer than the next deadline, applies it and looks again.
+// Such a waiter does not spin: ticks are at least a millisecond apart.
+//
 // System semaphore handles are odd values (a RAM cell is 4-byte aligned, so
 // its address is never odd) carrying a handle-table slot and a generation:
 // a closed or foreign handle is recognised and refused. The semaphores
@@ -29,6 +34,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -40,17 +46,6 @@
 #include "api/kernel.h"
 #include "kernel_internal.h"
 #include "kernel_test_hooks.h"
-
-namespace zoetra::kernel {
-
-struct SysSem {
-    alignas(64) std::uint32_t cell;  // the semaphore
-    ULONG refs;                      // handles + timers + operations in progress
-    ULONG handles;                   // open handles; the name lives while > 0
-    char name[256];
-};
-
-}  // namespace zoetra::kernel
 
 namespace {
 
@@ -89,51 +84,64 @@ inline void CpuRelax() {
 #endif
 }
 
-// Deadline lTimeOut milliseconds from now; false for a wait without limit
-// (any negative time-out).
-bool MakeDeadline(LONG lTimeOut, timespec* ts) {
-    if (lTimeOut < 0) return false;
-    ::clock_gettime(CLOCK_MONOTONIC, ts);
-    ts->tv_sec += lTimeOut / 1000;
-    ts->tv_nsec += static_cast<long>(lTimeOut % 1000) * 1000000L;
-    if (ts->tv_nsec >= 1000000000L) {
-        ts->tv_nsec -= 1000000000L;
-        ++ts->tv_sec;
-    }
-    return true;
+// Deadline lTimeOut milliseconds from now on the steady clock, in ns;
+// kNoDeadline for a wait without limit (any negative time-out).
+std::int64_t DeadlineNs(LONG lTimeOut) {
+    if (lTimeOut < 0) return zoetra::kernel::kNoDeadline;
+    return zoetra::kernel::NowNs() + static_cast<std::int64_t>(lTimeOut) * 1000000;
 }
 
-// Waits until the cell is clear; with take, sets it in the same step.
-USHORT WaitCell(std::uint32_t* pCell, LONG lTimeOut, bool take) {
+// Sleeps while *addr holds expected, until the wait's own deadline `limit`
+// or a timer's next deadline `tick`, whichever comes first (steady clock, ns).
+// False when the wait's own deadline has passed.
+bool SleepUntil(std::uint32_t* addr, std::uint32_t expected, std::int64_t limit, std::int64_t tick) {
+    const std::int64_t until = std::min(limit, tick);
+    if (until == zoetra::kernel::kNoDeadline) {
+        zoetra::kernel::FutexWait(addr, expected, nullptr);
+        return true;
+    }
+    timespec ts;
+    ts.tv_sec = static_cast<time_t>(until / 1000000000);
+    ts.tv_nsec = static_cast<long>(until % 1000000000);
+    return zoetra::kernel::FutexWait(addr, expected, &ts) || until != limit;
+}
+
+// Waits until the cell is clear; with take, sets it in the same step. sys is
+// the semaphore's record (null for a RAM semaphore): the timers that drive it
+// are applied first, and a sleep ends at their next deadline to apply it.
+USHORT WaitCell(std::uint32_t* pCell, SysSem* sys, LONG lTimeOut, bool take) {
     std::atomic_ref<std::uint32_t> cell(*pCell);
-    auto tryTake = [&](std::uint32_t value) {
+    // A taker marks the cell with value; a waiter only looks.
+    auto ready = [&](std::uint32_t value) {
         std::uint32_t expected = 0;
+        if (!take) return cell.load(std::memory_order_acquire) == 0;
         return cell.compare_exchange_strong(expected, value, std::memory_order_acq_rel, std::memory_order_acquire);
     };
-    if (take ? tryTake(1) : cell.load(std::memory_order_acquire) == 0) return NO_ERROR;
+    const bool timed = zoetra::kernel::TimerCatchUp(sys) != zoetra::kernel::kNoDeadline;
+    if (ready(1)) return NO_ERROR;
     if (lTimeOut == 0) return ERROR_SEM_TIMEOUT;
 
-    for (int i = 0; i < kSpin; ++i) {
+    // A timer's ticks are a millisecond apart at least: not worth a spin.
+    for (int i = 0; i < kSpin && !timed; ++i) {
         CpuRelax();
-        if (cell.load(std::memory_order_relaxed) == 0) {
-            if (take ? tryTake(1) : cell.load(std::memory_order_acquire) == 0) return NO_ERROR;
-        }
+        if (cell.load(std::memory_order_relaxed) == 0 && ready(1)) return NO_ERROR;
     }
 
-    timespec deadline;
-    bool limited = MakeDeadline(lTimeOut, &deadline);
+    const std::int64_t limit = DeadlineNs(lTimeOut);
     for (;;) {
         std::uint32_t v = cell.load(std::memory_order_acquire);
         if (v == 0) {
             // Others may still sleep on it: a taker keeps the mark.
-            if (!take || tryTake(2)) return NO_ERROR;
+            if (ready(2)) return NO_ERROR;
             continue;
         }
-        if (v != 2 && !cell.compare_exchange_strong(v, 2, std::memory_order_acq_rel, std::memory_order_acquire))
+        if (v != 2 && !cell.compare_exchange_strong(v, 2, std::memory_order_seq_cst, std::memory_order_acquire))
             continue;
-        if (!zoetra::kernel::FutexWait(pCell, 2, limited ? &deadline : nullptr)) {
-            if (take ? tryTake(2) : cell.load(std::memory_order_acquire) == 0) return NO_ERROR;
-            return ERROR_SEM_TIMEOUT;
+        // Looked at after the mark: a timer started from now on wakes the sleep.
+        const std::int64_t tick = zoetra::kernel::TimerCatchUp(sys);
+        if (!SleepUntil(pCell, 2, limit, tick)) {
+            zoetra::kernel::TimerCatchUp(sys);
+            return ready(2) ? NO_ERROR : ERROR_SEM_TIMEOUT;
         }
     }
 }
@@ -239,6 +247,16 @@ void ClearCell(std::uint32_t* pCell) {
     }
 }
 
+void WakeSleepers(std::uint32_t* pCell) {
+    std::uint32_t sleeping = 2;
+    if (std::atomic_ref<std::uint32_t>(*pCell).compare_exchange_strong(sleeping, 1, std::memory_order_seq_cst))
+        zoetra::kernel::FutexWakeAll(pCell);
+    if (g_muxWaiters.load(std::memory_order_seq_cst) > 0) {
+        std::atomic_ref<std::uint32_t>(g_muxSeq).fetch_add(1, std::memory_order_seq_cst);
+        zoetra::kernel::FutexWakeAll(&g_muxSeq);
+    }
+}
+
 USHORT AcquireSysSem(HSEM hsem, SysSem** ppSys, std::uint32_t** ppCell) {
     std::lock_guard<std::mutex> lock(g_regLock);
     int slot = DecodeHandle(hsem);
@@ -277,6 +295,7 @@ USHORT DosSemSet(HSEM hsem) {
     SysSem* sys;
     USHORT rc = zoetra::kernel::AcquireSemCell(hsem, &cell, &sys);
     if (rc != NO_ERROR) return rc;
+    zoetra::kernel::TimerCatchUp(sys);  // a tick that is due comes before the set
     SetCell(cell);
     zoetra::kernel::ReleaseSem(sys);
     return NO_ERROR;
@@ -292,64 +311,73 @@ USHORT DosSemClear(HSEM hsem) {
     return NO_ERROR;
 }
 
-USHORT DosSemWait(HSEM hsem, LONG lTimeOut) {
+namespace {
+
+// DosSemWait, and with take DosSemRequest.
+USHORT WaitSem(HSEM hsem, LONG lTimeOut, bool take) {
     std::uint32_t* cell;
     SysSem* sys;
     USHORT rc = zoetra::kernel::AcquireSemCell(hsem, &cell, &sys);
     if (rc != NO_ERROR) return rc;
-    rc = WaitCell(cell, lTimeOut, false);
+    rc = WaitCell(cell, sys, lTimeOut, take);
     zoetra::kernel::ReleaseSem(sys);
     return rc;
 }
 
-USHORT DosSemRequest(HSEM hsem, LONG lTimeOut) {
-    std::uint32_t* cell;
-    SysSem* sys;
-    USHORT rc = zoetra::kernel::AcquireSemCell(hsem, &cell, &sys);
-    if (rc != NO_ERROR) return rc;
-    rc = WaitCell(cell, lTimeOut, true);
-    zoetra::kernel::ReleaseSem(sys);
+// The cells of the list's semaphores, with a reference on each system one.
+// *pGot is how many were resolved (to be released) when it fails.
+USHORT AcquireList(const MUXSEMLIST* pmsxl, std::uint32_t** cells, SysSem** syss, USHORT* pGot) {
+    for (*pGot = 0; *pGot < pmsxl->cmxs; ++*pGot) {
+        const MUXSEM& m = pmsxl->amxs[*pGot];
+        if (m.zero != 0) return ERROR_INVALID_PARAMETER;
+        USHORT rc = zoetra::kernel::AcquireSemCell(m.hsem, &cells[*pGot], &syss[*pGot]);
+        if (rc != NO_ERROR) return rc;
+    }
+    return NO_ERROR;
+}
+
+// Waits until one of the n cells is clear. The sleep is on the sequence word
+// that every clear bumps, and ends at the earliest deadline of the timers
+// that drive the semaphores, which are then applied. The waiter counts
+// itself among the sleepers only from just before it looks at the cells, so
+// that the clears of its own expiries bump and wake nobody.
+USHORT MuxWait(std::uint32_t* const* cells, SysSem* const* syss, USHORT n, LONG lTimeOut, PUSHORT pisemCleared) {
+    const std::int64_t limit = DeadlineNs(lTimeOut);
+    std::atomic_ref<std::uint32_t> seq(g_muxSeq);
+    USHORT rc = ERROR_SEM_TIMEOUT;
+    for (bool last = false;;) {
+        std::int64_t tick = zoetra::kernel::kNoDeadline;
+        for (USHORT i = 0; i < n; ++i) tick = std::min(tick, zoetra::kernel::TimerCatchUp(syss[i]));
+        g_muxWaiters.fetch_add(1, std::memory_order_seq_cst);
+        const std::uint32_t s = seq.load(std::memory_order_seq_cst);
+        for (USHORT i = 0; i < n && rc != NO_ERROR; ++i) {
+            if (std::atomic_ref<std::uint32_t>(*cells[i]).load(std::memory_order_seq_cst) == 0) {
+                *pisemCleared = i;
+                rc = NO_ERROR;
+            }
+        }
+        // After the deadline one last look, then give up.
+        const bool sleep = rc != NO_ERROR && !last && lTimeOut != 0;
+        if (sleep) last = !SleepUntil(&g_muxSeq, s, limit, tick);
+        g_muxWaiters.fetch_sub(1, std::memory_order_seq_cst);
+        if (!sleep) break;
+    }
     return rc;
 }
+
+}  // namespace
+
+USHORT DosSemWait(HSEM hsem, LONG lTimeOut) { return WaitSem(hsem, lTimeOut, false); }
+
+USHORT DosSemRequest(HSEM hsem, LONG lTimeOut) { return WaitSem(hsem, lTimeOut, true); }
 
 USHORT DosMuxSemWait(PUSHORT pisemCleared, MUXSEMLIST* pmsxl, LONG lTimeOut) {
     if (!pisemCleared || !pmsxl || pmsxl->cmxs == 0 || pmsxl->cmxs > 16) return ERROR_INVALID_PARAMETER;
-    const USHORT n = pmsxl->cmxs;
     std::uint32_t* cells[16];
     SysSem* syss[16] = {};
-    USHORT rc = NO_ERROR;
     USHORT got = 0;
-    for (got = 0; got < n; ++got) {
-        if (pmsxl->amxs[got].zero != 0) {
-            rc = ERROR_INVALID_PARAMETER;
-            break;
-        }
-        rc = zoetra::kernel::AcquireSemCell(pmsxl->amxs[got].hsem, &cells[got], &syss[got]);
-        if (rc != NO_ERROR) break;
-    }
-    if (rc == NO_ERROR) {
-        timespec deadline;
-        bool limited = MakeDeadline(lTimeOut, &deadline);
-        g_muxWaiters.fetch_add(1, std::memory_order_seq_cst);
-        std::atomic_ref<std::uint32_t> seq(g_muxSeq);
-        rc = ERROR_SEM_TIMEOUT;
-        bool timedOut = false;
-        for (;;) {
-            std::uint32_t s = seq.load(std::memory_order_seq_cst);
-            bool found = false;
-            for (USHORT i = 0; i < n && !found; ++i) {
-                if (std::atomic_ref<std::uint32_t>(*cells[i]).load(std::memory_order_seq_cst) == 0) {
-                    *pisemCleared = i;
-                    rc = NO_ERROR;
-                    found = true;
-                }
-            }
-            if (found || timedOut || lTimeOut == 0) break;
-            // A last look after the deadline, then give up.
-            timedOut = !zoetra::kernel::FutexWait(&g_muxSeq, s, limited ? &deadline : nullptr);
-        }
-        g_muxWaiters.fetch_sub(1, std::memory_order_seq_cst);
-    }
+    USHORT rc = AcquireList(pmsxl, cells, syss, &got);
+    if (rc == NO_ERROR) rc = MuxWait(cells, syss, pmsxl->cmxs, lTimeOut, pisemCleared);
     for (USHORT i = 0; i < got; ++i) zoetra::kernel::ReleaseSem(syss[i]);
     return rc;
 }

@@ -159,7 +159,7 @@ USHORT DosGetPID(PPIDINFO ppidInfo) {
 void DosExit(USHORT fTerminate, USHORT usExitCode) {
     if (fTerminate == EXIT_THREAD) EndThread();
     // The whole process: stdio is flushed and the exit handlers run (the
-    // timer service is ended, the sanitizers make their final checks). The
+    // sanitizers make their final checks). The
     // status the parent sees is the low 8 bits of the code.
     std::fflush(nullptr);
     std::exit(usExitCode);

@@ -4,6 +4,7 @@
 // Bounds are one-sided where they follow from the design (a tick is never
 // early, missed ticks never pile up) and generous where they depend on how
 // busy the machine is.
+#include <dirent.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -153,16 +154,20 @@ TEST_F(TimerTest, AStopRequestCanEndALongTickWait) {
     EXPECT_EQ(DosTimerStop(ht), NO_ERROR);
 }
 
-TEST_F(TimerTest, TheServiceThreadCanBeEndedAndComesBack) {
-    HTIMER ht = 0;
-    ASSERT_EQ(DosTimerStart(5, sem_, &ht), NO_ERROR);
-    EXPECT_TRUE(KernelTestTimerServiceRunning());
-    EXPECT_FALSE(KernelTestStopTimerService());  // not while a timer runs
-    ASSERT_EQ(DosSemRequest(sem_, kLong), NO_ERROR);
-    ASSERT_EQ(DosTimerStop(ht), NO_ERROR);
-    EXPECT_TRUE(KernelTestStopTimerService());
-    EXPECT_FALSE(KernelTestTimerServiceRunning());
-    // Several timers at once, on a fresh service thread.
+// Threads of this process now.
+int ThreadCount() {
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.') ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+TEST_F(TimerTest, SeveralTimersRunWithoutAThreadOfTheirOwn) {
+    // The waiting thread applies the expiries itself: nothing else wakes.
+    const int threads = ThreadCount();
     HSYSSEM other = nullptr;
     ASSERT_EQ(DosCreateSem(CSEM_PUBLIC, &other, "\\SEM\\timer-other"), NO_ERROR);
     DosSemSet(other);
@@ -170,20 +175,58 @@ TEST_F(TimerTest, TheServiceThreadCanBeEndedAndComesBack) {
     ASSERT_EQ(DosTimerStart(3, sem_, &a), NO_ERROR);
     ASSERT_EQ(DosTimerStart(7, other, &b), NO_ERROR);
     EXPECT_NE(a, b);
-    EXPECT_TRUE(KernelTestTimerServiceRunning());
+    EXPECT_EQ(KernelTestRunningTimers(), 2u);
+    MUXSEMLIST list{};
+    list.cmxs = 2;
+    list.amxs[0].hsem = sem_;
+    list.amxs[1].hsem = other;
     for (int i = 0; i < 5; ++i) {
         ASSERT_EQ(DosSemRequest(sem_, kLong), NO_ERROR);
         ASSERT_EQ(DosSemRequest(other, kLong), NO_ERROR);
+        USHORT which = 9;
+        ASSERT_EQ(DosMuxSemWait(&which, &list, kLong), NO_ERROR);
+        EXPECT_EQ(which, 0) << "the 3 ms timer comes first";
     }
+    EXPECT_EQ(ThreadCount(), threads);
     EXPECT_EQ(DosTimerStop(a), NO_ERROR);
     EXPECT_EQ(DosTimerStop(b), NO_ERROR);
     DosCloseSem(other);
-    EXPECT_TRUE(KernelTestStopTimerService());
+}
+
+TEST_F(TimerTest, AWaitInProgressSeesATimerStartedAfterIt) {
+    // The wait began before the timer existed; its first tick must end it,
+    // through DosSemWait and through DosMuxSemWait alike.
+    SEMCELL never = 1;
+    MUXSEMLIST list{};
+    list.cmxs = 2;
+    list.amxs[0].hsem = &never;
+    list.amxs[1].hsem = sem_;
+    for (int round = 0; round < 6; ++round) {
+        DosSemSet(sem_);
+        USHORT rc = 99, which = 9;
+        std::thread waiter([&] {
+            if (round % 2 == 0)
+                rc = DosSemWait(sem_, kLong);
+            else
+                rc = DosMuxSemWait(&which, &list, kLong);
+        });
+        usleep(round < 2 ? 0 : 20000);  // started before or after the waiter sleeps
+        HTIMER ht = 0;
+        auto t0 = Clock::now();
+        ASSERT_EQ(DosTimerStart(5, sem_, &ht), NO_ERROR);
+        waiter.join();
+        EXPECT_EQ(rc, NO_ERROR) << "round " << round;
+        if (round % 2) {
+            EXPECT_EQ(which, 1);
+        }
+        EXPECT_LT(MsSince(t0), kLong / 2) << "round " << round;
+        EXPECT_EQ(DosTimerStop(ht), NO_ERROR);
+    }
 }
 
 TEST_F(TimerTest, TheProcessExitsCleanlyWithTimersRunning) {
     // In a fresh process (sanitizers check the exit), and in a forked copy
-    // of this one, which has no service thread of its own.
+    // of this one.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {

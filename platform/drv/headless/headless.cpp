@@ -18,6 +18,11 @@ namespace {
 std::atomic<std::int32_t> g_nextCx{640};
 std::atomic<std::int32_t> g_nextCy{480};
 std::atomic<bool> g_nextWm{false};
+std::atomic<bool> g_nextMirrors{false};
+std::atomic<bool> g_mirrorsFree{true};
+std::atomic<std::uint64_t> g_drawn{0};
+
+bool MirrorFree(const void*) { return g_mirrorsFree.load(); }
 
 class HeadlessDriver;
 std::mutex& OpenLock() {
@@ -40,7 +45,8 @@ struct Win {
 
 class HeadlessDriver final : public drv::Driver {
 public:
-    HeadlessDriver() : cx_(g_nextCx.load()), cy_(g_nextCy.load()), wm_(g_nextWm.load()) {
+    HeadlessDriver()
+        : cx_(g_nextCx.load()), cy_(g_nextCy.load()), wm_(g_nextWm.load()), mirrors_(g_nextMirrors.load()) {
         std::lock_guard<std::mutex> g(OpenLock());
         g_open = this;
     }
@@ -130,6 +136,15 @@ public:
                         sizeof(std::uint32_t) * static_cast<std::size_t>(x1 - x0));
     }
     void commit() override { presents_.fetch_add(1); }
+    // With mirrors, a window's picture is its mirror (tests look at what the
+    // core drew into it).
+    drv::Mirror mirror(drv::NativeWindow id) override {
+        std::lock_guard<std::mutex> g(m_);
+        Win* w = find(id);
+        if (!mirrors_ || !w || w->px.empty()) return drv::Mirror{};
+        return drv::Mirror{w->px.data(), w->rect.cx, w->rect.cx, w->rect.cy, 1, MirrorFree, this};
+    }
+    void presentDrawn(drv::NativeWindow, const drv::Rect&) override { g_drawn.fetch_add(1); }
 
     bool waitEvent(drv::Event* pev, std::int32_t timeoutMs) override {
         std::unique_lock<std::mutex> g(m_);
@@ -218,7 +233,8 @@ private:
     }
 
     const std::int32_t cx_, cy_;
-    const bool wm_;  // a window manager frames windows that have a title bar
+    const bool wm_;       // a window manager frames windows that have a title bar
+    const bool mirrors_;  // pictures are offered as mirrors
     std::mutex m_;
     std::condition_variable cv_;
     std::deque<drv::Event> events_;
@@ -336,6 +352,12 @@ void FocusIn(drv::NativeWindow w) {
 }
 
 void UseWindowManager(bool on) { g_nextWm = on; }
+
+void UseMirrors(bool on) { g_nextMirrors = on; }
+
+void SetMirrorsFree(bool free) { g_mirrorsFree = free; }
+
+std::uint64_t DrawnCount() { return g_drawn.load(); }
 
 void Expose(drv::NativeWindow w) {
     drv::Event ev{};

@@ -28,6 +28,12 @@ bool Active();
 // native windows with a title bar then have a frame of their own (off by
 // default; Use() leaves it as it is).
 void UseWindowManager(bool on);
+// Whether the next headless driver offers each window's picture as its
+// mirror (off by default), and whether the mirrors may be drawn into now
+// (they may, by default); how often the core has said it drew into one.
+void UseMirrors(bool on);
+void SetMirrorsFree(bool free);
+std::uint64_t DrawnCount();
 
 // ---- input, at desktop pixels (top-down) ----------------------------------
 void ButtonDown(std::int32_t x, std::int32_t y, int button = 1, std::uint16_t mods = 0);

@@ -1,5 +1,5 @@
 // The SDL display driver: one SDL window per top-level window of the core,
-// drawn through its window surface.
+// drawn into a shared-memory image of its own on X11, else its window surface.
 //
 // What the native side can show, on X11:
 //  - A window whose decorations include DECOR_TITLEBAR gets the window
@@ -33,11 +33,13 @@
 // safe in SDL and interrupts SDL_WaitEventTimeout.
 //
 // Drawing: no renderer. present() copies the damaged rectangle straight into
-// the window's surface (SDL's window framebuffer, an X shared-memory image)
-// and notes it; commit() puts only the noted rectangles on the screen, one
-// request per changed window. An exposed window is shown again from its
-// surface without asking the core; EXPOSE is reported when the surface was
-// made anew (a new size).
+// the window's picture and notes it; commit() puts only the noted rectangles
+// on the screen, one request per changed window. On X11 the picture is a
+// shared-memory image of the driver's own, put without waiting for the server
+// (sdl_shm.h), and offered to the core as the window's mirror: what the core
+// drew into it is only noted (presentDrawn). Elsewhere it is SDL's window
+// surface. An exposed window is shown again from its picture without asking
+// the core; EXPOSE is reported when SDL's surface was made anew (a new size).
 //
 // Scale: on a high-density screen every pixel of the core is shown as an
 // N x N block (sdl_scale.h). The core sees a desktop N times smaller and
@@ -58,14 +60,6 @@
 namespace zoetra::drv::sdl {
 
 namespace {
-
-// Each of n pixels S times in a row (a fixed S lets the compiler unroll it).
-template <int S>
-void Widen(std::uint32_t* dst, const std::uint32_t* src, int n) {
-    for (int x = 0; x < n; ++x) {
-        for (int k = 0; k < S; ++k) dst[S * x + k] = src[x];
-    }
-}
 
 SDL_Rect Union(const SDL_Rect& a, const SDL_Rect& b) {
     if (a.w <= 0 || a.h <= 0) return b;
@@ -103,6 +97,7 @@ SdlDriver* SdlDriver::open() {
     if (video && std::strcmp(video, "x11") == 0) {
         d->scale_ = ScaleForXDisplay(nullptr);
         d->wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        d->usePutter_ = std::getenv("SDL_FRAMEBUFFER_ACCELERATION") == nullptr;
     } else {
         d->scale_ = ScaleFactor(ScaleSettingFromEnvironment(), nullptr);
     }
@@ -116,8 +111,12 @@ SdlDriver* SdlDriver::open() {
 }
 
 SdlDriver::~SdlDriver() {
-    for (auto& [id, n] : natives_) SDL_DestroyWindow(n.window);
+    for (auto& [id, n] : natives_) {
+        n.shm.reset();  // done on the server before the window goes
+        SDL_DestroyWindow(n.window);
+    }
     natives_.clear();
+    putter_.reset();
     SDL_Quit();
     if (wakeFd_ >= 0) close(wakeFd_);
 }
@@ -176,7 +175,7 @@ NativeWindow SdlDriver::create(const NativeWindowDesc& desc) {
     n.nativeCy = ToNative(cy, scale_);
     // An accelerated window surface (an OpenGL renderer) makes the X window
     // anew: the type hint must still hold.
-    SDL_Surface* surface = win ? SDL_GetWindowSurface(win) : nullptr;
+    const bool drawable = win && makePicture(n, win);
     if (dialog) {
         SDL_SetHint(SDL_HINT_X11_WINDOW_TYPE, "");
     }
@@ -184,13 +183,12 @@ NativeWindow SdlDriver::create(const NativeWindowDesc& desc) {
         std::fprintf(stderr, "zoetra: SDL cannot create a window: %s\n", SDL_GetError());
         return 0;
     }
-    if (!surface) {
+    if (!drawable) {
         std::fprintf(stderr, "zoetra: SDL cannot draw into a window: %s\n", SDL_GetError());
         SDL_DestroyWindow(win);
         return 0;
     }
-    SDL_FillRect(surface, nullptr, 0);  // black until the core presents its surface
-    n.changed = SDL_Rect{0, 0, surface->w, surface->h};
+    n.changed = SDL_Rect{0, 0, n.nativeCx, n.nativeCy};
     findXConnection(win);
     if (dialog && desc.owner != 0) {
         if (Native* owner = find(desc.owner)) {
@@ -201,7 +199,7 @@ NativeWindow SdlDriver::create(const NativeWindowDesc& desc) {
         KeepContentInPlace(win);
     }
     const NativeWindow id = SDL_GetWindowID(win);
-    natives_[id] = n;
+    natives_[id] = std::move(n);
     if (desc.visible) {
         show(id, true);
     }
@@ -213,6 +211,7 @@ void SdlDriver::destroy(NativeWindow w) {
     if (it == natives_.end()) {
         return;
     }
+    it->second.shm.reset();
     SDL_DestroyWindow(it->second.window);
     natives_.erase(it);
     pending_.erase(std::remove_if(pending_.begin(), pending_.end(), [w](const Event& e) { return e.window == w; }),
@@ -253,6 +252,10 @@ void SdlDriver::setSize(NativeWindow w, std::int32_t cx, std::int32_t cy) {
         n->nativeCx = ToNative(std::max(1, cx), scale_);
         n->nativeCy = ToNative(std::max(1, cy), scale_);
         SDL_SetWindowSize(n->window, n->nativeCx, n->nativeCy);
+        if (n->shm && !n->shm->resize(n->nativeCx, n->nativeCy)) {
+            n->shm.reset();  // no memory for the new size: SDL's surface then
+            if (SDL_Surface* out = SDL_GetWindowSurface(n->window)) SDL_FillRect(out, nullptr, 0);
+        }
     }
 }
 
@@ -277,13 +280,52 @@ void SdlDriver::raise(NativeWindow w) {
     }
 }
 
+bool SdlDriver::makePicture(Native& n, SDL_Window* win) {
+    if (usePutter_) {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (SDL_GetWindowWMInfo(win, &info) && info.subsystem == SDL_SYSWM_X11) {
+            if (!putterTried_) {
+                putterTried_ = true;
+                putter_ = ShmPutter::open(info.info.x11.display);
+            }
+            if (putter_) n.shm = putter_->create(info.info.x11.window, n.nativeCx, n.nativeCy);
+        }
+    }
+    if (n.shm) return true;  // shared memory comes cleared: black
+    SDL_Surface* surface = SDL_GetWindowSurface(win);
+    if (!surface) return false;
+    SDL_FillRect(surface, nullptr, 0);  // black until the core presents its surface
+    return true;
+}
+
+bool SdlDriver::lockPicture(Native& n, WindowPixels* pic) {
+    if (n.shm) {
+        n.shm->settle();  // the server has finished reading the last put
+        *pic = WindowPixels{reinterpret_cast<char*>(n.shm->pixels()), n.shm->pitch(), n.shm->cx(), n.shm->cy(),
+                            SDL_PIXELFORMAT_RGB888};
+        return true;
+    }
+    SDL_Surface* out = SDL_GetWindowSurface(n.window);
+    if (!out || !out->pixels) return false;
+    if (SDL_MUSTLOCK(out) && SDL_LockSurface(out) != 0) return false;
+    *pic = WindowPixels{static_cast<char*>(out->pixels), out->pitch, out->w, out->h, out->format->format};
+    return true;
+}
+
+void SdlDriver::unlockPicture(Native& n) {
+    if (n.shm) return;
+    SDL_Surface* out = SDL_GetWindowSurface(n.window);
+    if (out && SDL_MUSTLOCK(out)) SDL_UnlockSurface(out);
+}
+
 void SdlDriver::present(NativeWindow w, const SurfaceView& surface, const Rect& damage) {
     Native* n = find(w);
     if (!n || !surface.pixels || surface.cx <= 0 || surface.cy <= 0 || surface.stride < surface.cx) {
         return;
     }
-    SDL_Surface* out = SDL_GetWindowSurface(n->window);
-    if (!out || !out->pixels) {
+    WindowPixels out;
+    if (!lockPicture(*n, &out)) {
         return;
     }
     // Clip to the surface and to the window (they differ while a new size
@@ -291,53 +333,81 @@ void SdlDriver::present(NativeWindow w, const SurfaceView& surface, const Rect& 
     const int s = scale_;
     const int x0 = std::max(0, damage.x), y0 = std::max(0, damage.y);
     const long long x1 =
-        std::min<long long>({surface.cx, out->w / s, static_cast<long long>(damage.x) + std::max(0, damage.cx)});
+        std::min<long long>({surface.cx, out.cx / s, static_cast<long long>(damage.x) + std::max(0, damage.cx)});
     const long long y1 =
-        std::min<long long>({surface.cy, out->h / s, static_cast<long long>(damage.y) + std::max(0, damage.cy)});
+        std::min<long long>({surface.cy, out.cy / s, static_cast<long long>(damage.y) + std::max(0, damage.cy)});
     if (x0 >= x1 || y0 >= y1) {
+        unlockPicture(*n);
         return;
     }
     const int cx = static_cast<int>(x1 - x0), cy = static_cast<int>(y1 - y0);
     const SDL_Rect native{x0 * s, y0 * s, cx * s, cy * s};
-    const bool direct =
-        out->format->format == SDL_PIXELFORMAT_RGB888 || out->format->format == SDL_PIXELFORMAT_ARGB8888;
-    if (SDL_MUSTLOCK(out) && SDL_LockSurface(out) != 0) {
-        return;
-    }
-    const int bpp = out->format->BytesPerPixel;
-    const std::size_t bytes = static_cast<std::size_t>(native.w) * bpp;
-    std::vector<std::uint32_t> row;  // one scaled row, for a window format other than XRGB
-    if (!direct) row.resize(static_cast<std::size_t>(native.w));
+    const bool direct = out.format == SDL_PIXELFORMAT_RGB888 || out.format == SDL_PIXELFORMAT_ARGB8888;
+    const int bpp = SDL_BYTESPERPIXEL(out.format);
+    std::vector<std::uint32_t> block;  // one scaled block of lines, for a window format other than XRGB
+    if (!direct) block.resize(static_cast<std::size_t>(native.w) * s);
     for (int y = 0; y < cy; ++y) {
         const std::uint32_t* src = surface.pixels + static_cast<std::ptrdiff_t>(y0 + y) * surface.stride + x0;
-        char* line = static_cast<char*>(out->pixels) + static_cast<std::ptrdiff_t>(native.y + y * s) * out->pitch +
+        char* line = out.pixels + static_cast<std::ptrdiff_t>(native.y + y * s) * out.pitch +
                      static_cast<std::ptrdiff_t>(native.x) * bpp;
-        std::uint32_t* dst = direct ? reinterpret_cast<std::uint32_t*>(line) : row.data();
-        switch (s) {
-        case 1: std::memcpy(dst, src, static_cast<std::size_t>(cx) * 4); break;
-        case 2: Widen<2>(dst, src, cx); break;
-        case 3: Widen<3>(dst, src, cx); break;
-        default:
-            for (int x = 0; x < cx; ++x) std::fill_n(dst + x * s, s, src[x]);
-            break;
+        if (direct) {
+            ScaleRow(reinterpret_cast<std::uint32_t*>(line), out.pitch / 4, src, cx, s);
+            continue;
         }
-        if (!direct) {
-            SDL_ConvertPixels(native.w, 1, SDL_PIXELFORMAT_RGB888, dst, native.w * 4, out->format->format, line,
-                              out->pitch);
-        }
-        // The other lines of the block repeat the first.
-        for (int k = 1; k < s; ++k) std::memcpy(line + static_cast<std::ptrdiff_t>(k) * out->pitch, line, bytes);
+        ScaleRow(block.data(), native.w, src, cx, s);
+        SDL_ConvertPixels(native.w, s, SDL_PIXELFORMAT_RGB888, block.data(), native.w * 4, out.format, line, out.pitch);
     }
-    if (SDL_MUSTLOCK(out)) SDL_UnlockSurface(out);
+    unlockPicture(*n);
     n->changed = Union(n->changed, native);
+    if (n->shm) n->shm->markWritten();
+}
+
+Mirror SdlDriver::mirror(NativeWindow w) {
+    Native* n = find(w);
+    if (!n || !n->shm) return Mirror{};
+    const ShmImage& im = *n->shm;
+    return Mirror{im.pixels(), im.pitch() / 4, im.cx() / scale_, im.cy() / scale_, scale_, ShmImage::free, &im};
+}
+
+void SdlDriver::presentDrawn(NativeWindow w, const Rect& rect) {
+    Native* n = find(w);
+    if (!n || !n->shm || rect.cx <= 0 || rect.cy <= 0) return;
+    const int s = scale_;
+    const SDL_Rect native{rect.x * s, rect.y * s, rect.cx * s, rect.cy * s};
+    SDL_Rect inside;
+    const SDL_Rect all{0, 0, n->shm->cx(), n->shm->cy()};
+    if (!SDL_IntersectRect(&native, &all, &inside)) return;
+    n->changed = Union(n->changed, inside);
+    n->shm->markWritten();
+}
+
+void SdlDriver::putChanged(Native& n) {
+    if (n.shm)
+        n.shm->put(n.changed.x, n.changed.y, n.changed.w, n.changed.h);
+    else
+        SDL_UpdateWindowSurfaceRects(n.window, &n.changed, 1);
+    n.changed = SDL_Rect{0, 0, 0, 0};
+}
+
+void SdlDriver::showAgain(Native& n) {
+    // The picture is still whole; what was not yet put goes with it.
+    if (n.shm)
+        n.shm->put(0, 0, n.shm->cx(), n.shm->cy());
+    else
+        SDL_UpdateWindowSurface(n.window);
+    n.changed = SDL_Rect{0, 0, 0, 0};
+}
+
+void SdlDriver::clearPicture(Native& n) {
+    // SDL's surface was made anew for the new size; an image of our own
+    // keeps the size asked for, and its picture.
+    if (n.shm) return;
+    if (SDL_Surface* out = SDL_GetWindowSurface(n.window)) SDL_FillRect(out, nullptr, 0);
 }
 
 void SdlDriver::commit() {
     for (auto& [id, n] : natives_) {
-        if (n.changed.w > 0 && n.changed.h > 0 && (SDL_GetWindowFlags(n.window) & SDL_WINDOW_SHOWN)) {
-            SDL_UpdateWindowSurfaceRects(n.window, &n.changed, 1);
-            n.changed = SDL_Rect{0, 0, 0, 0};
-        }
+        if (n.changed.w > 0 && n.changed.h > 0 && (SDL_GetWindowFlags(n.window) & SDL_WINDOW_SHOWN)) putChanged(n);
     }
 }
 

@@ -15,7 +15,10 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <unordered_map>
+
+#include "sdl_shm.h"
 
 // Last: Xlib's macros (None, Bool, Status) would clash with the code above.
 #include <SDL_syswm.h>
@@ -29,6 +32,7 @@ struct Native {
     int y = 0;
     int nativeCx = 0;  // the size last asked for, in native pixels
     int nativeCy = 0;
+    std::unique_ptr<ShmImage> shm;  // on X11: the window's own image, else SDL's window surface
 };
 
 // X11 takes window sizes and positions of 16 bits.
@@ -38,8 +42,8 @@ inline int ToNative(std::int64_t v, int scale) {
     return static_cast<int>(std::clamp<std::int64_t>(v * scale, -kMaxNative, kMaxNative));
 }
 
-// One SDL window per top-level window of the core, drawn through its window
-// surface.
+// One SDL window per top-level window of the core, drawn into a shared-memory
+// image of its own on X11 (sdl_shm.h), else through its window surface.
 class SdlDriver final : public Driver {
 public:
     static SdlDriver* open();
@@ -57,6 +61,8 @@ public:
     void raise(NativeWindow w) override;
     void present(NativeWindow w, const SurfaceView& surface, const Rect& damage) override;
     void commit() override;
+    Mirror mirror(NativeWindow w) override;
+    void presentDrawn(NativeWindow w, const Rect& rect) override;
     bool framesWindow(std::uint32_t decor) override { return windowManager_ && (decor & DECOR_TITLEBAR) != 0; }
     bool waitEvent(Event* pev, std::int32_t timeoutMs) override;
     void wake() override;
@@ -76,6 +82,23 @@ private:
     bool onKey(const SDL_KeyboardEvent& k, bool restated, Event* pev);
     bool onText(const SDL_TextInputEvent& t, Event* pev);
     Event pointerEvent(Event::Kind kind, NativeWindow w, Sint32 x, Sint32 y) const;
+    // Pixels of a window (sdl_driver.cpp): where present() writes, and what
+    // the window shows again when the display asks for it.
+    struct WindowPixels {
+        char* pixels;
+        int pitch;  // bytes
+        int cx;
+        int cy;
+        Uint32 format;
+    };
+    bool makePicture(Native& n, SDL_Window* win);
+    bool lockPicture(Native& n, WindowPixels* pic);
+    void unlockPicture(Native& n);
+    void putChanged(Native& n);
+    void showAgain(Native& n);
+    void clearPicture(Native& n);
+    int drainFd() const { return putter_ ? putter_->drainFd() : -1; }  // for waitX (sdl_shm.h)
+    void drainPuts() { putter_->drain(); }
     bool translateKey(const SDL_KeyboardEvent& k, Event* pev);
     void queueText(NativeWindow w, const char* text, std::uint16_t mods);
 
@@ -98,6 +121,9 @@ private:
     Uint32 focusTime_ = 0;
     std::atomic<bool> wakeQueued_{false};
     bool windowManager_ = false;  // the desktop frames, places and focuses windows
+    bool usePutter_ = false;      // X11, unless SDL is asked for an accelerated surface
+    bool putterTried_ = false;
+    std::unique_ptr<ShmPutter> putter_;  // X11 with shared memory; null elsewhere
 };
 
 // The X desktop (sdl_desktop.cpp).

@@ -264,14 +264,13 @@ bool SdlDriver::onWindowEvent(const SDL_WindowEvent& w, Event* pev) {
     case SDL_WINDOWEVENT_EXPOSED:
         // The surface still holds the picture; what is still to be put
         // on the screen goes with it.
-        SDL_UpdateWindowSurface(n->window);
-        n->changed = SDL_Rect{0, 0, 0, 0};
+        showAgain(*n);
         return false;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
         // A size that the core did not ask for (a window manager's) gives
         // a new, empty surface: the core shows it all again.
         if (w.data1 == n->nativeCx && w.data2 == n->nativeCy) return false;
-        if (SDL_Surface* out = SDL_GetWindowSurface(n->window)) SDL_FillRect(out, nullptr, 0);
+        clearPicture(*n);
         e.kind = Event::EXPOSE;
         break;
     default: return false;
@@ -412,14 +411,16 @@ bool SdlDriver::waitX(std::int32_t timeoutMs, Uint64 start) {
         mustPump_ = true;
         return true;
     }
-    pollfd fds[2] = {{ConnectionNumber(dpy), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-    const int r = poll(fds, 2, wait);
+    // Beside them, completions of puts that only this thread can sort out.
+    pollfd fds[3] = {{ConnectionNumber(dpy), POLLIN, 0}, {wakeFd_, POLLIN, 0}, {drainFd(), POLLIN, 0}};
+    const int r = poll(fds, 3, wait);
     if (r < 0) {
         return errno == EINTR;
     }
     if (fds[0].revents) {
         mustPump_ = true;
     }
+    if (fds[2].revents) drainPuts();
     if (fds[1].revents & POLLIN) {
         (void)!read(wakeFd_, &count, sizeof count);
         woken_.store(false);

@@ -151,7 +151,7 @@ SHORT DrawTextWith(HPS hps, const text::Font* font, SHORT cchText, PCCH pchText,
     Region clip = t.clip;
     const RECTL box = RectOffset(rcl, t.origin.x, t.origin.y);
     RegionIntersect(&clip, box);
-    std::lock_guard<std::mutex> tg(TargetLock(t));
+    const auto tg = LockTarget(t);
     drv::Rect changed{0, 0, 0, 0};
     if (rgfCmd & DT_ERASERECT) changed = CanvasFill(*t.pixels, t.clip, box, rgbBack);
     const drv::Rect txt =

@@ -307,10 +307,22 @@ void SyncNativeLocked() {
         n.raise = false;
         if (fresh) {
             std::lock_guard<std::mutex> sg(w->surface->lock);
+            w->surface->mirror = d->mirror(n.id);  // a new native window or size: a new picture
             DamageAdd(&w->surface->damage, zoetra::drv::Rect{0, 0, w->surface->pixels.cx(), w->surface->pixels.cy()});
             c.presentPending = true;
         }
     }
+}
+
+// Damage clipped to the surface, and none left behind.
+static zoetra::drv::Rect TakeDamage(zoetra::drv::Rect* dmg, const Pixels& px) {
+    const zoetra::drv::Rect d = *dmg;
+    *dmg = zoetra::drv::Rect{0, 0, 0, 0};
+    if (d.cx <= 0 || d.cy <= 0 || !px.data()) return *dmg;
+    const std::int32_t x0 = std::max(d.x, 0), y0 = std::max(d.y, 0);
+    const std::int32_t x1 = std::min(d.x + d.cx, px.cx()), y1 = std::min(d.y + d.cy, px.cy());
+    if (x1 <= x0 || y1 <= y0) return *dmg;
+    return zoetra::drv::Rect{x0, y0, x1 - x0, y1 - y0};
 }
 
 void PresentDamage() {
@@ -332,19 +344,17 @@ void PresentDamage() {
     bool any = false;
     for (Item& it : items) {
         std::lock_guard<std::mutex> sg(it.surface->lock);
-        zoetra::drv::Rect& dmg = it.surface->damage;
         const Pixels& px = it.surface->pixels;
-        if (dmg.cx <= 0 || dmg.cy <= 0 || !px.data()) {
-            dmg = zoetra::drv::Rect{0, 0, 0, 0};
-            continue;
+        const zoetra::drv::Rect dmg = TakeDamage(&it.surface->damage, px);
+        const zoetra::drv::Rect drawn = TakeDamage(&it.surface->drawn, px);
+        if (dmg.cx > 0) {
+            d->present(it.id, zoetra::drv::SurfaceView{px.data(), px.cx(), px.cy(), px.cx()}, dmg);
+            any = true;
         }
-        const std::int32_t x0 = std::max(dmg.x, 0), y0 = std::max(dmg.y, 0);
-        const std::int32_t x1 = std::min(dmg.x + dmg.cx, px.cx()), y1 = std::min(dmg.y + dmg.cy, px.cy());
-        dmg = zoetra::drv::Rect{0, 0, 0, 0};
-        if (x1 <= x0 || y1 <= y0) continue;
-        const zoetra::drv::SurfaceView view{px.data(), px.cx(), px.cy(), px.cx()};
-        d->present(it.id, view, zoetra::drv::Rect{x0, y0, x1 - x0, y1 - y0});
-        any = true;
+        if (drawn.cx > 0) {
+            d->presentDrawn(it.id, drawn);
+            any = true;
+        }
     }
     if (any) d->commit();
 }

@@ -1,6 +1,5 @@
 // Off-screen graphics: memory device contexts, presentation spaces on them,
 // and bitmaps of 32-bit pixels that take scan lines through a colour table.
-#include <bit>
 #include <cstring>
 
 #include "pm/core/geometry.h"
@@ -17,23 +16,7 @@ std::size_t RowBytes(std::uint32_t cx, USHORT bitCount) { return (static_cast<st
 
 bool SupportedDepth(USHORT bits) { return bits == 1 || bits == 4 || bits == 8 || bits == 24; }
 
-// One 8-bit row through the colour table. Eight indices come in one load
-// and eight pixels go out in one store: with the pixels in cache the byte
-// loop costs a third more, and every frame of an animation passes here whole.
-void MapRow8(std::uint32_t* d, const BYTE* s, std::int32_t cx, const std::uint32_t* lut) {
-    std::int32_t x = 0;
-    const bool little = std::endian::native == std::endian::little;  // byte k of the load is index k
-    for (; little && x + 8 <= cx; x += 8) {
-        std::uint64_t v;
-        std::memcpy(&v, s + x, sizeof v);
-        std::uint32_t out[8];
-        for (int k = 0; k < 8; ++k) out[k] = lut[(v >> (8 * k)) & 0xFF];
-        std::memcpy(d + x, out, sizeof out);
-    }
-    for (; x < cx; ++x) d[x] = lut[s[x]];
-}
-
-// Maps `rows` source scan lines, the first being bitmap scan line `first`
+// Takes `rows` source scan lines, the first being bitmap scan line `first`
 // (0 = bottom), into the bitmap. Bitmap lock held.
 void Upload(Bitmap& bm, LONG first, LONG rows, const BYTE* src, const BITMAPINFO* info) {
     const USHORT bits = info->cBitCount;
@@ -51,6 +34,13 @@ void Upload(Bitmap& bm, LONG first, LONG rows, const BYTE* src, const BITMAPINFO
             lut[i] = (static_cast<std::uint32_t>(e[2]) << 16) | (static_cast<std::uint32_t>(e[1]) << 8) | e[0];
         }
     }
+    // Whole 8-bit rows are kept as they are, to be mapped by the copy that
+    // takes them out; anything else is mapped here.
+    const std::int32_t top = StoreRow(bm.pixels.cy(), first + rows - 1);
+    if (bits == 8 && srcCx >= static_cast<std::uint32_t>(bm.pixels.cx()) &&
+        bm.indexed.keep(bm.pixels, top, rows, src, stride, lut))
+        return;
+    bm.indexed.drop(top, rows);
     for (LONG k = 0; k < rows; ++k) {
         const BYTE* s = src + static_cast<std::size_t>(k) * stride;
         std::uint32_t* d = bm.pixels.row(StoreRow(bm.pixels.cy(), first + k));

@@ -1,6 +1,7 @@
 // Pixel stores, rectangles and regions, and the drawing primitives. API rows
 // meet the stores' top-down rows through StoreRow and StoreRect (geometry.h).
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -49,6 +50,108 @@ bool Pixels::resize(std::int32_t cx, std::int32_t cy, std::uint32_t fill) {
     cx_ = cx;
     cy_ = cy;
     return true;
+}
+
+// ---- 8-bit rows --------------------------------------------------------------
+
+// Eight indices come in one load and eight pixels go out in one store: with
+// the pixels in cache the byte loop costs a third more, and every frame of an
+// animation passes here whole.
+void MapRow8(std::uint32_t* d, const BYTE* s, std::int32_t cx, const std::uint32_t* lut) {
+    std::int32_t x = 0;
+    const bool little = std::endian::native == std::endian::little;  // byte k of the load is index k
+    for (; little && x + 8 <= cx; x += 8) {
+        std::uint64_t v;
+        std::memcpy(&v, s + x, sizeof v);
+        std::uint32_t out[8];
+        for (int k = 0; k < 8; ++k) out[k] = lut[(v >> (8 * k)) & 0xFF];
+        std::memcpy(d + x, out, sizeof out);
+    }
+    for (; x < cx; ++x) d[x] = lut[s[x]];
+}
+
+IndexedRows::~IndexedRows() {
+    std::free(bytes_);
+    std::free(slot_);
+}
+
+bool IndexedRows::ready(const Pixels& px) {
+    if (bytes_ && cx_ == px.cx() && cy_ == px.cy()) return true;
+    if (kept_ || !px.data()) return false;  // a store keeps its size
+    std::free(bytes_);
+    std::free(slot_);
+    const std::size_t n = static_cast<std::size_t>(px.cx()) * static_cast<std::size_t>(px.cy());
+    bytes_ = static_cast<BYTE*>(std::malloc(n));
+    slot_ = static_cast<std::int8_t*>(std::malloc(static_cast<std::size_t>(px.cy())));
+    if (!bytes_ || !slot_) {
+        std::free(bytes_);
+        std::free(slot_);
+        bytes_ = nullptr;
+        slot_ = nullptr;
+        return false;
+    }
+    std::memset(slot_, -1, static_cast<std::size_t>(px.cy()));
+    cx_ = px.cx();
+    cy_ = px.cy();
+    return true;
+}
+
+void IndexedRows::setSlot(std::int32_t r, int slot) {
+    const int old = slot_[r];
+    if (old == slot) return;
+    if (old >= 0) {
+        --uses_[old];
+        --kept_;
+    }
+    if (slot >= 0) {
+        ++uses_[slot];
+        ++kept_;
+    }
+    slot_[r] = static_cast<std::int8_t>(slot);
+}
+
+// The slot of a table equal to lut: the last one used, else a free one
+// (every row mapped into px first when none is free).
+int IndexedRows::tableFor(const std::uint32_t* lut, Pixels& px) {
+    const std::size_t bytes = sizeof tables_[0];
+    if (last_ >= 0 && uses_[last_] > 0 && std::memcmp(tables_[last_], lut, bytes) == 0) return last_;
+    int slot = -1;
+    for (int i = 0; i < kTables && slot < 0; ++i)
+        if (uses_[i] == 0) slot = i;
+    if (slot < 0) {
+        flatten(px);
+        slot = 0;
+    }
+    std::memcpy(tables_[slot], lut, bytes);
+    last_ = slot;
+    return slot;
+}
+
+bool IndexedRows::keep(Pixels& px, std::int32_t top, std::int32_t rows, const BYTE* src, std::size_t stride,
+                       const std::uint32_t* lut) {
+    if (!ready(px)) return false;
+    const int slot = tableFor(lut, px);
+    for (std::int32_t k = 0; k < rows; ++k) {
+        const std::int32_t r = top + rows - 1 - k;
+        std::memcpy(bytes_ + static_cast<std::ptrdiff_t>(r) * cx_, src + static_cast<std::size_t>(k) * stride,
+                    static_cast<std::size_t>(cx_));
+        setSlot(r, slot);
+    }
+    return true;
+}
+
+void IndexedRows::drop(std::int32_t top, std::int32_t rows) {
+    if (!kept_) return;
+    for (std::int32_t r = std::max(top, 0); r < std::min(top + rows, cy_); ++r) setSlot(r, -1);
+}
+
+void IndexedRows::flatten(Pixels& px) {
+    if (!kept_) return;
+    for (std::int32_t r = 0; r < cy_; ++r) {
+        if (slot_[r] < 0) continue;
+        MapRow8(px.row(r), row(r), cx_, tables_[static_cast<int>(slot_[r])]);
+        setSlot(r, -1);
+    }
 }
 
 // ---- rectangles and regions ------------------------------------------------
@@ -132,13 +235,41 @@ drv::Rect CanvasFill(Pixels& dst, const Region& clip, const RECTL& rcl, std::uin
     return damage;
 }
 
-drv::Rect CanvasCopy(Pixels& dst, const Region& clip, POINTL ptlDst, const Pixels& src, const RECTL& rclSrc,
-                     USHORT fs) {
+// Row r of a store, from x on, into a mirror of the store's size (clipped to it).
+static void MirrorRow(const drv::Mirror& m, std::int32_t r, std::int32_t x, const std::uint32_t* row, std::int32_t n) {
+    if (r >= m.cy || x >= m.cx) return;
+    n = std::min(n, m.cx - x);
+    drv::ScaleRow(
+        m.pixels + static_cast<std::ptrdiff_t>(r) * m.scale * m.pitch + static_cast<std::ptrdiff_t>(x) * m.scale,
+        m.pitch, row, n, m.scale);
+}
+
+// One row of a copy: w pixels of s to o, inverted or every other one as fs
+// says; x0 + y is the parity of the row's first pixel.
+static void CopyRow(std::uint32_t* o, const std::uint32_t* s, LONG w, USHORT fs, LONG x0y) {
+    if (!(fs & (DBM_INVERT | DBM_HALFTONE))) {
+        std::memcpy(o, s, sizeof(std::uint32_t) * w);
+        return;
+    }
+    for (LONG x = 0; x < w; ++x) {
+        if ((fs & DBM_HALFTONE) && ((x0y + x) & 1)) continue;
+        o[x] = (fs & DBM_INVERT) ? (~s[x] & 0xFFFFFFu) : s[x];
+    }
+}
+
+drv::Rect CanvasCopy(Pixels& dst, const Region& clip, POINTL ptlDst, const Pixels& src, const RECTL& rclSrc, USHORT fs,
+                     const IndexedRows* indexed, const drv::Mirror* mirror) {
     drv::Rect damage{0, 0, 0, 0};
     if (!dst.data() || !src.data() || RectEmpty(rclSrc)) return damage;
     const RECTL d{ptlDst.x, ptlDst.y, ptlDst.x + (rclSrc.xRight - rclSrc.xLeft),
                   ptlDst.y + (rclSrc.yTop - rclSrc.yBottom)};
     const RECTL target = RectIntersect(d, Bounds(dst));
+    const bool same = &dst == &src;
+    const bool plain = !same && !(fs & (DBM_INVERT | DBM_HALFTONE));
+    if (!plain) {
+        indexed = nullptr;
+        mirror = nullptr;
+    }
     std::vector<std::uint32_t> tmp;
     for (const RECTL& c : clip) {
         const RECTL i = RectIntersect(target, c);
@@ -147,27 +278,24 @@ drv::Rect CanvasCopy(Pixels& dst, const Region& clip, POINTL ptlDst, const Pixel
         const LONG sy = rclSrc.yBottom + (i.yBottom - d.yBottom);
         const LONG w = i.xRight - i.xLeft, h = i.yTop - i.yBottom;
         if (sx < 0 || sy < 0 || sx + w > src.cx() || sy + h > src.cy()) continue;  // caller clips; never read outside
-        const bool same = &dst == &src;
         if (same) tmp.resize(static_cast<std::size_t>(w));
         // Within one store, rows are taken before they are overwritten: a
         // copy upwards goes from the top row down.
         const bool downwards = same && i.yBottom > sy;
         for (LONG n = 0; n < h; ++n) {
             const LONG k = downwards ? h - 1 - n : n;
-            const std::uint32_t* s = src.row(StoreRow(src.cy(), sy + k)) + sx;
-            std::uint32_t* o = dst.row(StoreRow(dst.cy(), i.yBottom + k)) + i.xLeft;
-            if (same) {
+            const std::int32_t sr = StoreRow(src.cy(), sy + k), dr = StoreRow(dst.cy(), i.yBottom + k);
+            const std::uint32_t* s = src.row(sr) + sx;
+            std::uint32_t* o = dst.row(dr) + i.xLeft;
+            if (const std::uint32_t* lut = indexed ? indexed->table(sr) : nullptr) {
+                MapRow8(o, indexed->row(sr) + sx, w, lut);
+            } else if (same) {
                 std::memcpy(tmp.data(), s, sizeof(std::uint32_t) * w);
-                s = tmp.data();
-            }
-            if (fs & (DBM_INVERT | DBM_HALFTONE)) {
-                for (LONG x = 0; x < w; ++x) {
-                    if ((fs & DBM_HALFTONE) && ((i.xLeft + x + i.yBottom + k) & 1)) continue;
-                    o[x] = (fs & DBM_INVERT) ? (~s[x] & 0xFFFFFFu) : s[x];
-                }
+                CopyRow(o, tmp.data(), w, fs, i.xLeft + i.yBottom + k);
             } else {
-                std::memcpy(o, s, sizeof(std::uint32_t) * w);
+                CopyRow(o, s, w, fs, i.xLeft + i.yBottom + k);
             }
+            if (mirror) MirrorRow(*mirror, dr, i.xLeft, o, w);
         }
         DamageAdd(&damage, StoreRect(dst.cy(), i));
     }

@@ -54,6 +54,11 @@ struct Surface {
     std::mutex lock;
     Pixels pixels;
     drv::Rect damage{0, 0, 0, 0};  // not yet presented
+    // The driver's own picture of the native window, if it has one (set on
+    // the display thread under Core::lock and this lock), and what was drawn
+    // straight into it as well as into the pixels and is still to be shown.
+    drv::Mirror mirror;
+    drv::Rect drawn{0, 0, 0, 0};
 };
 
 struct Class {
@@ -145,7 +150,8 @@ struct DevCtx : Object {
 struct Bitmap : Object {
     Bitmap() : Object(Kind::Bitmap) {}
     std::mutex lock;  // an upload and a copy never overlap
-    Pixels pixels;
+    Pixels pixels;    // the picture, but for the rows that `indexed` keeps
+    IndexedRows indexed;
     USHORT bitCount = 8;
     HPS selectedIn = NULLHANDLE;
 };

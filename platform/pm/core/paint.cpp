@@ -85,10 +85,21 @@ std::mutex& TargetLock(DrawTarget& t) {
     return nowhere;
 }
 
-void FinishDraw(DrawTarget& t, const drv::Rect& changed) {
+std::unique_lock<std::mutex> LockTarget(DrawTarget& t) {
+    std::unique_lock<std::mutex> lk(TargetLock(t));
+    if (t.bitmap) t.bitmap->indexed.flatten(t.bitmap->pixels);
+    return lk;
+}
+
+void FinishDraw(DrawTarget& t, const drv::Rect& changed, bool mirrored) {
     if (!t.surface || changed.cx <= 0) return;
-    DamageAdd(&t.surface->damage, changed);
+    DamageAdd(mirrored ? &t.surface->drawn : &t.surface->damage, changed);
     NoteDamage();
+}
+
+const drv::Mirror* FreeMirror(const DrawTarget& t) {
+    const drv::Mirror* m = t.surface ? &t.surface->mirror : nullptr;
+    return m && m->pixels && m->isFree && m->isFree(m->owner) ? m : nullptr;
 }
 
 }  // namespace zoetra::pm
@@ -239,7 +250,7 @@ BOOL WinFillRect(HPS hps, PRECTL prcl, LONG lColor) {
     DrawTarget t;
     if (!ResolveTarget(hps, &t)) return FALSE;
     if (t.clip.empty()) return TRUE;
-    std::lock_guard<std::mutex> tg(TargetLock(t));
+    const auto tg = LockTarget(t);
     FinishDraw(t, CanvasFill(*t.pixels, t.clip, RectOffset(*prcl, t.origin.x, t.origin.y), rgb));
     return TRUE;
 }
@@ -270,8 +281,13 @@ BOOL WinDrawBitmap(HPS hpsDst, HBITMAP hbm, PRECTL prclSrc, PPOINTL pptlDst, LON
         tl.lock();
     else
         std::lock(tl, sl);
+    // A bitmap drawn into holds colours only; a plain copy to another store
+    // maps the source's 8-bit rows on its way.
+    if (t.bitmap) t.bitmap->indexed.flatten(t.bitmap->pixels);
+    if (fs & (DBM_STRETCH | DBM_INVERT | DBM_HALFTONE)) src->indexed.flatten(src->pixels);
 
     zoetra::drv::Rect changed;
+    const zoetra::drv::Mirror* mirror = nullptr;
     if (fs & DBM_STRETCH) {
         // With DBM_STRETCH the destination is a rectangle.
         const RECTL dst = *reinterpret_cast<const RECTL*>(pptlDst);
@@ -287,8 +303,9 @@ BOOL WinDrawBitmap(HPS hpsDst, HBITMAP hbm, PRECTL prclSrc, PPOINTL pptlDst, LON
     } else {
         const POINTL at{pptlDst->x + (s.xLeft - asked.xLeft) + t.origin.x,
                         pptlDst->y + (s.yBottom - asked.yBottom) + t.origin.y};
-        changed = CanvasCopy(*t.pixels, t.clip, at, src->pixels, s, fs);
+        if (!(fs & (DBM_INVERT | DBM_HALFTONE))) mirror = FreeMirror(t);
+        changed = CanvasCopy(*t.pixels, t.clip, at, src->pixels, s, fs, &src->indexed, mirror);
     }
-    FinishDraw(t, changed);
+    FinishDraw(t, changed, mirror != nullptr);
     return TRUE;
 }

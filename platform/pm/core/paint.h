@@ -34,8 +34,15 @@ struct DrawTarget {
 bool ResolveTarget(HPS hps, DrawTarget* t);
 // The lock of the target's pixels (the surface's or the bitmap's).
 std::mutex& TargetLock(DrawTarget& t);
+// Takes that lock for a draw: a bitmap's 8-bit rows are mapped into its
+// pixels first, so that the draw lands on the whole picture.
+std::unique_lock<std::mutex> LockTarget(DrawTarget& t);
 // Records what a draw changed (target lock held): damage and a wake-up of the
-// display thread for window surfaces.
-void FinishDraw(DrawTarget& t, const drv::Rect& changed);
+// display thread for window surfaces. Mirrored: the draw went into the
+// surface's mirror too, and only needs to be shown.
+void FinishDraw(DrawTarget& t, const drv::Rect& changed, bool mirrored = false);
+// The target surface's mirror when it may be drawn into now (target lock
+// held); null otherwise.
+const drv::Mirror* FreeMirror(const DrawTarget& t);
 
 }  // namespace zoetra::pm

@@ -63,6 +63,8 @@ protected:
         return driver_->create(d);
     }
 
+    void checkPictures();
+
     void show(NativeWindow w, const TestSurface& p, Rect damage) {
         driver_->present(w, p.view(), damage);
         driver_->commit();
@@ -166,7 +168,9 @@ TEST_F(SdlDriverTest, DesktopIsTheScreen) {
     EXPECT_STREQ(driver_->name(), "sdl");
 }
 
-TEST_F(SdlDriverTest, PicturesAppearExactlyWherePut) {
+// Create, put the whole picture and a part of it, move, resize, hide, show
+// again (the display asks for the picture again) and destroy.
+void SdlDriverTest::checkPictures() {
     const NativeWindow w = make(120, 90, 64, 48, "zoetra-pattern");
     ASSERT_NE(w, 0u);
     TestSurface p(64, 48, 0);
@@ -202,6 +206,16 @@ TEST_F(SdlDriverTest, PicturesAppearExactlyWherePut) {
     show(w, white, Rect{60, 44, 1000, 1000});
     EXPECT_TRUE(screenShows({{183, 137, 0xFFFFFF}, {179, 133, 0xFFFF00}}));
 
+    // Puts in quick succession, none waited for: the last one shows.
+    for (int i = 0; i < 40; ++i) {
+        TestSurface flash(64, 48, i % 2 ? 0x00FF00 : 0xFF00FF);
+        show(w, flash, Rect{0, 0, 64, 48});
+    }
+    show(w, white, Rect{0, 0, 64, 48});
+    show(w, p, Rect{0, 0, 64, 48});
+    show(w, white, Rect{60, 44, 4, 4});
+    EXPECT_TRUE(screenShows({{120, 90, 0x123456}, {183, 137, 0xFFFFFF}, {179, 133, 0xFFFF00}}));
+
     driver_->setPosition(w, 300, 200);
     EXPECT_TRUE(screenShows({{300, 200, 0x123456}, {363, 247, 0xFFFFFF}, {120, 90, 0x000000}}));
 
@@ -218,6 +232,72 @@ TEST_F(SdlDriverTest, PicturesAppearExactlyWherePut) {
 
     driver_->destroy(w);
     EXPECT_TRUE(screenShows({{300, 200, 0x000000}}));
+}
+
+TEST_F(SdlDriverTest, PicturesAppearExactlyWherePut) { checkPictures(); }
+
+// The same through SDL's window surface, the path of displays that offer no
+// shared memory (Wayland, a remote X server).
+class SdlDriverSurfaceTest : public SdlDriverTest {
+protected:
+    void SetUp() override {
+        setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
+        SdlDriverTest::SetUp();
+    }
+    void TearDown() override {
+        SdlDriverTest::TearDown();
+        unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
+    }
+};
+
+TEST_F(SdlDriverSurfaceTest, PicturesAppearExactlyWherePut) {
+    checkPictures();
+    const NativeWindow w = make(10, 10, 32, 32, "zoetra-no-mirror");
+    EXPECT_EQ(driver_->mirror(w).pixels, nullptr) << "SDL's surface is not ours to draw into";
+}
+
+// Handles events until the window's mirror may be drawn into (the last put
+// has completed), at most a generous time.
+bool MirrorFree(Driver* d, const Mirror& m) {
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (!m.isFree(m.owner) && Clock::now() < deadline) {
+        Event e;
+        d->waitEvent(&e, 10);
+    }
+    return m.isFree(m.owner);
+}
+
+TEST_F(SdlDriverTest, DrawsIntoTheMirrorShowOnlyAfterThePutBeforeThemHasCompleted) {
+    const NativeWindow w = make(200, 100, 64, 48, "zoetra-mirror");
+    ASSERT_NE(w, 0u);
+    Mirror m = driver_->mirror(w);
+    ASSERT_NE(m.pixels, nullptr);
+    ASSERT_NE(m.isFree, nullptr);
+    EXPECT_EQ(m.cx, 64);
+    EXPECT_EQ(m.cy, 48);
+    EXPECT_EQ(m.scale, 1);
+    driver_->present(w, TestSurface(64, 48, 0x0000FF).view(), Rect{0, 0, 64, 48});
+    EXPECT_FALSE(m.isFree(m.owner)) << "written, not yet put";
+    driver_->commit();
+    ASSERT_TRUE(MirrorFree(driver_.get(), m));
+    for (int y = 8; y < 16; ++y)
+        for (int x = 4; x < 12; ++x) m.pixels[y * m.pitch + x] = 0xFF8000;
+    driver_->presentDrawn(w, Rect{4, 8, 8, 8});
+    EXPECT_FALSE(m.isFree(m.owner)) << "drawn, not yet put";
+    driver_->commit();
+    EXPECT_TRUE(screenShows({{204, 108, 0xFF8000}, {211, 115, 0xFF8000}, {203, 108, 0x0000FF}, {212, 115, 0x0000FF}}));
+    // A new size is a new picture, with a mirror of its own.
+    driver_->setSize(w, 100, 70);
+    m = driver_->mirror(w);
+    ASSERT_NE(m.pixels, nullptr);
+    EXPECT_EQ(m.cx, 100);
+    EXPECT_EQ(m.cy, 70);
+    ASSERT_TRUE(MirrorFree(driver_.get(), m));
+    for (int y = 0; y < 70; ++y)
+        for (int x = 0; x < 100; ++x) m.pixels[y * m.pitch + x] = 0x00FF00;
+    driver_->presentDrawn(w, Rect{0, 0, 100, 70});
+    driver_->commit();
+    EXPECT_TRUE(screenShows({{200, 100, 0x00FF00}, {299, 169, 0x00FF00}}));
 }
 
 TEST_F(SdlDriverTest, ClicksArriveInWindowCoordinates) {

@@ -285,3 +285,109 @@ TEST_F(Pixels, StretchInvertAndCopiesWithinOneBitmap) {
     WinReleasePS(hps);
     img.release();
 }
+
+TEST_F(Pixels, EveryScanLineKeepsTheColoursItWasUploadedWith) {
+    // A table for each line, more of them than the bitmap keeps at once; a
+    // fill through the memory space and a later upload over it; then copies
+    // to the window, plain and inverted, show every line as it was given.
+    Image img;
+    ASSERT_TRUE(img.make(hab));
+    auto fb = Frame();
+    std::vector<std::vector<BYTE>> tables;
+    for (int y = 0; y < kH; ++y) tables.push_back(Table(3 * y));
+    for (int y = 0; y < kH; ++y)
+        ASSERT_EQ(GpiSetBitmapBits(img.hps, y, 1, fb.data() + y * kW, reinterpret_cast<PBITMAPINFO>(tables[y].data())),
+                  1);
+    RECTL line3{0, 3, kW, 4};
+    ASSERT_TRUE(WinFillRect(img.hps, &line3, CLR_RED));
+    RECTL line5{2, 5, 4, 6};
+    ASSERT_TRUE(WinFillRect(img.hps, &line5, CLR_BLUE));
+    ASSERT_EQ(GpiSetBitmapBits(img.hps, 5, 1, fb.data() + 5 * kW, reinterpret_cast<PBITMAPINFO>(tables[0].data())), 1);
+
+    const HWND w = topLevel(0, 0, 40, 40);
+    pump();
+    const HPS hps = WinGetPS(w);
+    POINTL origin{0, 0}, beside{20, 0};
+    ASSERT_TRUE(WinDrawBitmap(hps, img.hbm, nullptr, &origin, 0, 0, DBM_IMAGEATTRS));
+    ASSERT_TRUE(WinDrawBitmap(hps, img.hbm, nullptr, &beside, 0, 0, DBM_INVERT));
+    pump();
+    for (int y = 0; y < kH; ++y) {
+        for (int x : {0, 3, kW - 1}) {
+            const std::uint32_t want = y == 3 ? 0xFF0000u : y == 5 ? ColorOf(10 * y + x) : ColorOf(10 * y + x, 3 * y);
+            EXPECT_EQ(pixelAt(w, x, y), want) << x << "," << y;
+            EXPECT_EQ(pixelAt(w, 20 + x, y), ~want & 0xFFFFFFu) << x << "," << y << " inverted";
+        }
+    }
+    WinReleasePS(hps);
+    img.release();
+}
+
+namespace {
+
+// The same desktop with a driver that offers each window's picture as its
+// mirror: what the core draws straight into it shows there before any present.
+class MirroredPixels : public Pixels {
+protected:
+    void SetUp() override {
+        zoetra::drv::headless::UseMirrors(true);
+        zoetra::drv::headless::SetMirrorsFree(true);
+        Pixels::SetUp();
+    }
+    void TearDown() override {
+        Pixels::TearDown();
+        zoetra::drv::headless::UseMirrors(false);
+        zoetra::drv::headless::SetMirrorsFree(true);
+    }
+};
+
+}  // namespace
+
+TEST_F(MirroredPixels, APlainCopyGoesIntoAFreeMirrorInTheSamePassAndNothingElseDoes) {
+    Image img;
+    ASSERT_TRUE(img.make(hab));
+    auto fb = Frame();
+    auto table = Table(), table2 = Table(7);
+    ASSERT_EQ(GpiSetBitmapBits(img.hps, 0, kH, fb.data(), reinterpret_cast<PBITMAPINFO>(table.data())), kH);
+    const HWND w = topLevel(0, 0, 40, 40, "RecorderClip");
+    ASSERT_NE(makeChild(w, 5, 0, 3, 40), NULLHANDLE);  // over columns 5 to 7, clipped out of w's draws
+    pump();
+    const HPS hps = WinGetPS(w);
+    POINTL origin{0, 0};
+
+    // Free: the pixels are in the window's picture at once, but for the
+    // covered columns; the present only shows them.
+    const std::uint64_t drawn = zoetra::drv::headless::DrawnCount();
+    ASSERT_TRUE(WinDrawBitmap(hps, img.hbm, nullptr, &origin, 0, 0, DBM_IMAGEATTRS));
+    EXPECT_EQ(pixelAt(w, 0, 0), ColorOf(0));
+    EXPECT_EQ(pixelAt(w, 12, 8), ColorOf(92));
+    EXPECT_EQ(pixelAt(w, 6, 3), white()) << "covered";
+    pump();
+    EXPECT_EQ(zoetra::drv::headless::DrawnCount(), drawn + 1);
+    EXPECT_EQ(pixelAt(w, 4, 6), ColorOf(64));
+
+    // Busy (the display reads it): the draw goes into the surface alone and
+    // comes with the present.
+    zoetra::drv::headless::SetMirrorsFree(false);
+    ASSERT_EQ(GpiSetBitmapBits(img.hps, 0, kH, fb.data(), reinterpret_cast<PBITMAPINFO>(table2.data())), kH);
+    ASSERT_TRUE(WinDrawBitmap(hps, img.hbm, nullptr, &origin, 0, 0, DBM_IMAGEATTRS));
+    EXPECT_EQ(pixelAt(w, 0, 0), ColorOf(0)) << "not yet presented";
+    pump();
+    EXPECT_EQ(pixelAt(w, 0, 0), ColorOf(0, 7));
+    EXPECT_EQ(pixelAt(w, 6, 3), white());
+
+    // Free again, but an inverted copy is no plain copy: it waits for the present.
+    zoetra::drv::headless::SetMirrorsFree(true);
+    ASSERT_TRUE(WinDrawBitmap(hps, img.hbm, nullptr, &origin, 0, 0, DBM_INVERT));
+    EXPECT_EQ(pixelAt(w, 0, 0), ColorOf(0, 7));
+    pump();
+    EXPECT_EQ(pixelAt(w, 0, 0), ~ColorOf(0, 7) & 0xFFFFFFu);
+    EXPECT_EQ(zoetra::drv::headless::DrawnCount(), drawn + 1);
+
+    // A new size is a new picture: the core takes the new mirror.
+    ASSERT_TRUE(WinSetWindowPos(w, HWND_TOP, 0, 0, 50, 45, SWP_SIZE));
+    pump();
+    ASSERT_TRUE(WinDrawBitmap(hps, img.hbm, nullptr, &origin, 0, 0, DBM_NORMAL));
+    EXPECT_EQ(pixelAt(w, 12, 8), ColorOf(92, 7));
+    WinReleasePS(hps);
+    img.release();
+}
