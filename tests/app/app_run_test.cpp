@@ -312,7 +312,9 @@ TEST_F(AppRun, ExitFromTheMenuByKeyboard) {
 using zoetra::test::kernel::ReadStall;
 
 // An animation whose reads past kStallFrom come after the first frame is
-// shown: 320 x 200 pixels of noise in every frame.
+// shown: 320 x 200 pixels of noise in every frame. The hold knows the file by
+// its inode, so each test has a file of its own (tests run side by side); a
+// death test's child, which runs the test again, writes the same one.
 constexpr long long kStallFrom = 200000;
 std::string WriteStallFile() {
     namespace fw = zoetra::fliwriter;
@@ -324,7 +326,10 @@ std::string WriteStallFile() {
         images.push_back(img);
     }
     const fw::Bytes bytes = fw::Serialize(fw::Animation(320, 200, 1, images, {fw::Palette{}}));
-    const std::string name = (std::filesystem::temp_directory_path() / "zoetra-app-stall.fli").string();
+    const std::string name =
+        (std::filesystem::temp_directory_path() /
+         ("zoetra-app-stall-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + ".fli"))
+            .string();
     std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     return name;
 }
