@@ -13,34 +13,52 @@ namespace zoetra::drv::sdl {
 
 namespace {
 
-// Where wake() goes through SDL's user event, SDL wakes its waiting thread
-// with a client message sent to one of the windows over a second X connection. When the
-// display thread destroys that window meanwhile, the server may see the
-// destruction first and answer the message with BadWindow; SDL reads that
-// answer only when it closes the connection at SDL_Quit, after it has put
-// back the error handler it found, and Xlib's default one ends the process
-// with exit code 1 ("X Error of failed request: BadWindow ... X_SendEvent").
-// That error is harmless: a handler that drops it is put in place before SDL
-// opens the display, so that SDL finds it, calls it from its own and puts it
-// back. Every other error goes on to the handler there was before.
+// Errors that a program can earn without a fault of its own, and survives:
+//  - Where wake() goes through SDL's user event, SDL wakes its waiting thread
+//    with a client message sent to one of the windows over a second X
+//    connection. When the display thread destroys that window meanwhile, the
+//    server may see the destruction first and answer with BadWindow
+//    (X_SendEvent); SDL reads that answer only at SDL_Quit.
+//  - A focus or stacking request races with the window manager, which owns
+//    the frame around the window and may not have mapped it yet, or has just
+//    taken it away: BadMatch or BadWindow on X_SetInputFocus (the window is
+//    not viewable), X_ConfigureWindow or X_CirculateWindow.
+// Xlib's default handler ends the process with exit code 1 on any of them
+// ("X Error of failed request: ..."). A handler that drops them is put in
+// place before SDL opens the display, so that SDL finds it, calls it from its
+// own and puts it back. Every other error goes on to the handler there was
+// before.
 XErrorHandler gXlibErrorHandler = nullptr;
-// X_SendEvent of the core protocol (<X11/Xproto.h> clashes with the API's BOOL).
+// Request codes of the core protocol (<X11/Xproto.h> clashes with the API's BOOL).
+constexpr unsigned char kXConfigureWindow = 12;
+constexpr unsigned char kXCirculateWindow = 13;
 constexpr unsigned char kXSendEvent = 25;
+constexpr unsigned char kXSetInputFocus = 42;
 
-int IgnoreLateWakeUp(Display* dpy, XErrorEvent* e) {
-    if (e->error_code == BadWindow && e->request_code == kXSendEvent) return 0;
+int DropSurvivableErrors(Display* dpy, XErrorEvent* e) {
+    if (SurvivableXError(e->error_code, e->request_code)) return 0;
     return gXlibErrorHandler ? gXlibErrorHandler(dpy, e) : 0;
 }
 
-void FilterLateWakeUps() {
+void FilterSurvivableErrors() {
     static bool installed = false;  // once: later drivers find it in place
     if (!installed) {
-        gXlibErrorHandler = XSetErrorHandler(&IgnoreLateWakeUp);
+        gXlibErrorHandler = XSetErrorHandler(&DropSurvivableErrors);
         installed = true;
     }
 }
 
 }  // namespace
+
+bool SurvivableXError(int errorCode, int requestCode) {
+    switch (requestCode) {
+    case kXSendEvent: return errorCode == BadWindow;
+    case kXSetInputFocus:
+    case kXConfigureWindow:
+    case kXCirculateWindow: return errorCode == BadMatch || errorCode == BadWindow;
+    default: return false;
+    }
+}
 
 // Opens SDL's video on a display that shows windows to a person: the
 // back-end that SDL_VIDEODRIVER names, else X11 or Wayland as DISPLAY and
@@ -48,7 +66,7 @@ void FilterLateWakeUps() {
 // where the program waits for ever for input that cannot come. False with one
 // line on stderr naming the display.
 bool OpenVideo() {
-    FilterLateWakeUps();
+    FilterSurvivableErrors();
     const char* named = std::getenv("SDL_VIDEODRIVER");
     if (named && *named) {
         if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
@@ -99,10 +117,12 @@ void KeepContentInPlace(SDL_Window* win) {
     XFree(hints);
 }
 
-// Whether a window manager runs on the X display: one that follows the
+// Whether a window manager runs on the X display. One that follows the
 // desktop conventions names its check window on the root window, and the
 // check window names itself (a stale property left by a manager that died
-// does not).
+// does not). Any manager at all (twm sets no check window) owns the selection
+// WM_S<screen>, or, if older still, holds the one redirect of the root
+// window's structure that a display allows.
 bool HasWindowManager() {
     const char* video = SDL_GetCurrentVideoDriver();
     if (!video) return false;
@@ -129,12 +149,31 @@ bool HasWindowManager() {
     // A check window that is gone makes the second query fail; its errors are
     // not worth a message.
     XErrorHandler before = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    const Window w = checkWindow(DefaultRootWindow(dpy));
-    const bool managed = w != None && checkWindow(w) == w;
+    const Window root = DefaultRootWindow(dpy);
+    const Window w = checkWindow(root);
+    bool managed = w != None && checkWindow(w) == w;
+    if (!managed) {
+        const std::string selection = "WM_S" + std::to_string(DefaultScreen(dpy));
+        managed = XGetSelectionOwner(dpy, XInternAtom(dpy, selection.c_str(), False)) != None;
+    }
+    if (!managed) {
+        XWindowAttributes a;
+        managed = XGetWindowAttributes(dpy, root, &a) && (a.all_event_masks & SubstructureRedirectMask) != 0;
+    }
     XSync(dpy, False);
     XSetErrorHandler(before);
     XCloseDisplay(dpy);
     return managed;
+}
+
+// Whether the window is viewable: mapped, and so is every window around it
+// (a window manager's frame too). Only such a window can take the focus.
+bool CanTakeFocus(SDL_Window* win) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(win, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    XWindowAttributes a;
+    return XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &a) && a.map_state == IsViewable;
 }
 
 }  // namespace zoetra::drv::sdl

@@ -273,7 +273,9 @@ void SdlDriver::show(NativeWindow w, bool visible) {
 void SdlDriver::raise(NativeWindow w) {
     if (Native* n = find(w)) {
         SDL_RaiseWindow(n->window);
-        SDL_SetWindowInputFocus(n->window);  // without a window manager nobody else does
+        // Without a window manager nobody else moves the focus. A window that
+        // a manager has mapped but not yet framed cannot take it.
+        if (CanTakeFocus(n->window)) SDL_SetWindowInputFocus(n->window);
     }
 }
 

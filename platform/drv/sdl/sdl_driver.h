@@ -101,5 +101,12 @@ bool OpenVideo();
 void KeepContentInPlace(SDL_Window* win);
 // Whether a window manager (or a Wayland compositor) frames the windows.
 bool HasWindowManager();
+// Whether an X window is viewable, so that it can take the focus (false
+// off X11).
+bool CanTakeFocus(SDL_Window* win);
+// Whether Xlib's handler may drop an error of this code for a request of
+// this major opcode: one that a focus or stacking request (or the late
+// wake-up) earns by racing with the window manager.
+bool SurvivableXError(int errorCode, int requestCode);
 
 }  // namespace zoetra::drv::sdl
