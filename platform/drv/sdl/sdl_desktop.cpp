@@ -123,14 +123,15 @@ void KeepContentInPlace(SDL_Window* win) {
 // does not). Any manager at all (twm sets no check window) owns the selection
 // WM_S<screen>, or, if older still, holds the one redirect of the root
 // window's structure that a display allows.
-bool HasWindowManager() {
+Manager FindWindowManager() {
     const char* video = SDL_GetCurrentVideoDriver();
-    if (!video) return false;
+    if (!video) return Manager::Absent;
     if (std::strcmp(video, "x11") != 0) {
-        return std::strcmp(video, "wayland") == 0;  // the compositor frames every window
+        // The compositor frames every window that asks for decorations.
+        return std::strcmp(video, "wayland") == 0 ? Manager::Conventions : Manager::Absent;
     }
     Display* dpy = XOpenDisplay(nullptr);
-    if (!dpy) return false;
+    if (!dpy) return Manager::Absent;
     const Atom check = XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False);
     auto checkWindow = [&](Window w) -> Window {
         Atom type = None;
@@ -151,19 +152,19 @@ bool HasWindowManager() {
     XErrorHandler before = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     const Window root = DefaultRootWindow(dpy);
     const Window w = checkWindow(root);
-    bool managed = w != None && checkWindow(w) == w;
-    if (!managed) {
+    Manager found = w != None && checkWindow(w) == w ? Manager::Conventions : Manager::Absent;
+    if (found == Manager::Absent) {
         const std::string selection = "WM_S" + std::to_string(DefaultScreen(dpy));
-        managed = XGetSelectionOwner(dpy, XInternAtom(dpy, selection.c_str(), False)) != None;
-    }
-    if (!managed) {
         XWindowAttributes a;
-        managed = XGetWindowAttributes(dpy, root, &a) && (a.all_event_masks & SubstructureRedirectMask) != 0;
+        if (XGetSelectionOwner(dpy, XInternAtom(dpy, selection.c_str(), False)) != None ||
+            (XGetWindowAttributes(dpy, root, &a) && (a.all_event_masks & SubstructureRedirectMask) != 0)) {
+            found = Manager::Plain;
+        }
     }
     XSync(dpy, False);
     XSetErrorHandler(before);
     XCloseDisplay(dpy);
-    return managed;
+    return found;
 }
 
 // Whether the window is viewable: mapped, and so is every window around it

@@ -95,13 +95,15 @@ SdlDriver* SdlDriver::open() {
         return nullptr;
     }
     SdlDriver* d = new SdlDriver();
-    d->windowManager_ = HasWindowManager();
+    const Manager manager = FindWindowManager();
+    d->windowManager_ = manager != Manager::Absent;
+    d->framesAll_ = manager == Manager::Plain;
     if (SDL_GetDisplayBounds(0, &d->display_) != 0) {
         d->display_ = SDL_Rect{0, 0, 0, 0};
     }
     const char* video = SDL_GetCurrentVideoDriver();
     if (video && std::strcmp(video, "x11") == 0) {
-        d->scale_ = ScaleForXDisplay(nullptr);
+        d->scale_ = ScaleForXDisplay(nullptr, d->display_.w, d->display_.h);
         d->wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     } else {
         d->scale_ = ScaleFactor(std::getenv("ZOETRA_SCALE"), nullptr);
@@ -197,7 +199,7 @@ NativeWindow SdlDriver::create(const NativeWindowDesc& desc) {
             SDL_SetWindowModalFor(win, owner->window);
         }
     }
-    if (decor & DECOR_TITLEBAR) {
+    if (framesWindow(decor)) {
         KeepContentInPlace(win);
     }
     const NativeWindow id = SDL_GetWindowID(win);
@@ -217,6 +219,11 @@ void SdlDriver::destroy(NativeWindow w) {
     natives_.erase(it);
     pending_.erase(std::remove_if(pending_.begin(), pending_.end(), [w](const Event& e) { return e.window == w; }),
                    pending_.end());
+}
+
+bool SdlDriver::framesWindow(std::uint32_t decor) {
+    if (!windowManager_) return false;
+    return (decor & DECOR_TITLEBAR) != 0 || (framesAll_ && decor != DECOR_NONE);
 }
 
 void SdlDriver::setTitle(NativeWindow w, const char* utf8) {

@@ -57,7 +57,7 @@ public:
     void raise(NativeWindow w) override;
     void present(NativeWindow w, const SurfaceView& surface, const Rect& damage) override;
     void commit() override;
-    bool framesWindow(std::uint32_t decor) override { return windowManager_ && (decor & DECOR_TITLEBAR) != 0; }
+    bool framesWindow(std::uint32_t decor) override;
     bool waitEvent(Event* pev, std::int32_t timeoutMs) override;
     void wake() override;
 
@@ -68,6 +68,7 @@ private:
     bool waitX(std::int32_t timeoutMs, Uint64 start);
     bool translate(const SDL_Event& e, Event* pev);
     bool translateKey(const SDL_KeyboardEvent& k, Event* pev);
+    bool keepFixedSize(Native& n, const SDL_WindowEvent& w);
     void queueText(NativeWindow w, const char* text, std::uint16_t mods);
 
     std::unordered_map<NativeWindow, Native> natives_;  // by SDL window id
@@ -89,6 +90,7 @@ private:
     Uint32 focusTime_ = 0;
     std::atomic<bool> wakeQueued_{false};
     bool windowManager_ = false;  // the desktop frames, places and focuses windows
+    bool framesAll_ = false;      // and frames windows without a title bar too
 };
 
 // The X desktop (sdl_desktop.cpp).
@@ -99,8 +101,12 @@ private:
 bool OpenVideo();
 // Asks the window manager to put its frame around the window where it stands.
 void KeepContentInPlace(SDL_Window* win);
-// Whether a window manager (or a Wayland compositor) frames the windows.
-bool HasWindowManager();
+// Who frames the windows: nobody; a window manager that follows the desktop
+// conventions (or a Wayland compositor), which leaves a window without a
+// title bar undecorated; or an older manager, seen only by the rules every
+// manager keeps, which frames every window it manages (twm).
+enum class Manager { Absent, Conventions, Plain };
+Manager FindWindowManager();
 // Whether an X window is viewable, so that it can take the focus (false
 // off X11).
 bool CanTakeFocus(SDL_Window* win);

@@ -239,7 +239,7 @@ bool SdlDriver::translate(const SDL_Event& ev, Event* pev) {
         return true;
     case SDL_WINDOWEVENT: {
         Native* n = find(ev.window.windowID);
-        if (!n) return false;
+        if (!n || keepFixedSize(*n, ev.window)) return false;
         e.window = ev.window.windowID;
         switch (ev.window.event) {
         case SDL_WINDOWEVENT_CLOSE: e.kind = Event::CLOSE; break;
@@ -312,6 +312,21 @@ bool SdlDriver::translate(const SDL_Event& ev, Event* pev) {
         return true;
     default: return false;
     }
+}
+
+// A window of fixed size tells the window manager so (SDL gives it equal
+// minimum and maximum sizes), yet some managers maximise it on request all
+// the same (fluxbox's window menu): it is put back at once, where it was, and
+// the event that reported the change is dropped.
+bool SdlDriver::keepFixedSize(Native& n, const SDL_WindowEvent& w) {
+    const Uint32 flags = SDL_GetWindowFlags(n.window);
+    if (flags & SDL_WINDOW_RESIZABLE) return false;
+    const bool stretched = w.event == SDL_WINDOWEVENT_SIZE_CHANGED && (w.data1 != n.nativeCx || w.data2 != n.nativeCy);
+    if (w.event != SDL_WINDOWEVENT_MAXIMIZED && !stretched) return false;
+    if (flags & SDL_WINDOW_MAXIMIZED || w.event == SDL_WINDOWEVENT_MAXIMIZED) SDL_RestoreWindow(n.window);
+    SDL_SetWindowSize(n.window, n.nativeCx, n.nativeCy);
+    SDL_SetWindowPosition(n.window, display_.x + ToNative(n.x, scale_), display_.y + ToNative(n.y, scale_));
+    return true;
 }
 
 bool SdlDriver::waitEvent(Event* pev, std::int32_t timeoutMs) {
