@@ -223,7 +223,9 @@ void SdlDriver::destroy(NativeWindow w) {
 
 bool SdlDriver::framesWindow(std::uint32_t decor) {
     if (!windowManager_) return false;
-    return (decor & DECOR_TITLEBAR) != 0 || (framesAll_ && decor != DECOR_NONE);
+    // An older manager frames even a window that asks for no decorations
+    // (only pull-down menus, which no manager manages, escape it).
+    return (decor & DECOR_TITLEBAR) != 0 || framesAll_;
 }
 
 void SdlDriver::setTitle(NativeWindow w, const char* utf8) {
