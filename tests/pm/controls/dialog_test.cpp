@@ -1,6 +1,7 @@
 // Dialogs from templates: the windows built from the About template (pixel
 // positions from dialog units, texts, fonts, colours), WM_INITDLG, the modal
 // loop with its disabled owner, the keyboard, and clean failures.
+#include <algorithm>
 #include <cstring>
 
 #include "pm/controls/pm_controls_fixture.h"
@@ -95,7 +96,9 @@ TEST_F(DialogTest, BuildsTheAboutBoxFromItsTemplate) {
 
     SWP swp;
     ASSERT_TRUE(WinQueryWindowPos(dlg, &swp));
-    EXPECT_EQ(swp.x, X(104));
+    // The template's place, moved onto the 640-pixel desktop where the box
+    // would reach past its right edge.
+    EXPECT_EQ(swp.x, std::min(X(104), 640 - X(217)));
     EXPECT_EQ(swp.y, Y(41));
     EXPECT_EQ(swp.cx, X(217));
     EXPECT_EQ(swp.cy, Y(142));
