@@ -3,7 +3,10 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <poll.h>
+#include <wayland-client.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -67,6 +70,15 @@ bool SurvivableXError(int errorCode, int requestCode) {
 // line on stderr naming the display.
 bool OpenVideo() {
     FilterSurvivableErrors();
+    // On Wayland, SDL 2.26 draws title bars itself through libdecor where
+    // the compositor offers none, and that path fails: a window closed while
+    // libdecor still holds its frame crashes a later event dispatch
+    // (SIGSEGV), and the keyboard does not come back to a window after a
+    // box above it closes. Without it, a compositor that decorates windows
+    // (xdg-decoration) gives the title bars; one that does not (weston)
+    // shows none, and the core draws its own borders (CompositorDecorates).
+    // SDL_VIDEO_WAYLAND_ALLOW_LIBDECOR in the environment still chooses.
+    SDL_SetHintWithPriority(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "0", SDL_HINT_DEFAULT);
     const char* named = std::getenv("SDL_VIDEODRIVER");
     if (named && *named) {
         if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
@@ -99,6 +111,56 @@ bool OpenVideo() {
     return false;
 }
 
+namespace {
+
+// Dispatches events of the connection until *done or the time is up.
+void DispatchUntil(wl_display* dpy, const bool* done, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!*done) {
+        while (wl_display_prepare_read(dpy) != 0) {
+            if (wl_display_dispatch_pending(dpy) < 0) return;
+        }
+        wl_display_flush(dpy);
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd p{wl_display_get_fd(dpy), POLLIN, 0};
+        if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) {
+            wl_display_cancel_read(dpy);
+            return;
+        }
+        if (wl_display_read_events(dpy) != 0 || wl_display_dispatch_pending(dpy) < 0) return;
+    }
+}
+
+}  // namespace
+
+bool CompositorDecorates() {
+    wl_display* dpy = wl_display_connect(nullptr);
+    if (!dpy) return false;
+    struct Answer {
+        bool decorates = false;
+        bool done = false;
+    } answer;
+    static const wl_registry_listener kRegistry = {
+        [](void* data, wl_registry*, std::uint32_t, const char* interface, std::uint32_t) {
+            if (std::strcmp(interface, "zxdg_decoration_manager_v1") == 0) static_cast<Answer*>(data)->decorates = true;
+        },
+        [](void*, wl_registry*, std::uint32_t) {}};
+    static const wl_callback_listener kDone = {
+        [](void* data, wl_callback*, std::uint32_t) { static_cast<Answer*>(data)->done = true; }};
+    wl_registry* registry = wl_display_get_registry(dpy);
+    wl_callback* sync = wl_display_sync(dpy);  // answered after every global is named
+    if (registry && sync) {
+        wl_registry_add_listener(registry, &kRegistry, &answer);
+        wl_callback_add_listener(sync, &kDone, &answer);
+        DispatchUntil(dpy, &answer.done, std::chrono::milliseconds(1000));
+    }
+    if (sync) wl_callback_destroy(sync);
+    if (registry) wl_registry_destroy(registry);
+    wl_display_disconnect(dpy);
+    return answer.decorates;
+}
+
 // Asks the window manager to put its frame around the window where it
 // stands (static gravity), so that the content area is where the core put it,
 // as on a desktop whose frames the program draws itself. By default a manager
@@ -127,8 +189,8 @@ Manager FindWindowManager() {
     const char* video = SDL_GetCurrentVideoDriver();
     if (!video) return Manager::Absent;
     if (std::strcmp(video, "x11") != 0) {
-        // The compositor frames every window that asks for decorations.
-        return std::strcmp(video, "wayland") == 0 ? Manager::Conventions : Manager::Absent;
+        if (std::strcmp(video, "wayland") != 0) return Manager::Absent;
+        return CompositorDecorates() ? Manager::Conventions : Manager::Undecorated;
     }
     Display* dpy = XOpenDisplay(nullptr);
     if (!dpy) return Manager::Absent;

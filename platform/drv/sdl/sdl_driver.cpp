@@ -74,6 +74,22 @@ SDL_Rect Union(const SDL_Rect& a, const SDL_Rect& b) {
     return r;
 }
 
+// Whether SDL can make a window that the driver can draw into. A back-end
+// that opens but cannot (SDL 2.26's Wayland told to do without a renderer)
+// would leave the program running with nothing on the screen. False with
+// one line on stderr.
+bool CanMakeWindows(const char* video) {
+    SDL_Window* w = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS);
+    const bool ok = w && SDL_GetWindowSurface(w);
+    if (!ok) {
+        const char* why = SDL_GetError();
+        std::fprintf(stderr, "zoetra: SDL cannot make a window to draw into on %s (%s)\n",
+                     video ? video : "this display", why && *why ? why : "SDL gives no reason");
+    }
+    if (w) SDL_DestroyWindow(w);
+    return ok;
+}
+
 }  // namespace
 
 SdlDriver* SdlDriver::open() {
@@ -86,23 +102,33 @@ SdlDriver* SdlDriver::open() {
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-    // Window surfaces are the X server's shared-memory images, not textures
-    // of a renderer: exact pixels on every X server, no GL context per
-    // window, no limit on a texture's side. SDL_FRAMEBUFFER_ACCELERATION in
-    // the environment still chooses otherwise.
-    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
     if (!OpenVideo()) {
+        return nullptr;
+    }
+    const char* video = SDL_GetCurrentVideoDriver();
+    const bool x11 = video && std::strcmp(video, "x11") == 0;
+    if (x11) {
+        // Window surfaces are the X server's shared-memory images, not
+        // textures of a renderer: exact pixels on every X server, no GL
+        // context per window, no limit on a texture's side.
+        // SDL_FRAMEBUFFER_ACCELERATION in the environment still chooses
+        // otherwise. Wayland has no such images in SDL: there a window's
+        // surface is a renderer's texture, as SDL chooses by default.
+        SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+    }
+    if (!CanMakeWindows(video)) {
+        SDL_Quit();
         return nullptr;
     }
     SdlDriver* d = new SdlDriver();
     const Manager manager = FindWindowManager();
     d->windowManager_ = manager != Manager::Absent;
+    d->framesTitled_ = manager == Manager::Conventions || manager == Manager::Plain;
     d->framesAll_ = manager == Manager::Plain;
     if (SDL_GetDisplayBounds(0, &d->display_) != 0) {
         d->display_ = SDL_Rect{0, 0, 0, 0};
     }
-    const char* video = SDL_GetCurrentVideoDriver();
-    if (video && std::strcmp(video, "x11") == 0) {
+    if (x11) {
         d->scale_ = ScaleForXDisplay(nullptr, d->display_.w, d->display_.h);
         d->wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     } else {
@@ -222,10 +248,9 @@ void SdlDriver::destroy(NativeWindow w) {
 }
 
 bool SdlDriver::framesWindow(std::uint32_t decor) {
-    if (!windowManager_) return false;
     // An older manager frames even a window that asks for no decorations
     // (only pull-down menus, which no manager manages, escape it).
-    return (decor & DECOR_TITLEBAR) != 0 || framesAll_;
+    return framesTitled_ && ((decor & DECOR_TITLEBAR) != 0 || framesAll_);
 }
 
 void SdlDriver::setTitle(NativeWindow w, const char* utf8) {

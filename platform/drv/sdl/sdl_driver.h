@@ -90,7 +90,8 @@ private:
     Uint32 focusTime_ = 0;
     std::atomic<bool> wakeQueued_{false};
     bool windowManager_ = false;  // the desktop frames, places and focuses windows
-    bool framesAll_ = false;      // and frames windows without a title bar too
+    bool framesTitled_ = false;   // it frames a window with a title bar
+    bool framesAll_ = false;      // and windows without one too
 };
 
 // The X desktop (sdl_desktop.cpp).
@@ -102,11 +103,17 @@ bool OpenVideo();
 // Asks the window manager to put its frame around the window where it stands.
 void KeepContentInPlace(SDL_Window* win);
 // Who frames the windows: nobody; a window manager that follows the desktop
-// conventions (or a Wayland compositor), which leaves a window without a
-// title bar undecorated; or an older manager, seen only by the rules every
-// manager keeps, which frames every window it manages (twm).
-enum class Manager { Absent, Conventions, Plain };
+// conventions (or a Wayland compositor that decorates windows), which leaves
+// a window without a title bar undecorated; an older manager, seen only by
+// the rules every manager keeps, which frames every window it manages (twm);
+// or a Wayland compositor that places and focuses windows but draws no
+// decorations (weston).
+enum class Manager { Absent, Conventions, Plain, Undecorated };
 Manager FindWindowManager();
+// Whether the Wayland compositor of WAYLAND_DISPLAY offers to decorate
+// windows (xdg-decoration), asked over a connection of its own within a
+// second.
+bool CompositorDecorates();
 // Whether an X window is viewable, so that it can take the focus (false
 // off X11).
 bool CanTakeFocus(SDL_Window* win);
