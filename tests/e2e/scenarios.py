@@ -168,7 +168,7 @@ class Run:
         self.check_playing(fli)
         opener()
         about = self.wait_about()
-        ax, ay, aw, ah = self.s.geometry(about)
+        _, ay, _, _ = self.s.outer_geometry(about)  # with a manager's title bar, if any
         _, cy, _, ch = e2e.client_rect()
         rows = max(0, min(ch, ay - cy))  # the client's lines above the box
         check(rows >= 16, "the About box covers the main picture (top at %d)" % ay)
@@ -524,7 +524,7 @@ def main():
     ap.add_argument("--flicdump", required=True)
     ap.add_argument("--fli", required=True)
     ap.add_argument("--out", required=True)
-    ap.add_argument("--wm", action="store_true", help="run it under a window manager (openbox)")
+    ap.add_argument("--wm", choices=sorted(e2e.MANAGERS), help="run it under this window manager")
     ap.add_argument("scenario", choices=sorted(SCENARIOS) + ["no_display"])
     args = ap.parse_args()
     if args.scenario == "no_display":
@@ -535,7 +535,7 @@ def main():
             return 1
         print("ok no_display")
         return 0
-    name = ("openbox-" if args.wm else "") + args.scenario
+    name = (args.wm + "-" if args.wm else "") + args.scenario
     try:
         with e2e.Session(name, args.zoetra, args.out, wm=args.wm) as session:
             SCENARIOS[args.scenario](Run(args, session))

@@ -1,8 +1,9 @@
 """End-to-end runs of zoetra in a private X server (Xvfb), bare or under a
-window manager (openbox).
+window manager (openbox, fluxbox, icewm, twm).
 
-A Session starts Xvfb on a display number that Xvfb picks itself, with
-wm=True also openbox on it (and waits until it manages the screen), starts the
+A Session starts Xvfb on a display number that Xvfb picks itself, with wm
+naming a manager also that manager on it (and waits until it manages the
+screen), starts the
 program with the SDL driver on it, drives it with xdotool (pointer and keys
 through the XTEST extension, as a person's) and reads the screen with
 ImageMagick's `import`. Pictures on the screen are compared with the frames
@@ -162,6 +163,30 @@ class _XEvent(ctypes.Union):
     _fields_ = [("xclient", _XClientMessage), ("pad", ctypes.c_long * 24)]
 
 
+class _XWindowAttributes(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int), ("height", ctypes.c_int),
+                ("border_width", ctypes.c_int), ("depth", ctypes.c_int), ("visual", ctypes.c_void_p),
+                ("root", ctypes.c_ulong), ("c_class", ctypes.c_int), ("bit_gravity", ctypes.c_int),
+                ("win_gravity", ctypes.c_int), ("backing_store", ctypes.c_int), ("backing_planes", ctypes.c_ulong),
+                ("backing_pixel", ctypes.c_ulong), ("save_under", ctypes.c_int), ("colormap", ctypes.c_ulong),
+                ("map_installed", ctypes.c_int), ("map_state", ctypes.c_int), ("all_event_masks", ctypes.c_long),
+                ("your_event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
+                ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
+
+
+SUBSTRUCTURE_REDIRECT = 1 << 20
+
+# The window managers a Session can run: the command (HOME is the output
+# folder) and whether it follows the desktop conventions (a check window on
+# the root) or only the older rules every manager keeps (twm).
+MANAGERS = {
+    "openbox": (["openbox", "--sm-disable"], True),
+    "fluxbox": (["fluxbox"], True),
+    "icewm": (["icewm"], True),
+    "twm": (["twm"], False),
+}
+
+
 class _Xlib:
     """The few Xlib calls the harness makes itself."""
 
@@ -188,6 +213,12 @@ class _Xlib:
             ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_uint), ctypes.POINTER(ctypes.c_uint),
             ctypes.POINTER(ctypes.c_uint), ctypes.POINTER(ctypes.c_uint)]
         x11.XFlush.argtypes = [ctypes.c_void_p]
+        x11.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                                   ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p),
+                                   ctypes.POINTER(ctypes.c_uint)]
+        x11.XGetSelectionOwner.restype = ctypes.c_ulong
+        x11.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        x11.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(_XWindowAttributes)]
         x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
         self.x11 = x11
 
@@ -209,7 +240,7 @@ class _Xlib:
 
 
 class Session:
-    def __init__(self, name, zoetra, outdir, screen=SCREEN, wm=False):
+    def __init__(self, name, zoetra, outdir, screen=SCREEN, wm=None):
         self.name, self.zoetra, self.outdir, self.screen = name, zoetra, outdir, screen
         self.wm = wm
         self.xvfb = self.app = self.manager = None
@@ -274,27 +305,54 @@ class Session:
             self.manager = None
 
     def _start_manager(self):
-        """Starts openbox with its stock settings (click to focus, windows
-        decorated) and waits until it manages the screen: a manager that
-        follows the desktop conventions names its check window on the root
-        window, and that window names itself."""
+        """Starts the window manager self.wm with its stock settings and waits
+        until it manages the screen: a manager that follows the desktop
+        conventions names its check window on the root window, and that
+        window names itself; any manager owns the selection WM_S0 or holds
+        the redirect of the root window's structure."""
+        command, conventions = MANAGERS[self.wm]
+        # A home of its own: managers write their settings there, and runs
+        # go side by side.
+        home = os.path.join(self.outdir, "home", self.name)
+        os.makedirs(home, exist_ok=True)
         env = dict(self.env)
-        env.setdefault("HOME", self.outdir)
-        self.manager = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdin=subprocess.DEVNULL,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        env["HOME"] = home
+        if self.wm == "fluxbox":
+            # Settings of its own: the stock style sets the wallpaper through
+            # a program that is not there, which says so in a window of its
+            # own.
+            os.makedirs(os.path.join(home, ".fluxbox"), exist_ok=True)
+            style = os.path.join(home, "fluxbox-style")
+            for path, text in ((style, "background: none\n"),
+                               (os.path.join(home, ".fluxbox", "overlay"), "background: none\n"),
+                               (os.path.join(home, ".fluxbox", "init"),
+                                "session.styleFile: %s\nsession.screen0.rootCommand:\nsession.configVersion: 13\n"
+                                % style)):
+                with open(path, "w") as f:
+                    f.write(text)
+        self.manager = subprocess.Popen(command, env=env,
+                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
         xlib = _Xlib()
-        dpy = xlib.x11.XOpenDisplay(self.display.encode())
+        x11 = xlib.x11
+        dpy = x11.XOpenDisplay(self.display.encode())
         check(dpy, "cannot open the X display")
         try:
-            root = xlib.x11.XDefaultRootWindow(dpy)
+            root = x11.XDefaultRootWindow(dpy)
 
             def managing():
-                check(self.manager.poll() is None, "openbox ended at once")
-                w = xlib.window_property(dpy, root, b"_NET_SUPPORTING_WM_CHECK")
-                return w is not None and xlib.window_property(dpy, w, b"_NET_SUPPORTING_WM_CHECK") == w
-            check(poll(managing, 20), "openbox does not manage the screen within 20 s")
+                check(self.manager.poll() is None, "%s ended at once" % self.wm)
+                if conventions:
+                    w = xlib.window_property(dpy, root, b"_NET_SUPPORTING_WM_CHECK")
+                    return w is not None and xlib.window_property(dpy, w, b"_NET_SUPPORTING_WM_CHECK") == w
+                if x11.XGetSelectionOwner(dpy, x11.XInternAtom(dpy, b"WM_S0", 0)):
+                    return True
+                attrs = _XWindowAttributes()
+                return x11.XGetWindowAttributes(dpy, root, ctypes.byref(attrs)) and \
+                    attrs.all_event_masks & SUBSTRUCTURE_REDIRECT
+            check(poll(managing, 20), "%s does not manage the screen within 20 s" % self.wm)
         finally:
-            xlib.x11.XCloseDisplay(dpy)
+            x11.XCloseDisplay(dpy)
 
     def _stop_xvfb(self):
         if self.xvfb is not None:
@@ -367,6 +425,38 @@ class Session:
             return x.value, y.value, w.value, h.value
         finally:
             x11.XCloseDisplay(dpy)
+
+    def outer_geometry(self, wid):
+        """(x, y, width, height) of the window with what a window manager put
+        around it (its frame: the child of the root window that holds it,
+        with that window's X border)."""
+        x11 = _Xlib().x11
+        dpy = x11.XOpenDisplay(self.display.encode())
+        check(dpy, "cannot open the X display")
+        try:
+            outer = wid
+            for _ in range(16):
+                root, parent, children, count = (ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p(),
+                                                 ctypes.c_uint())
+                if not x11.XQueryTree(dpy, outer, ctypes.byref(root), ctypes.byref(parent), ctypes.byref(children),
+                                      ctypes.byref(count)):
+                    break
+                if children.value:
+                    x11.XFree(children)
+                if parent.value in (0, root.value):
+                    break
+                outer = parent.value
+            groot = ctypes.c_ulong()
+            gx, gy = ctypes.c_int(), ctypes.c_int()
+            w, h, border, depth = ctypes.c_uint(), ctypes.c_uint(), ctypes.c_uint(), ctypes.c_uint()
+            check(x11.XGetGeometry(dpy, outer, ctypes.byref(groot), ctypes.byref(gx), ctypes.byref(gy),
+                                   ctypes.byref(w), ctypes.byref(h), ctypes.byref(border), ctypes.byref(depth)),
+                  "no window %d" % outer)
+        finally:
+            x11.XCloseDisplay(dpy)
+        x, y, cx, cy = self.geometry(outer)
+        b = border.value
+        return x - b, y - b, cx + 2 * b, cy + 2 * b
 
     def title(self, wid):
         return self.xdotool("getwindowname", wid, check_rc=False).rstrip("\n")
