@@ -282,6 +282,7 @@ class Session:
         self.env["DISPLAY"] = self.display
         self.env["ZOETRA_DISPLAY"] = "sdl"
         self.env["SDL_VIDEODRIVER"] = "x11"
+        self.xenv = self.env  # what the X tools (xdotool) run with
         if self.wm:
             try:
                 self._start_manager()
@@ -387,7 +388,7 @@ class Session:
 
     # -- windows
     def xdotool(self, *args, check_rc=True):
-        out = subprocess.run(["xdotool"] + [str(a) for a in args], env=self.env, capture_output=True, timeout=10)
+        out = subprocess.run(["xdotool"] + [str(a) for a in args], env=self.xenv, capture_output=True, timeout=10)
         if check_rc and out.returncode != 0:
             raise Failure("xdotool %s: %s" % (" ".join(map(str, args)), out.stderr.decode(errors="replace")))
         return out.stdout.decode()
@@ -458,6 +459,10 @@ class Session:
         b = border.value
         return x - b, y - b, cx + 2 * b, cy + 2 * b
 
+    def client_rect(self):
+        """Where the main window's client area lies on the screen."""
+        return client_rect(self.screen)
+
     def title(self, wid):
         return self.xdotool("getwindowname", wid, check_rc=False).rstrip("\n")
 
@@ -510,6 +515,241 @@ class Session:
         except (OSError, subprocess.SubprocessError) as e:
             print("could not save the screen: %s" % e, file=sys.stderr)
         return path
+
+
+# ---- weston, a Wayland compositor without X for the program ---------------------
+
+WESTON_INI = """[core]
+idle-time=0
+
+[shell]
+panel-position=none
+background-color=0xff203040
+animation=none
+close-animation=none
+startup-animation=none
+focus-animation=none
+"""
+MENU_WHITE = b"\xff\xff\xff"
+
+
+class WestonSession(Session):
+    """Xvfb with weston on it: weston's X11 back-end shows its one output as
+    a window that fills the X screen, so screenshots of the X screen show
+    what it composes and xdotool's pointer and keys reach it. The program runs
+    as a Wayland client of weston, without DISPLAY.
+
+    Wayland tells no client where another's windows are: the program's
+    windows are found on the screen, against the empty desktop. "main" is
+    the frame window (its menu bar a white band across its top), "box" the
+    one other window (the usage box or the About box), the part of the
+    screen that differs from the empty desktop outside the main window."""
+
+    def __init__(self, name, zoetra, outdir, screen=SCREEN):
+        super().__init__(name, zoetra, outdir, screen)
+        self.weston = None
+        self.baseline = None
+        self.main_rect = None
+
+    def __enter__(self):
+        super().__enter__()
+        try:
+            self._start_weston()
+        except BaseException:
+            self._stop_weston()
+            self._stop_xvfb()
+            raise
+        return self
+
+    def __exit__(self, etype, evalue, tb):
+        if etype is not None and self.xvfb is not None:
+            self.save_screen("failure")
+        self.stop_app()
+        self._stop_weston()
+        self._stop_xvfb()
+        return False
+
+    def _stop_weston(self):
+        if self.weston is not None:
+            _stop(self.weston)
+            self.weston = None
+
+    def _start_weston(self):
+        home = os.path.abspath(os.path.join(self.outdir, "home", self.name))
+        runtime = os.path.join(home, "run")
+        os.makedirs(runtime, exist_ok=True)
+        os.chmod(runtime, 0o700)
+        ini = os.path.join(home, "weston.ini")
+        with open(ini, "w") as f:
+            f.write(WESTON_INI)
+        socket = "zoetra-e2e"
+        for stale in (socket, socket + ".lock"):
+            if os.path.exists(os.path.join(runtime, stale)):
+                os.remove(os.path.join(runtime, stale))
+        wenv = dict(self.xenv)
+        wenv["HOME"] = home
+        wenv["XDG_RUNTIME_DIR"] = runtime
+        self.weston_log = open(os.path.join(self.outdir, self.name + ".weston.log"), "wb")
+        self.weston = subprocess.Popen(
+            ["weston", "--backend=x11-backend.so", "--config=" + ini, "--socket=" + socket,
+             "--width=%d" % self.screen[0], "--height=%d" % self.screen[1]],
+            env=wenv, stdin=subprocess.DEVNULL, stdout=self.weston_log, stderr=subprocess.STDOUT)
+        # The program's side: Wayland only.
+        self.xenv = dict(self.env)
+        self.env = {k: v for k, v in self.env.items() if k not in ("DISPLAY", "SDL_VIDEODRIVER")}
+        self.env["XDG_RUNTIME_DIR"] = runtime
+        self.env["WAYLAND_DISPLAY"] = socket
+        self.env["HOME"] = home
+
+        def ready():
+            check(self.weston.poll() is None, "weston ended at once (see %s)" % self.weston_log.name)
+            if not os.path.exists(os.path.join(runtime, socket)):
+                return None
+            shot = self.shot()
+            # Its output fills the screen with the desktop's background.
+            return shot if shot.pixel(self.screen[0] // 2, self.screen[1] // 2) == (0x20, 0x30, 0x40) else None
+        check(poll(ready, 20, 0.2), "weston does not show its desktop within 20 s")
+        # Weston's X11 back-end moves its pointer by the X pointer's steps,
+        # from where it began (the output's top-left corner): both go into
+        # that corner, where they stop alike, and then move as one.
+        for corner in ((0, 0), (0, 0)):
+            self.xdotool("mousemove", *corner)
+            time.sleep(0.05)
+        self.xdotool("mousemove", self.screen[0] - 1, self.screen[1] - 1)
+        time.sleep(0.3)
+        self.baseline = self.shot()
+
+    def shot(self):
+        """The screen, with weston's pointer (which it draws into its output)
+        out of the way in the bottom-right corner, where it was on the empty
+        desktop."""
+        self.xdotool("mousemove", self.screen[0] - 1, self.screen[1] - 1)
+        time.sleep(0.02)  # a frame of weston's
+        return super().shot()
+
+    # -- windows, found on the screen
+    def _row_span(self, shot, y, x0, x1):
+        """(first, last + 1) of the pixels x0..x1 of line y that differ from
+        the empty desktop, or None."""
+        stride = 3 * shot.width
+        a = shot.rgb[y * stride + 3 * x0:y * stride + 3 * x1]
+        b = self.baseline.rgb[y * stride + 3 * x0:y * stride + 3 * x1]
+        if a == b:
+            return None
+        lo, hi = 0, len(a) // 3  # a common prefix of lo pixels; hi is the first differing at most
+        while lo < hi:
+            mid = (lo + hi) // 2
+            if a[:3 * (mid + 1)] == b[:3 * (mid + 1)]:
+                lo = mid + 1
+            else:
+                hi = mid
+        first = lo
+        lo, hi = 0, len(a) // 3
+        while lo < hi:
+            mid = (lo + hi) // 2
+            if a[len(a) - 3 * (mid + 1):] == b[len(b) - 3 * (mid + 1):]:
+                lo = mid + 1
+            else:
+                hi = mid
+        return x0 + first, x0 + len(a) // 3 - lo
+
+    def _find_main(self, shot):
+        """The main window (x, y, width, height): a band of the menu bar's
+        white, as wide as the window, over the client area."""
+        w, h = shot.width, shot.height
+        stride = 3 * w
+        for y in range(h):
+            span = self._row_span(shot, y, 0, w)
+            if not span:
+                continue
+            x0 = span[0]
+            line = shot.rgb[y * stride:(y + 1) * stride]
+            # The bar: white from its left edge, the "File" item a few pixels in.
+            if line[3 * x0:3 * (x0 + 6)] != MENU_WHITE * 6:
+                continue
+            right = x0 + 6
+            while right < w and (line[3 * right:3 * right + 3] == MENU_WHITE or right - x0 < 60):
+                right += 1
+            cx = right - x0
+            if cx < 200:
+                continue
+            # The window ends where its left column stops differing from the
+            # desktop (the picture's bottom line is never the background).
+            bottom = y
+            while bottom < h and self._row_span(shot, bottom, x0, x0 + 1):
+                bottom += 1
+            return x0, y, cx, bottom - y
+        return None
+
+    def _main(self, shot):
+        """The main window where it was last found, if the left end of its
+        menu bar is still there (a compositor keeps a window where it put
+        it; another may cover the rest), else found anew."""
+        if self.main_rect:
+            x, y, _, _ = self.main_rect
+            stride = 3 * shot.width
+            if shot.rgb[y * stride + 3 * x:y * stride + 3 * (x + 6)] == MENU_WHITE * 6:
+                return self.main_rect
+        found = self._find_main(shot)
+        if found:
+            self.main_rect = found
+        return found
+
+    def _box(self, shot, main):
+        """The bounding box of what differs from the empty desktop outside
+        the main window (of the largest run of lines that do), or None."""
+        runs, run = [], None
+        for y in range(shot.height):
+            if main and main[1] <= y < main[1] + main[3]:
+                spans = [self._row_span(shot, y, 0, main[0]), self._row_span(shot, y, main[0] + main[2], shot.width)]
+            else:
+                spans = [self._row_span(shot, y, 0, shot.width)]
+            spans = [sp for sp in spans if sp]
+            if not spans:
+                run = None
+                continue
+            if run is None:
+                run = [1 << 30, y, -1, y]
+                runs.append(run)
+            run[0] = min([run[0]] + [sp[0] for sp in spans])
+            run[2] = max([run[2]] + [sp[1] for sp in spans])
+            run[3] = y + 1
+        boxes = [(r[0], r[1], r[2] - r[0], r[3] - r[1]) for r in runs]
+        boxes = [b for b in boxes if b[2] * b[3] >= 4000]  # not the pointer, nor a window's last traces
+        return max(boxes, key=lambda b: b[2] * b[3]) if boxes else None
+
+    def _windows(self):
+        shot = self.shot()
+        main = self._main(shot)
+        return main, self._box(shot, main)
+
+    def windows(self):
+        main, box = self._windows()
+        return [w for w, r in (("main", main), ("box", box)) if r]
+
+    def windows_named(self, title):
+        main, box = self._windows()
+        if title == "ZYN - Animation Player":
+            return ["main"] if main else []
+        return ["box"] if box and not main else []
+
+    def geometry(self, wid):
+        main, box = self._windows()
+        r = main if wid == "main" else box
+        check(r, "no window %s on the screen" % wid)
+        return r
+
+    def outer_geometry(self, wid):
+        return self.geometry(wid)
+
+    def client_rect(self):
+        check(self.main_rect, "the main window has not been found")
+        x, y, cx, cy = self.main_rect
+        client_cy = cx * CLIENT[1] // CLIENT[0]
+        return x, y + cy - client_cy, cx, client_cy
+
+    def close_request(self, wid):
+        raise Failure("weston offers no close control: it draws no decorations")
 
 
 def client_rect(screen=SCREEN):
