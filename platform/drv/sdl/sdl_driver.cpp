@@ -6,14 +6,17 @@
 //    manager's frame: title bar with the title and icon, close control, border.
 //    Without DECOR_SIZEBORDER it is not resizable; SDL then sets the minimum
 //    and maximum size to the window's size, which window managers honour by
-//    offering no maximize button and no sizing border. Whether a minimize
+//    offering no maximize button and no sizing border (one that maximises it
+//    all the same is undone: keepFixedSize). Whether a minimize
 //    button is shown is the window manager's choice (X11 has no portable way
 //    to ask for one or to take it away). The frame is put around the content
 //    where it stands (static gravity), and framesWindow() tells the core so
-//    (a manager is seen by _NET_SUPPORTING_WM_CHECK when the driver opens).
+//    (a manager is seen when the driver opens: FindWindowManager).
 //  - A window without DECOR_TITLEBAR is borderless: X11 has no portable
 //    "border only" decoration, so a thin or dialog border without a title bar
 //    (DECOR_BORDER, DECOR_DIALOG) is for the core to draw inside the surface.
+//    A manager that knows no desktop conventions (twm) frames it all the
+//    same; framesWindow() then says so for every window.
 //  - DECOR_DIALOG windows are typed as dialogs and kept above their owner
 //    (transient for it); an undecorated window with an owner (a pull-down menu)
 //    is a popup menu: the window manager neither moves, decorates nor focuses it.
@@ -22,7 +25,9 @@
 //    the icon are stored on the window but nobody shows them; focus follows the
 //    pointer until raise() or a click into a window sets it; nothing sends
 //    close requests.
-//  - Under Wayland the compositor places windows: positions are not honoured.
+//  - Under Wayland the compositor places top-level windows: positions are
+//    not honoured, and raise() cannot give the keyboard. Title bars come
+//    only from a compositor that decorates windows (see OpenVideo).
 //
 // Threads: everything but wake() and framesWindow() (which reads what was
 // found at opening) runs on the core's display thread. On X11,

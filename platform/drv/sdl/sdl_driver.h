@@ -7,6 +7,7 @@
 #pragma once
 
 #include "drv/driver.h"
+#include "sdl_desktop.h"
 
 #include <SDL.h>
 #include <X11/Xlib.h>
@@ -117,9 +118,5 @@ bool CompositorDecorates();
 // Whether an X window is viewable, so that it can take the focus (false
 // off X11).
 bool CanTakeFocus(SDL_Window* win);
-// Whether Xlib's handler may drop an error of this code for a request of
-// this major opcode: one that a focus or stacking request (or the late
-// wake-up) earns by racing with the window manager.
-bool SurvivableXError(int errorCode, int requestCode);
 
 }  // namespace zoetra::drv::sdl
