@@ -546,35 +546,13 @@ class WestonSession(Session):
     screen that differs from the empty desktop outside the main window."""
 
     def __init__(self, name, zoetra, outdir, screen=SCREEN):
-        super().__init__(name, zoetra, outdir, screen)
-        self.weston = None
+        super().__init__(name, zoetra, outdir, screen, wm="weston")
         self.baseline = None
         self.main_rect = None
 
-    def __enter__(self):
-        super().__enter__()
-        try:
-            self._start_weston()
-        except BaseException:
-            self._stop_weston()
-            self._stop_xvfb()
-            raise
-        return self
-
-    def __exit__(self, etype, evalue, tb):
-        if etype is not None and self.xvfb is not None:
-            self.save_screen("failure")
-        self.stop_app()
-        self._stop_weston()
-        self._stop_xvfb()
-        return False
-
-    def _stop_weston(self):
-        if self.weston is not None:
-            _stop(self.weston)
-            self.weston = None
-
-    def _start_weston(self):
+    def _start_manager(self):
+        """Starts weston (the Session's manager) and waits until it shows
+        its desktop."""
         home = os.path.abspath(os.path.join(self.outdir, "home", self.name))
         runtime = os.path.join(home, "run")
         os.makedirs(runtime, exist_ok=True)
@@ -589,11 +567,12 @@ class WestonSession(Session):
         wenv = dict(self.xenv)
         wenv["HOME"] = home
         wenv["XDG_RUNTIME_DIR"] = runtime
-        self.weston_log = open(os.path.join(self.outdir, self.name + ".weston.log"), "wb")
-        self.weston = subprocess.Popen(
-            ["weston", "--backend=x11-backend.so", "--config=" + ini, "--socket=" + socket,
-             "--width=%d" % self.screen[0], "--height=%d" % self.screen[1]],
-            env=wenv, stdin=subprocess.DEVNULL, stdout=self.weston_log, stderr=subprocess.STDOUT)
+        log = os.path.join(self.outdir, self.name + ".weston.log")
+        with open(log, "wb") as out:
+            self.manager = subprocess.Popen(
+                ["weston", "--backend=x11-backend.so", "--config=" + ini, "--socket=" + socket,
+                 "--width=%d" % self.screen[0], "--height=%d" % self.screen[1]],
+                env=wenv, stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT)
         # The program's side: Wayland only.
         self.xenv = dict(self.env)
         self.env = {k: v for k, v in self.env.items() if k not in ("DISPLAY", "SDL_VIDEODRIVER")}
@@ -602,7 +581,7 @@ class WestonSession(Session):
         self.env["HOME"] = home
 
         def ready():
-            check(self.weston.poll() is None, "weston ended at once (see %s)" % self.weston_log.name)
+            check(self.manager.poll() is None, "weston ended at once (see %s)" % log)
             if not os.path.exists(os.path.join(runtime, socket)):
                 return None
             shot = self.shot()

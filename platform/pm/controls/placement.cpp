@@ -55,6 +55,16 @@ std::string FirstText(HWND hwnd, int depth) {
 
 bool OnDesktop(HWND hwnd) { return hwnd && WinQueryWindow(hwnd, QW_PARENT, FALSE) == HWND_DESKTOP; }
 
+// Where a frame at (x, y) of cx x cy goes to lie on the desktop; false when
+// it lies there already (or has no size yet).
+bool Refit(HWND hwndFrame, LONG x, LONG y, LONG cx, LONG cy, POINTL* p) {
+    if (cx <= 0 || cy <= 0) return false;
+    RECTL desk{};
+    WinQueryWindowRect(HWND_DESKTOP, &desk);
+    *p = FitOnDesktop(x, y, cx, cy, desk.xRight - desk.xLeft, desk.yTop - desk.yBottom, RoomAbove(hwndFrame));
+    return p->x != x || p->y != y;
+}
+
 }  // namespace
 
 void NameForManager(HWND hwndFrame) {
@@ -87,14 +97,10 @@ void KeepFrameOnDesktop(HWND hwndFrame, SWP* pswp) {
     if (!pswp || !OnDesktop(hwndFrame) || !(pswp->fs & (SWP_MOVE | SWP_SIZE))) return;
     SWP now{};
     if (!WinQueryWindowPos(hwndFrame, &now)) return;
-    RECTL desk{};
-    WinQueryWindowRect(HWND_DESKTOP, &desk);
     const LONG x = (pswp->fs & SWP_MOVE) ? pswp->x : now.x, y = (pswp->fs & SWP_MOVE) ? pswp->y : now.y;
     const LONG cx = (pswp->fs & SWP_SIZE) ? pswp->cx : now.cx, cy = (pswp->fs & SWP_SIZE) ? pswp->cy : now.cy;
-    if (cx <= 0 || cy <= 0) return;  // nothing to show yet
-    const POINTL p =
-        FitOnDesktop(x, y, cx, cy, desk.xRight - desk.xLeft, desk.yTop - desk.yBottom, RoomAbove(hwndFrame));
-    if (p.x == x && p.y == y) return;
+    POINTL p;
+    if (!Refit(hwndFrame, x, y, cx, cy, &p)) return;
     pswp->x = static_cast<SHORT>(p.x);
     pswp->y = static_cast<SHORT>(p.y);
     pswp->fs |= SWP_MOVE;
@@ -103,12 +109,8 @@ void KeepFrameOnDesktop(HWND hwndFrame, SWP* pswp) {
 void PrepareForDesktop(HWND hwnd) {
     NameForManager(hwnd);
     SWP now{};
-    if (!OnDesktop(hwnd) || !WinQueryWindowPos(hwnd, &now) || now.cx <= 0 || now.cy <= 0) return;
-    RECTL desk{};
-    WinQueryWindowRect(HWND_DESKTOP, &desk);
-    const POINTL p =
-        FitOnDesktop(now.x, now.y, now.cx, now.cy, desk.xRight - desk.xLeft, desk.yTop - desk.yBottom, RoomAbove(hwnd));
-    if (p.x != now.x || p.y != now.y) {
+    POINTL p;
+    if (OnDesktop(hwnd) && WinQueryWindowPos(hwnd, &now) && Refit(hwnd, now.x, now.y, now.cx, now.cy, &p)) {
         WinSetWindowPos(hwnd, NULLHANDLE, static_cast<SHORT>(p.x), static_cast<SHORT>(p.y), 0, 0, SWP_MOVE);
     }
 }
