@@ -131,20 +131,26 @@ class Run:
             time.sleep(0.1)
 
     # -- menus and the About box
-    def menu(self, item):
-        """Chooses "File" on the menu bar, then item 0 (About...) or 1 (Exit)
-        of its pull-down, with the mouse."""
+    def open_menu(self):
+        """Opens "File" on the menu bar with the mouse."""
         x, y, _, _ = self.s.geometry(self.frame)
         mb = self.menu_bar
         # The pull-down opens just below the bar, over the client area's top
-        # left, where the tests' animation never changes; its items are
-        # about as high as the bar.
+        # left, where the tests' animation never changes.
         under = (x + 20, y + mb + 4, 100, 2 * mb - 8)
         before = self.s.shot().crop(*under)
         self.s.click(x + 18, y + mb // 2)
         check(poll(lambda: self.s.shot().crop(*under) != before, 5), "the File menu does not open")
         time.sleep(0.1)
         self.moment("menu")
+
+    def menu(self, item):
+        """Chooses "File" on the menu bar, then item 0 (About...) or 1 (Exit)
+        of its pull-down, with the mouse."""
+        x, y, _, _ = self.s.geometry(self.frame)
+        mb = self.menu_bar
+        self.open_menu()
+        # Its items are about as high as the bar.
         self.s.click(x + 40, y + mb + item * mb + mb // 2 + 2)
 
     def wait_about(self):
@@ -433,9 +439,50 @@ def about_close_owner(r):
     check(code == 0, "zoetra ended with exit code %s" % code)
 
 
+def menu_elsewhere(r):
+    """A pull-down left open when the user clicks into another application
+    (xlogo) closes, and the bar shows no selection: back in the window, Down
+    and Enter pick nothing (no About box), and the picture plays on."""
+    s = r.s
+    fli = r.frames(r.args.fli)
+    other = subprocess.Popen(["xlogo", "-geometry", "160x120+20+20"], env=s.env, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
+    try:
+        check(poll(lambda: s.windows_named("xlogo"), 10), "no xlogo window")
+        s.start(r.args.fli)
+        r.open_main()
+        r.check_playing(fli)
+        x, y, w, _ = s.geometry(r.frame)
+        bar_before = s.shot().crop(x, y, w, r.menu_bar)
+        r.open_menu()
+        s.click(100, 80)  # into xlogo
+        check(poll(lambda: s.shot().crop(x, y, w, r.menu_bar) == bar_before, 5),
+              "the menu bar still shows a selection after a click into another application")
+        r.moment("menu after a click elsewhere")
+        cx, cy, cw, ch = s.client_rect()
+        s.click(cx + cw - 20, cy + ch - 20)  # back: the click pauses the picture
+        s.click(cx + cw - 20, cy + ch - 20)  # and resumes it
+        s.key("Down", "Return")
+        time.sleep(1.0)
+        check(s.windows() == [r.frame], "a pull-down or a box is open: %s" % s.windows())
+        r.check_playing(fli)
+    finally:
+        _stop_other(other)
+
+
+def _stop_other(proc):
+    if proc.poll() is None:
+        proc.terminate()
+        try:
+            proc.wait(5)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait(5)
+
+
 SCENARIOS = {f.__name__: f for f in (usage_box, with_file, click_pause, about_keys, about_menu, menu_keys,
                                       exit_menu, exit_close, exit_alt_f4, missing_file, about_activate_owner,
-                                      about_close_owner)}
+                                      about_close_owner, menu_elsewhere)}
 
 
 def no_display(args):
