@@ -5,6 +5,7 @@
 // closes), a click pausing and resuming, the ways to end, and no display.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -214,7 +215,9 @@ TEST_F(AppRun, UsageBoxThenFrameWithTheSampleAndTheAboutBox) {
         // system font.
         const pm::DialogUnits du = pm::DialogUnitsOf(zoetra::text::SystemFont());
         ASSERT_TRUE(WinQueryWindowPos(dlg, &swp));
-        EXPECT_EQ(swp.x, 104 * du.cxChar / 4);
+        // The template's place, moved onto the 640-pixel desktop where the
+        // box would reach past its right edge.
+        EXPECT_EQ(swp.x, std::min(104 * du.cxChar / 4, 640 - 217 * du.cxChar / 4));
         EXPECT_EQ(swp.y, 41 * du.cyChar / 8);
         EXPECT_EQ(swp.cx, 217 * du.cxChar / 4);
         EXPECT_EQ(swp.cy, 142 * du.cyChar / 8);

@@ -49,7 +49,7 @@ class Run:
     def open_main(self):
         self.frame = self.s.wait_window(FRAME_TITLE)
         x, y, w, h = self.s.geometry(self.frame)
-        cx, cy, cw, ch = e2e.client_rect()
+        cx, cy, cw, ch = self.s.client_rect()
         # The native window holds the menu bar and the client area below it.
         check((x, y + h, w) == (cx, cy + ch, cw),
               "main window at %dx%d+%d+%d, the client area should fill its lower %dx%d at +%d+%d"
@@ -58,18 +58,41 @@ class Run:
         check(10 <= self.menu_bar <= 40, "menu bar %d pixels high" % self.menu_bar)
         return self.frame
 
-    def client(self, rows=e2e.CLIENT[1]):
-        """The top `rows` lines of the client area as it is on the screen."""
-        x, y, w, _ = e2e.client_rect()
-        return self.s.shot().crop(x, y, w, rows)
+    def client(self, rows=e2e.CLIENT[1], shot=None):
+        """The top `rows` lines of the client area as it is on the screen, or
+        the part (x, y, width, height) of it that `rows` gives instead."""
+        x, y, w, _ = self.s.client_rect()
+        px, py, pw, ph = rows if isinstance(rows, tuple) else (0, 0, w, rows)
+        return (shot or self.s.shot()).crop(x + px, y + py, pw, ph)
 
     def shown(self, frames, rows=e2e.CLIENT[1]):
-        """(picture, loop positions) of the client area's top `rows` lines;
-        no positions when they are not a frame of the animation."""
+        """(picture, loop positions) of the client area's top `rows` lines
+        (or the part that `rows` gives); no positions when they are not a
+        frame of the animation."""
         rgb = self.client(rows)
         if rows == e2e.CLIENT[1]:
             return rgb, frames.positions(rgb)
+        if isinstance(rows, tuple):
+            px, py, pw, ph = rows
+            stride = 3 * e2e.CLIENT[0]
+            return rgb, [p for p, pic in enumerate(frames.pictures)
+                         if all(pic[(py + r) * stride + 3 * px:(py + r) * stride + 3 * (px + pw)] ==
+                                rgb[r * 3 * pw:(r + 1) * 3 * pw] for r in range(ph))]
         return rgb, [p for p, pic in enumerate(frames.pictures) if pic.startswith(rgb)]
+
+    def uncovered(self, box):
+        """The largest band of the client area that the window at `box` (x,
+        y, width, height on the screen) leaves free, as the part (x, y,
+        width, height) of the client area: the lines above it, below it, or
+        the columns beside it; the whole client area when it lies apart."""
+        cx, cy, cw, ch = self.s.client_rect()
+        bx, by, bw, bh = box
+        if bx >= cx + cw or bx + bw <= cx or by >= cy + ch or by + bh <= cy:
+            return 0, 0, cw, ch
+        bands = [(0, 0, cw, by - cy), (0, by + bh - cy, cw, cy + ch - (by + bh)),
+                 (0, 0, bx - cx, ch), (bx + bw - cx, 0, cx + cw - (bx + bw), ch)]
+        bands = [(max(0, x), max(0, y), min(cw, w), min(ch, h)) for x, y, w, h in bands if w > 0 and h > 0]
+        return max(bands, key=lambda b: b[2] * b[3]) if bands else (0, 0, 0, 0)
 
     def wait_frame(self, frames, rows=e2e.CLIENT[1], timeout=10):
         """Waits until the client area shows a frame; (picture, positions)."""
@@ -108,20 +131,26 @@ class Run:
             time.sleep(0.1)
 
     # -- menus and the About box
-    def menu(self, item):
-        """Chooses "File" on the menu bar, then item 0 (About...) or 1 (Exit)
-        of its pull-down, with the mouse."""
+    def open_menu(self):
+        """Opens "File" on the menu bar with the mouse."""
         x, y, _, _ = self.s.geometry(self.frame)
         mb = self.menu_bar
         # The pull-down opens just below the bar, over the client area's top
-        # left, where the tests' animation never changes; its items are
-        # about as high as the bar.
+        # left, where the tests' animation never changes.
         under = (x + 20, y + mb + 4, 100, 2 * mb - 8)
         before = self.s.shot().crop(*under)
         self.s.click(x + 18, y + mb // 2)
         check(poll(lambda: self.s.shot().crop(*under) != before, 5), "the File menu does not open")
         time.sleep(0.1)
         self.moment("menu")
+
+    def menu(self, item):
+        """Chooses "File" on the menu bar, then item 0 (About...) or 1 (Exit)
+        of its pull-down, with the mouse."""
+        x, y, _, _ = self.s.geometry(self.frame)
+        mb = self.menu_bar
+        self.open_menu()
+        # Its items are about as high as the bar.
         self.s.click(x + 40, y + mb + item * mb + mb // 2 + 2)
 
     def wait_about(self):
@@ -140,10 +169,9 @@ class Run:
         least and until the box has shown three pictures, one of them holding
         the lower part of a frame of the sample exactly (the player item shows
         the frame's bottom-left part), or 6 s have passed. All along, the main
-        client area's top `rows` lines must stay `paused`. Gives (number of
+        client area's part `rows` must stay `paused`. Gives (number of
         pictures, whether the exact one was seen)."""
         x, y, w, h = self.s.geometry(about)
-        cx, cy, cw, _ = e2e.client_rect()
         seen, exact = set(), False
         bottoms = {pic[-3 * sample.width:]: pic for pic in sample.pictures}
         start = time.monotonic()
@@ -152,7 +180,7 @@ class Run:
             if elapsed >= 6 or (elapsed >= seconds and len(seen) >= 3 and exact):
                 return len(seen), exact
             shot = self.s.shot()
-            check(shot.crop(cx, cy, cw, rows) == paused,
+            check(self.client(rows, shot) == paused,
                   "the main picture changed while the About box is open")
             crop = shot.crop(x, y, w, h)
             seen.add(crop)
@@ -168,10 +196,9 @@ class Run:
         self.check_playing(fli)
         opener()
         about = self.wait_about()
-        ax, ay, aw, ah = self.s.geometry(about)
-        _, cy, _, ch = e2e.client_rect()
-        rows = max(0, min(ch, ay - cy))  # the client's lines above the box
-        check(rows >= 16, "the About box covers the main picture (top at %d)" % ay)
+        box = self.s.outer_geometry(about)  # with a manager's title bar, if any
+        rows = self.uncovered(box)  # the part of the client that the box leaves free
+        check(min(rows[2], rows[3]) >= 16, "the About box at %dx%d+%d+%d covers the main picture" % (box[2:] + box[:2]))
         time.sleep(3 * TICK)
         paused, pos = self.wait_frame(fli, rows)
         self.moment("about")
@@ -254,7 +281,7 @@ def click_pause(r):
     s.start(r.args.fli)
     r.open_main()
     r.check_playing(fli)
-    x, y, w, h = e2e.client_rect()
+    x, y, w, h = r.s.client_rect()
     s.click(x + w // 2, y + h - 30)
     time.sleep(3 * TICK)
     paused, pos = r.wait_frame(fli)
@@ -267,10 +294,13 @@ def click_pause(r):
 
 
 def about_keys(r):
-    """Ctrl+A opens the About box; Escape closes it; Ctrl+A again, Enter closes it."""
+    """Ctrl+A opens the About box; Escape closes it, twice in a row (the
+    keyboard comes back to the main window each time); Ctrl+A again, Enter
+    closes it."""
     sample = r.frames("#302")
     r.s.start(r.args.fli)
     r.open_main()
+    r.about_round(sample, lambda: r.s.key("ctrl+a"), lambda about: r.s.key("Escape"))
     r.about_round(sample, lambda: r.s.key("ctrl+a"), lambda about: r.s.key("Escape"))
     r.about_round(sample, lambda: r.s.key("ctrl+a"), lambda about: r.s.key("Return"))
 
@@ -380,7 +410,7 @@ def about_activate_owner(r):
     with the box and the box above the main window: Escape closes it."""
     s = r.s
     about, title = _about_over_main(r)
-    cx, cy, cw, _ = e2e.client_rect()
+    cx, cy, cw, _ = r.s.client_rect()
     s.click(cx + cw - 20, cy + 8)  # the main picture's top right, beside the box
     time.sleep(0.5)
     r.moment("after the click on the main window")
@@ -409,9 +439,50 @@ def about_close_owner(r):
     check(code == 0, "zoetra ended with exit code %s" % code)
 
 
+def menu_elsewhere(r):
+    """A pull-down left open when the user clicks into another application
+    (xlogo) closes, and the bar shows no selection: back in the window, Down
+    and Enter pick nothing (no About box), and the picture plays on."""
+    s = r.s
+    fli = r.frames(r.args.fli)
+    other = subprocess.Popen(["xlogo", "-geometry", "160x120+20+20"], env=s.env, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
+    try:
+        check(poll(lambda: s.windows_named("xlogo"), 10), "no xlogo window")
+        s.start(r.args.fli)
+        r.open_main()
+        r.check_playing(fli)
+        x, y, w, _ = s.geometry(r.frame)
+        bar_before = s.shot().crop(x, y, w, r.menu_bar)
+        r.open_menu()
+        s.click(100, 80)  # into xlogo
+        check(poll(lambda: s.shot().crop(x, y, w, r.menu_bar) == bar_before, 5),
+              "the menu bar still shows a selection after a click into another application")
+        r.moment("menu after a click elsewhere")
+        cx, cy, cw, ch = s.client_rect()
+        s.click(cx + cw - 20, cy + ch - 20)  # back: the click pauses the picture
+        s.click(cx + cw - 20, cy + ch - 20)  # and resumes it
+        s.key("Down", "Return")
+        time.sleep(1.0)
+        check(s.windows() == [r.frame], "a pull-down or a box is open: %s" % s.windows())
+        r.check_playing(fli)
+    finally:
+        _stop_other(other)
+
+
+def _stop_other(proc):
+    if proc.poll() is None:
+        proc.terminate()
+        try:
+            proc.wait(5)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait(5)
+
+
 SCENARIOS = {f.__name__: f for f in (usage_box, with_file, click_pause, about_keys, about_menu, menu_keys,
                                       exit_menu, exit_close, exit_alt_f4, missing_file, about_activate_owner,
-                                      about_close_owner)}
+                                      about_close_owner, menu_elsewhere)}
 
 
 def no_display(args):
@@ -449,7 +520,7 @@ def wide_picture(r):
     check((frames.width, frames.height) == (16385, 1), "wide.fli is %d x %d" % (frames.width, frames.height))
     s.start(wide)
     r.open_main()
-    x, y, w, h = e2e.client_rect()
+    x, y, w, h = r.s.client_rect()
     starts = {pic[:3 * w]: p for p, pic in enumerate(frames.pictures)}
     check(len(starts) == len(frames), "the pictures of wide.fli do not differ where they are shown")
 
@@ -515,7 +586,23 @@ def scale_two(r):
     check(poll(lambda: showing() and last[0][0] != before, 4), "the picture does not change at scale 2")
 
 
-SCENARIOS.update({f.__name__: f for f in (wide_picture, scale_two)})
+def no_window(r):
+    """A display that opens but on which no window can be drawn into (SDL's
+    Wayland back-end told to do without a renderer): one line on standard
+    error, exit code 1, well within a second."""
+    r.s.env["SDL_FRAMEBUFFER_ACCELERATION"] = "0"
+    t0 = time.monotonic()
+    r.s.start(r.args.fli)
+    code = r.s.wait_exit(10)
+    spent = time.monotonic() - t0
+    with open(r.s.log_path, "rb") as f:
+        lines = f.read().decode(errors="replace").splitlines()
+    check(code == 1, "exit code %s" % code)
+    check(len(lines) == 1 and "cannot make a window" in lines[0], "the output should be one line, is %r" % lines)
+    check(spent < 1.0, "it took %.2f s to end" % spent)
+
+
+SCENARIOS.update({f.__name__: f for f in (wide_picture, scale_two, no_window)})
 
 
 def main():
@@ -524,7 +611,8 @@ def main():
     ap.add_argument("--flicdump", required=True)
     ap.add_argument("--fli", required=True)
     ap.add_argument("--out", required=True)
-    ap.add_argument("--wm", action="store_true", help="run it under a window manager (openbox)")
+    ap.add_argument("--wm", choices=sorted(e2e.MANAGERS), help="run it under this window manager")
+    ap.add_argument("--weston", action="store_true", help="run it on weston (Wayland), without X for the program")
     ap.add_argument("scenario", choices=sorted(SCENARIOS) + ["no_display"])
     args = ap.parse_args()
     if args.scenario == "no_display":
@@ -535,9 +623,11 @@ def main():
             return 1
         print("ok no_display")
         return 0
-    name = ("openbox-" if args.wm else "") + args.scenario
+    name = ("weston-" if args.weston else args.wm + "-" if args.wm else "") + args.scenario
     try:
-        with e2e.Session(name, args.zoetra, args.out, wm=args.wm) as session:
+        session = (e2e.WestonSession(name, args.zoetra, args.out) if args.weston else
+                   e2e.Session(name, args.zoetra, args.out, wm=args.wm))
+        with session:
             SCENARIOS[args.scenario](Run(args, session))
     except (Failure, OSError, subprocess.SubprocessError) as e:
         print("FAIL %s: %s" % (name, e), file=sys.stderr)

@@ -3,7 +3,7 @@
 of a FUSE file system (stall_fs) whose reads past an offset stall, as on a
 hung network mount, and Alt+F4 must still end it within about a second.
 
-    stalled_read.py --zoetra Z --fs STALL_FS --fli ANIMATION --out DIR [--wm] KIND
+    stalled_read.py --zoetra Z --fs STALL_FS --fli ANIMATION --out DIR [--wm MANAGER] KIND
 
 KIND signal: the file system lets a signal end the stalled read; the stop
 interrupts it and the program ends as after any close, saying nothing.
@@ -107,10 +107,10 @@ def main():
     ap.add_argument("--fs", required=True)
     ap.add_argument("--fli", required=True)
     ap.add_argument("--out", required=True)
-    ap.add_argument("--wm", action="store_true", help="run it under a window manager (openbox)")
+    ap.add_argument("--wm", choices=sorted(e2e.MANAGERS), help="run it under this window manager")
     ap.add_argument("kind", choices=["signal", "nothing"])
     args = ap.parse_args()
-    name = ("openbox-" if args.wm else "") + "stalled_read_" + args.kind
+    name = (args.wm + "-" if args.wm else "") + "stalled_read_" + args.kind
     mount = Mount(args.fs, args.fli, args.kind)
     try:
         if not mount.mounted:

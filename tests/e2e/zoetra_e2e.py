@@ -1,8 +1,9 @@
 """End-to-end runs of zoetra in a private X server (Xvfb), bare or under a
-window manager (openbox).
+window manager (openbox, fluxbox, icewm, twm).
 
-A Session starts Xvfb on a display number that Xvfb picks itself, with
-wm=True also openbox on it (and waits until it manages the screen), starts the
+A Session starts Xvfb on a display number that Xvfb picks itself, with wm
+naming a manager also that manager on it (and waits until it manages the
+screen), starts the
 program with the SDL driver on it, drives it with xdotool (pointer and keys
 through the XTEST extension, as a person's) and reads the screen with
 ImageMagick's `import`. Pictures on the screen are compared with the frames
@@ -162,6 +163,30 @@ class _XEvent(ctypes.Union):
     _fields_ = [("xclient", _XClientMessage), ("pad", ctypes.c_long * 24)]
 
 
+class _XWindowAttributes(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int), ("height", ctypes.c_int),
+                ("border_width", ctypes.c_int), ("depth", ctypes.c_int), ("visual", ctypes.c_void_p),
+                ("root", ctypes.c_ulong), ("c_class", ctypes.c_int), ("bit_gravity", ctypes.c_int),
+                ("win_gravity", ctypes.c_int), ("backing_store", ctypes.c_int), ("backing_planes", ctypes.c_ulong),
+                ("backing_pixel", ctypes.c_ulong), ("save_under", ctypes.c_int), ("colormap", ctypes.c_ulong),
+                ("map_installed", ctypes.c_int), ("map_state", ctypes.c_int), ("all_event_masks", ctypes.c_long),
+                ("your_event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
+                ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
+
+
+SUBSTRUCTURE_REDIRECT = 1 << 20
+
+# The window managers a Session can run: the command (HOME is the output
+# folder) and whether it follows the desktop conventions (a check window on
+# the root) or only the older rules every manager keeps (twm).
+MANAGERS = {
+    "openbox": (["openbox", "--sm-disable"], True),
+    "fluxbox": (["fluxbox"], True),
+    "icewm": (["icewm"], True),
+    "twm": (["twm"], False),
+}
+
+
 class _Xlib:
     """The few Xlib calls the harness makes itself."""
 
@@ -188,6 +213,12 @@ class _Xlib:
             ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_uint), ctypes.POINTER(ctypes.c_uint),
             ctypes.POINTER(ctypes.c_uint), ctypes.POINTER(ctypes.c_uint)]
         x11.XFlush.argtypes = [ctypes.c_void_p]
+        x11.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                                   ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p),
+                                   ctypes.POINTER(ctypes.c_uint)]
+        x11.XGetSelectionOwner.restype = ctypes.c_ulong
+        x11.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        x11.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(_XWindowAttributes)]
         x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
         self.x11 = x11
 
@@ -209,7 +240,7 @@ class _Xlib:
 
 
 class Session:
-    def __init__(self, name, zoetra, outdir, screen=SCREEN, wm=False):
+    def __init__(self, name, zoetra, outdir, screen=SCREEN, wm=None):
         self.name, self.zoetra, self.outdir, self.screen = name, zoetra, outdir, screen
         self.wm = wm
         self.xvfb = self.app = self.manager = None
@@ -251,6 +282,7 @@ class Session:
         self.env["DISPLAY"] = self.display
         self.env["ZOETRA_DISPLAY"] = "sdl"
         self.env["SDL_VIDEODRIVER"] = "x11"
+        self.xenv = self.env  # what the X tools (xdotool) run with
         if self.wm:
             try:
                 self._start_manager()
@@ -274,27 +306,54 @@ class Session:
             self.manager = None
 
     def _start_manager(self):
-        """Starts openbox with its stock settings (click to focus, windows
-        decorated) and waits until it manages the screen: a manager that
-        follows the desktop conventions names its check window on the root
-        window, and that window names itself."""
+        """Starts the window manager self.wm with its stock settings and waits
+        until it manages the screen: a manager that follows the desktop
+        conventions names its check window on the root window, and that
+        window names itself; any manager owns the selection WM_S0 or holds
+        the redirect of the root window's structure."""
+        command, conventions = MANAGERS[self.wm]
+        # A home of its own: managers write their settings there, and runs
+        # go side by side.
+        home = os.path.join(self.outdir, "home", self.name)
+        os.makedirs(home, exist_ok=True)
         env = dict(self.env)
-        env.setdefault("HOME", self.outdir)
-        self.manager = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdin=subprocess.DEVNULL,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        env["HOME"] = home
+        if self.wm == "fluxbox":
+            # Settings of its own: the stock style sets the wallpaper through
+            # a program that is not there, which says so in a window of its
+            # own.
+            os.makedirs(os.path.join(home, ".fluxbox"), exist_ok=True)
+            style = os.path.join(home, "fluxbox-style")
+            for path, text in ((style, "background: none\n"),
+                               (os.path.join(home, ".fluxbox", "overlay"), "background: none\n"),
+                               (os.path.join(home, ".fluxbox", "init"),
+                                "session.styleFile: %s\nsession.screen0.rootCommand:\nsession.configVersion: 13\n"
+                                % style)):
+                with open(path, "w") as f:
+                    f.write(text)
+        self.manager = subprocess.Popen(command, env=env,
+                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
         xlib = _Xlib()
-        dpy = xlib.x11.XOpenDisplay(self.display.encode())
+        x11 = xlib.x11
+        dpy = x11.XOpenDisplay(self.display.encode())
         check(dpy, "cannot open the X display")
         try:
-            root = xlib.x11.XDefaultRootWindow(dpy)
+            root = x11.XDefaultRootWindow(dpy)
 
             def managing():
-                check(self.manager.poll() is None, "openbox ended at once")
-                w = xlib.window_property(dpy, root, b"_NET_SUPPORTING_WM_CHECK")
-                return w is not None and xlib.window_property(dpy, w, b"_NET_SUPPORTING_WM_CHECK") == w
-            check(poll(managing, 20), "openbox does not manage the screen within 20 s")
+                check(self.manager.poll() is None, "%s ended at once" % self.wm)
+                if conventions:
+                    w = xlib.window_property(dpy, root, b"_NET_SUPPORTING_WM_CHECK")
+                    return w is not None and xlib.window_property(dpy, w, b"_NET_SUPPORTING_WM_CHECK") == w
+                if x11.XGetSelectionOwner(dpy, x11.XInternAtom(dpy, b"WM_S0", 0)):
+                    return True
+                attrs = _XWindowAttributes()
+                return x11.XGetWindowAttributes(dpy, root, ctypes.byref(attrs)) and \
+                    attrs.all_event_masks & SUBSTRUCTURE_REDIRECT
+            check(poll(managing, 20), "%s does not manage the screen within 20 s" % self.wm)
         finally:
-            xlib.x11.XCloseDisplay(dpy)
+            x11.XCloseDisplay(dpy)
 
     def _stop_xvfb(self):
         if self.xvfb is not None:
@@ -329,7 +388,7 @@ class Session:
 
     # -- windows
     def xdotool(self, *args, check_rc=True):
-        out = subprocess.run(["xdotool"] + [str(a) for a in args], env=self.env, capture_output=True, timeout=10)
+        out = subprocess.run(["xdotool"] + [str(a) for a in args], env=self.xenv, capture_output=True, timeout=10)
         if check_rc and out.returncode != 0:
             raise Failure("xdotool %s: %s" % (" ".join(map(str, args)), out.stderr.decode(errors="replace")))
         return out.stdout.decode()
@@ -367,6 +426,42 @@ class Session:
             return x.value, y.value, w.value, h.value
         finally:
             x11.XCloseDisplay(dpy)
+
+    def outer_geometry(self, wid):
+        """(x, y, width, height) of the window with what a window manager put
+        around it (its frame: the child of the root window that holds it,
+        with that window's X border)."""
+        x11 = _Xlib().x11
+        dpy = x11.XOpenDisplay(self.display.encode())
+        check(dpy, "cannot open the X display")
+        try:
+            outer = wid
+            for _ in range(16):
+                root, parent, children, count = (ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p(),
+                                                 ctypes.c_uint())
+                if not x11.XQueryTree(dpy, outer, ctypes.byref(root), ctypes.byref(parent), ctypes.byref(children),
+                                      ctypes.byref(count)):
+                    break
+                if children.value:
+                    x11.XFree(children)
+                if parent.value in (0, root.value):
+                    break
+                outer = parent.value
+            groot = ctypes.c_ulong()
+            gx, gy = ctypes.c_int(), ctypes.c_int()
+            w, h, border, depth = ctypes.c_uint(), ctypes.c_uint(), ctypes.c_uint(), ctypes.c_uint()
+            check(x11.XGetGeometry(dpy, outer, ctypes.byref(groot), ctypes.byref(gx), ctypes.byref(gy),
+                                   ctypes.byref(w), ctypes.byref(h), ctypes.byref(border), ctypes.byref(depth)),
+                  "no window %d" % outer)
+        finally:
+            x11.XCloseDisplay(dpy)
+        x, y, cx, cy = self.geometry(outer)
+        b = border.value
+        return x - b, y - b, cx + 2 * b, cy + 2 * b
+
+    def client_rect(self):
+        """Where the main window's client area lies on the screen."""
+        return client_rect(self.screen)
 
     def title(self, wid):
         return self.xdotool("getwindowname", wid, check_rc=False).rstrip("\n")
@@ -420,6 +515,220 @@ class Session:
         except (OSError, subprocess.SubprocessError) as e:
             print("could not save the screen: %s" % e, file=sys.stderr)
         return path
+
+
+# ---- weston, a Wayland compositor without X for the program ---------------------
+
+WESTON_INI = """[core]
+idle-time=0
+
+[shell]
+panel-position=none
+background-color=0xff203040
+animation=none
+close-animation=none
+startup-animation=none
+focus-animation=none
+"""
+MENU_WHITE = b"\xff\xff\xff"
+
+
+class WestonSession(Session):
+    """Xvfb with weston on it: weston's X11 back-end shows its one output as
+    a window that fills the X screen, so screenshots of the X screen show
+    what it composes and xdotool's pointer and keys reach it. The program runs
+    as a Wayland client of weston, without DISPLAY.
+
+    Wayland tells no client where another's windows are: the program's
+    windows are found on the screen, against the empty desktop. "main" is
+    the frame window (its menu bar a white band across its top), "box" the
+    one other window (the usage box or the About box), the part of the
+    screen that differs from the empty desktop outside the main window."""
+
+    def __init__(self, name, zoetra, outdir, screen=SCREEN):
+        super().__init__(name, zoetra, outdir, screen, wm="weston")
+        self.baseline = None
+        self.main_rect = None
+
+    def _start_manager(self):
+        """Starts weston (the Session's manager) and waits until it shows
+        its desktop."""
+        home = os.path.abspath(os.path.join(self.outdir, "home", self.name))
+        runtime = os.path.join(home, "run")
+        os.makedirs(runtime, exist_ok=True)
+        os.chmod(runtime, 0o700)
+        ini = os.path.join(home, "weston.ini")
+        with open(ini, "w") as f:
+            f.write(WESTON_INI)
+        socket = "zoetra-e2e"
+        for stale in (socket, socket + ".lock"):
+            if os.path.exists(os.path.join(runtime, stale)):
+                os.remove(os.path.join(runtime, stale))
+        wenv = dict(self.xenv)
+        wenv["HOME"] = home
+        wenv["XDG_RUNTIME_DIR"] = runtime
+        log = os.path.join(self.outdir, self.name + ".weston.log")
+        with open(log, "wb") as out:
+            self.manager = subprocess.Popen(
+                ["weston", "--backend=x11-backend.so", "--config=" + ini, "--socket=" + socket,
+                 "--width=%d" % self.screen[0], "--height=%d" % self.screen[1]],
+                env=wenv, stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT)
+        # The program's side: Wayland only.
+        self.xenv = dict(self.env)
+        self.env = {k: v for k, v in self.env.items() if k not in ("DISPLAY", "SDL_VIDEODRIVER")}
+        self.env["XDG_RUNTIME_DIR"] = runtime
+        self.env["WAYLAND_DISPLAY"] = socket
+        self.env["HOME"] = home
+
+        def ready():
+            check(self.manager.poll() is None, "weston ended at once (see %s)" % log)
+            if not os.path.exists(os.path.join(runtime, socket)):
+                return None
+            shot = self.shot()
+            # Its output fills the screen with the desktop's background.
+            return shot if shot.pixel(self.screen[0] // 2, self.screen[1] // 2) == (0x20, 0x30, 0x40) else None
+        check(poll(ready, 20, 0.2), "weston does not show its desktop within 20 s")
+        # Weston's X11 back-end moves its pointer by the X pointer's steps,
+        # from where it began (the output's top-left corner): both go into
+        # that corner, where they stop alike, and then move as one.
+        for corner in ((0, 0), (0, 0)):
+            self.xdotool("mousemove", *corner)
+            time.sleep(0.05)
+        self.xdotool("mousemove", self.screen[0] - 1, self.screen[1] - 1)
+        time.sleep(0.3)
+        self.baseline = self.shot()
+
+    def shot(self):
+        """The screen, with weston's pointer (which it draws into its output)
+        out of the way in the bottom-right corner, where it was on the empty
+        desktop."""
+        self.xdotool("mousemove", self.screen[0] - 1, self.screen[1] - 1)
+        time.sleep(0.02)  # a frame of weston's
+        return super().shot()
+
+    # -- windows, found on the screen
+    def _row_span(self, shot, y, x0, x1):
+        """(first, last + 1) of the pixels x0..x1 of line y that differ from
+        the empty desktop, or None."""
+        stride = 3 * shot.width
+        a = shot.rgb[y * stride + 3 * x0:y * stride + 3 * x1]
+        b = self.baseline.rgb[y * stride + 3 * x0:y * stride + 3 * x1]
+        if a == b:
+            return None
+        lo, hi = 0, len(a) // 3  # a common prefix of lo pixels; hi is the first differing at most
+        while lo < hi:
+            mid = (lo + hi) // 2
+            if a[:3 * (mid + 1)] == b[:3 * (mid + 1)]:
+                lo = mid + 1
+            else:
+                hi = mid
+        first = lo
+        lo, hi = 0, len(a) // 3
+        while lo < hi:
+            mid = (lo + hi) // 2
+            if a[len(a) - 3 * (mid + 1):] == b[len(b) - 3 * (mid + 1):]:
+                lo = mid + 1
+            else:
+                hi = mid
+        return x0 + first, x0 + len(a) // 3 - lo
+
+    def _find_main(self, shot):
+        """The main window (x, y, width, height): a band of the menu bar's
+        white, as wide as the window, over the client area."""
+        w, h = shot.width, shot.height
+        stride = 3 * w
+        for y in range(h):
+            span = self._row_span(shot, y, 0, w)
+            if not span:
+                continue
+            x0 = span[0]
+            line = shot.rgb[y * stride:(y + 1) * stride]
+            # The bar: white from its left edge, the "File" item a few pixels in.
+            if line[3 * x0:3 * (x0 + 6)] != MENU_WHITE * 6:
+                continue
+            right = x0 + 6
+            while right < w and (line[3 * right:3 * right + 3] == MENU_WHITE or right - x0 < 60):
+                right += 1
+            cx = right - x0
+            if cx < 200:
+                continue
+            # The window ends where its left column stops differing from the
+            # desktop (the picture's bottom line is never the background).
+            bottom = y
+            while bottom < h and self._row_span(shot, bottom, x0, x0 + 1):
+                bottom += 1
+            return x0, y, cx, bottom - y
+        return None
+
+    def _main(self, shot):
+        """The main window where it was last found, if the left end of its
+        menu bar is still there (a compositor keeps a window where it put
+        it; another may cover the rest), else found anew."""
+        if self.main_rect:
+            x, y, _, _ = self.main_rect
+            stride = 3 * shot.width
+            if shot.rgb[y * stride + 3 * x:y * stride + 3 * (x + 6)] == MENU_WHITE * 6:
+                return self.main_rect
+        found = self._find_main(shot)
+        if found:
+            self.main_rect = found
+        return found
+
+    def _box(self, shot, main):
+        """The bounding box of what differs from the empty desktop outside
+        the main window (of the largest run of lines that do), or None."""
+        runs, run = [], None
+        for y in range(shot.height):
+            if main and main[1] <= y < main[1] + main[3]:
+                spans = [self._row_span(shot, y, 0, main[0]), self._row_span(shot, y, main[0] + main[2], shot.width)]
+            else:
+                spans = [self._row_span(shot, y, 0, shot.width)]
+            spans = [sp for sp in spans if sp]
+            if not spans:
+                run = None
+                continue
+            if run is None:
+                run = [1 << 30, y, -1, y]
+                runs.append(run)
+            run[0] = min([run[0]] + [sp[0] for sp in spans])
+            run[2] = max([run[2]] + [sp[1] for sp in spans])
+            run[3] = y + 1
+        boxes = [(r[0], r[1], r[2] - r[0], r[3] - r[1]) for r in runs]
+        boxes = [b for b in boxes if b[2] * b[3] >= 4000]  # not the pointer, nor a window's last traces
+        return max(boxes, key=lambda b: b[2] * b[3]) if boxes else None
+
+    def _windows(self):
+        shot = self.shot()
+        main = self._main(shot)
+        return main, self._box(shot, main)
+
+    def windows(self):
+        main, box = self._windows()
+        return [w for w, r in (("main", main), ("box", box)) if r]
+
+    def windows_named(self, title):
+        main, box = self._windows()
+        if title == "ZYN - Animation Player":
+            return ["main"] if main else []
+        return ["box"] if box and not main else []
+
+    def geometry(self, wid):
+        main, box = self._windows()
+        r = main if wid == "main" else box
+        check(r, "no window %s on the screen" % wid)
+        return r
+
+    def outer_geometry(self, wid):
+        return self.geometry(wid)
+
+    def client_rect(self):
+        check(self.main_rect, "the main window has not been found")
+        x, y, cx, cy = self.main_rect
+        client_cy = cx * CLIENT[1] // CLIENT[0]
+        return x, y + cy - client_cy, cx, client_cy
+
+    def close_request(self, wid):
+        raise Failure("weston offers no close control: it draws no decorations")
 
 
 def client_rect(screen=SCREEN):

@@ -338,6 +338,16 @@ void CloseRequest(drv::NativeWindow w) {
     Inject(ev);
 }
 
+void FocusOut(drv::NativeWindow w) {
+    drv::Event ev{};
+    ev.kind = drv::Event::FOCUS_OUT;
+    ev.window = w;
+    WithOpen([&](HeadlessDriver* d) {
+        if (d) d->inject(ev);
+        return 0;
+    });
+}
+
 void FocusIn(drv::NativeWindow w) {
     drv::Event ev{};
     ev.kind = drv::Event::FOCUS_IN;

@@ -55,6 +55,9 @@ void CloseRequest(drv::NativeWindow w);
 // The desktop raises a native window and makes it the active one (a window
 // manager's click-to-focus, or its task switcher).
 void FocusIn(drv::NativeWindow w);
+// The desktop takes the keyboard from a native window (another
+// application is activated).
+void FocusOut(drv::NativeWindow w);
 // Part of a native window must be shown again.
 void Expose(drv::NativeWindow w);
 

@@ -3,7 +3,10 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <poll.h>
+#include <wayland-client.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,34 +16,52 @@ namespace zoetra::drv::sdl {
 
 namespace {
 
-// Where wake() goes through SDL's user event, SDL wakes its waiting thread
-// with a client message sent to one of the windows over a second X connection. When the
-// display thread destroys that window meanwhile, the server may see the
-// destruction first and answer the message with BadWindow; SDL reads that
-// answer only when it closes the connection at SDL_Quit, after it has put
-// back the error handler it found, and Xlib's default one ends the process
-// with exit code 1 ("X Error of failed request: BadWindow ... X_SendEvent").
-// That error is harmless: a handler that drops it is put in place before SDL
-// opens the display, so that SDL finds it, calls it from its own and puts it
-// back. Every other error goes on to the handler there was before.
+// Errors that a program can earn without a fault of its own, and survives:
+//  - Where wake() goes through SDL's user event, SDL wakes its waiting thread
+//    with a client message sent to one of the windows over a second X
+//    connection. When the display thread destroys that window meanwhile, the
+//    server may see the destruction first and answer with BadWindow
+//    (X_SendEvent); SDL reads that answer only at SDL_Quit.
+//  - A focus or stacking request races with the window manager, which owns
+//    the frame around the window and may not have mapped it yet, or has just
+//    taken it away: BadMatch or BadWindow on X_SetInputFocus (the window is
+//    not viewable), X_ConfigureWindow or X_CirculateWindow.
+// Xlib's default handler ends the process with exit code 1 on any of them
+// ("X Error of failed request: ..."). A handler that drops them is put in
+// place before SDL opens the display, so that SDL finds it, calls it from its
+// own and puts it back. Every other error goes on to the handler there was
+// before.
 XErrorHandler gXlibErrorHandler = nullptr;
-// X_SendEvent of the core protocol (<X11/Xproto.h> clashes with the API's BOOL).
+// Request codes of the core protocol (<X11/Xproto.h> clashes with the API's BOOL).
+constexpr unsigned char kXConfigureWindow = 12;
+constexpr unsigned char kXCirculateWindow = 13;
 constexpr unsigned char kXSendEvent = 25;
+constexpr unsigned char kXSetInputFocus = 42;
 
-int IgnoreLateWakeUp(Display* dpy, XErrorEvent* e) {
-    if (e->error_code == BadWindow && e->request_code == kXSendEvent) return 0;
+int DropSurvivableErrors(Display* dpy, XErrorEvent* e) {
+    if (SurvivableXError(e->error_code, e->request_code)) return 0;
     return gXlibErrorHandler ? gXlibErrorHandler(dpy, e) : 0;
 }
 
-void FilterLateWakeUps() {
+void FilterSurvivableErrors() {
     static bool installed = false;  // once: later drivers find it in place
     if (!installed) {
-        gXlibErrorHandler = XSetErrorHandler(&IgnoreLateWakeUp);
+        gXlibErrorHandler = XSetErrorHandler(&DropSurvivableErrors);
         installed = true;
     }
 }
 
 }  // namespace
+
+bool SurvivableXError(int errorCode, int requestCode) {
+    switch (requestCode) {
+    case kXSendEvent: return errorCode == BadWindow;
+    case kXSetInputFocus:
+    case kXConfigureWindow:
+    case kXCirculateWindow: return errorCode == BadMatch || errorCode == BadWindow;
+    default: return false;
+    }
+}
 
 // Opens SDL's video on a display that shows windows to a person: the
 // back-end that SDL_VIDEODRIVER names, else X11 or Wayland as DISPLAY and
@@ -48,7 +69,16 @@ void FilterLateWakeUps() {
 // where the program waits for ever for input that cannot come. False with one
 // line on stderr naming the display.
 bool OpenVideo() {
-    FilterLateWakeUps();
+    FilterSurvivableErrors();
+    // On Wayland, SDL 2.26 draws title bars itself through libdecor where
+    // the compositor offers none, and that path fails: a window closed while
+    // libdecor still holds its frame crashes a later event dispatch
+    // (SIGSEGV), and the keyboard does not come back to a window after a
+    // box above it closes. Without it, a compositor that decorates windows
+    // (xdg-decoration) gives the title bars; one that does not (weston)
+    // shows none, and the core draws its own borders (CompositorDecorates).
+    // SDL_VIDEO_WAYLAND_ALLOW_LIBDECOR in the environment still chooses.
+    SDL_SetHintWithPriority(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "0", SDL_HINT_DEFAULT);
     const char* named = std::getenv("SDL_VIDEODRIVER");
     if (named && *named) {
         if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
@@ -81,6 +111,56 @@ bool OpenVideo() {
     return false;
 }
 
+namespace {
+
+// Dispatches events of the connection until *done or the time is up.
+void DispatchUntil(wl_display* dpy, const bool* done, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!*done) {
+        while (wl_display_prepare_read(dpy) != 0) {
+            if (wl_display_dispatch_pending(dpy) < 0) return;
+        }
+        wl_display_flush(dpy);
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd p{wl_display_get_fd(dpy), POLLIN, 0};
+        if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) {
+            wl_display_cancel_read(dpy);
+            return;
+        }
+        if (wl_display_read_events(dpy) != 0 || wl_display_dispatch_pending(dpy) < 0) return;
+    }
+}
+
+}  // namespace
+
+bool CompositorDecorates() {
+    wl_display* dpy = wl_display_connect(nullptr);
+    if (!dpy) return false;
+    struct Answer {
+        bool decorates = false;
+        bool done = false;
+    } answer;
+    static const wl_registry_listener kRegistry = {
+        [](void* data, wl_registry*, std::uint32_t, const char* interface, std::uint32_t) {
+            if (std::strcmp(interface, "zxdg_decoration_manager_v1") == 0) static_cast<Answer*>(data)->decorates = true;
+        },
+        [](void*, wl_registry*, std::uint32_t) {}};
+    static const wl_callback_listener kDone = {
+        [](void* data, wl_callback*, std::uint32_t) { static_cast<Answer*>(data)->done = true; }};
+    wl_registry* registry = wl_display_get_registry(dpy);
+    wl_callback* sync = wl_display_sync(dpy);  // answered after every global is named
+    if (registry && sync) {
+        wl_registry_add_listener(registry, &kRegistry, &answer);
+        wl_callback_add_listener(sync, &kDone, &answer);
+        DispatchUntil(dpy, &answer.done, std::chrono::milliseconds(1000));
+    }
+    if (sync) wl_callback_destroy(sync);
+    if (registry) wl_registry_destroy(registry);
+    wl_display_disconnect(dpy);
+    return answer.decorates;
+}
+
 // Asks the window manager to put its frame around the window where it
 // stands (static gravity), so that the content area is where the core put it,
 // as on a desktop whose frames the program draws itself. By default a manager
@@ -99,18 +179,21 @@ void KeepContentInPlace(SDL_Window* win) {
     XFree(hints);
 }
 
-// Whether a window manager runs on the X display: one that follows the
+// Whether a window manager runs on the X display. One that follows the
 // desktop conventions names its check window on the root window, and the
 // check window names itself (a stale property left by a manager that died
-// does not).
-bool HasWindowManager() {
+// does not). Any manager at all (twm sets no check window) owns the selection
+// WM_S<screen>, or, if older still, holds the one redirect of the root
+// window's structure that a display allows.
+Manager FindWindowManager() {
     const char* video = SDL_GetCurrentVideoDriver();
-    if (!video) return false;
+    if (!video) return Manager::Absent;
     if (std::strcmp(video, "x11") != 0) {
-        return std::strcmp(video, "wayland") == 0;  // the compositor frames every window
+        if (std::strcmp(video, "wayland") != 0) return Manager::Absent;
+        return CompositorDecorates() ? Manager::Conventions : Manager::Undecorated;
     }
     Display* dpy = XOpenDisplay(nullptr);
-    if (!dpy) return false;
+    if (!dpy) return Manager::Absent;
     const Atom check = XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False);
     auto checkWindow = [&](Window w) -> Window {
         Atom type = None;
@@ -129,12 +212,31 @@ bool HasWindowManager() {
     // A check window that is gone makes the second query fail; its errors are
     // not worth a message.
     XErrorHandler before = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-    const Window w = checkWindow(DefaultRootWindow(dpy));
-    const bool managed = w != None && checkWindow(w) == w;
+    const Window root = DefaultRootWindow(dpy);
+    const Window w = checkWindow(root);
+    Manager found = w != None && checkWindow(w) == w ? Manager::Conventions : Manager::Absent;
+    if (found == Manager::Absent) {
+        const std::string selection = "WM_S" + std::to_string(DefaultScreen(dpy));
+        XWindowAttributes a;
+        if (XGetSelectionOwner(dpy, XInternAtom(dpy, selection.c_str(), False)) != None ||
+            (XGetWindowAttributes(dpy, root, &a) && (a.all_event_masks & SubstructureRedirectMask) != 0)) {
+            found = Manager::Plain;
+        }
+    }
     XSync(dpy, False);
     XSetErrorHandler(before);
     XCloseDisplay(dpy);
-    return managed;
+    return found;
+}
+
+// Whether the window is viewable: mapped, and so is every window around it
+// (a window manager's frame too). Only such a window can take the focus.
+bool CanTakeFocus(SDL_Window* win) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(win, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    XWindowAttributes a;
+    return XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &a) && a.map_state == IsViewable;
 }
 
 }  // namespace zoetra::drv::sdl

@@ -6,14 +6,17 @@
 //    manager's frame: title bar with the title and icon, close control, border.
 //    Without DECOR_SIZEBORDER it is not resizable; SDL then sets the minimum
 //    and maximum size to the window's size, which window managers honour by
-//    offering no maximize button and no sizing border. Whether a minimize
+//    offering no maximize button and no sizing border (one that maximises it
+//    all the same is undone: keepFixedSize). Whether a minimize
 //    button is shown is the window manager's choice (X11 has no portable way
 //    to ask for one or to take it away). The frame is put around the content
 //    where it stands (static gravity), and framesWindow() tells the core so
-//    (a manager is seen by _NET_SUPPORTING_WM_CHECK when the driver opens).
+//    (a manager is seen when the driver opens: FindWindowManager).
 //  - A window without DECOR_TITLEBAR is borderless: X11 has no portable
 //    "border only" decoration, so a thin or dialog border without a title bar
 //    (DECOR_BORDER, DECOR_DIALOG) is for the core to draw inside the surface.
+//    A manager that knows no desktop conventions (twm) frames it all the
+//    same; framesWindow() then says so for every window.
 //  - DECOR_DIALOG windows are typed as dialogs and kept above their owner
 //    (transient for it); an undecorated window with an owner (a pull-down menu)
 //    is a popup menu: the window manager neither moves, decorates nor focuses it.
@@ -22,7 +25,9 @@
 //    the icon are stored on the window but nobody shows them; focus follows the
 //    pointer until raise() or a click into a window sets it; nothing sends
 //    close requests.
-//  - Under Wayland the compositor places windows: positions are not honoured.
+//  - Under Wayland the compositor places top-level windows: positions are
+//    not honoured, and raise() cannot give the keyboard. Title bars come
+//    only from a compositor that decorates windows (see OpenVideo).
 //
 // Threads: everything but wake() and framesWindow() (which reads what was
 // found at opening) runs on the core's display thread. On X11,
@@ -68,6 +73,22 @@ SDL_Rect Union(const SDL_Rect& a, const SDL_Rect& b) {
     return r;
 }
 
+// Whether SDL can make a window that the driver can draw into. A back-end
+// that opens but cannot (SDL 2.26's Wayland told to do without a renderer)
+// would leave the program running with nothing on the screen. False with
+// one line on stderr.
+bool CanMakeWindows(const char* video) {
+    SDL_Window* w = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS);
+    const bool ok = w && SDL_GetWindowSurface(w);
+    if (!ok) {
+        const char* why = SDL_GetError();
+        std::fprintf(stderr, "zoetra: SDL cannot make a window to draw into on %s (%s)\n",
+                     video ? video : "this display", why && *why ? why : "SDL gives no reason");
+    }
+    if (w) SDL_DestroyWindow(w);
+    return ok;
+}
+
 }  // namespace
 
 SdlDriver* SdlDriver::open() {
@@ -80,22 +101,34 @@ SdlDriver* SdlDriver::open() {
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-    // Window surfaces are the X server's shared-memory images, not textures
-    // of a renderer: exact pixels on every X server, no GL context per
-    // window, no limit on a texture's side. SDL_FRAMEBUFFER_ACCELERATION in
-    // the environment still chooses otherwise.
-    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
     if (!OpenVideo()) {
         return nullptr;
     }
+    const char* video = SDL_GetCurrentVideoDriver();
+    const bool x11 = video && std::strcmp(video, "x11") == 0;
+    if (x11) {
+        // Window surfaces are the X server's shared-memory images, not
+        // textures of a renderer: exact pixels on every X server, no GL
+        // context per window, no limit on a texture's side.
+        // SDL_FRAMEBUFFER_ACCELERATION in the environment still chooses
+        // otherwise. Wayland has no such images in SDL: there a window's
+        // surface is a renderer's texture, as SDL chooses by default.
+        SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+    }
+    if (!CanMakeWindows(video)) {
+        SDL_Quit();
+        return nullptr;
+    }
     SdlDriver* d = new SdlDriver();
-    d->windowManager_ = HasWindowManager();
+    const Manager manager = FindWindowManager();
+    d->windowManager_ = manager != Manager::Absent;
+    d->framesTitled_ = manager == Manager::Conventions || manager == Manager::Plain;
+    d->framesAll_ = manager == Manager::Plain;
     if (SDL_GetDisplayBounds(0, &d->display_) != 0) {
         d->display_ = SDL_Rect{0, 0, 0, 0};
     }
-    const char* video = SDL_GetCurrentVideoDriver();
-    if (video && std::strcmp(video, "x11") == 0) {
-        d->scale_ = ScaleForXDisplay(nullptr);
+    if (x11) {
+        d->scale_ = ScaleForXDisplay(nullptr, d->display_.w, d->display_.h);
         d->wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         d->usePutter_ = std::getenv("SDL_FRAMEBUFFER_ACCELERATION") == nullptr;
     } else {
@@ -195,7 +228,7 @@ NativeWindow SdlDriver::create(const NativeWindowDesc& desc) {
             SDL_SetWindowModalFor(win, owner->window);
         }
     }
-    if (decor & DECOR_TITLEBAR) {
+    if (framesWindow(decor)) {
         KeepContentInPlace(win);
     }
     const NativeWindow id = SDL_GetWindowID(win);
@@ -216,6 +249,12 @@ void SdlDriver::destroy(NativeWindow w) {
     natives_.erase(it);
     pending_.erase(std::remove_if(pending_.begin(), pending_.end(), [w](const Event& e) { return e.window == w; }),
                    pending_.end());
+}
+
+bool SdlDriver::framesWindow(std::uint32_t decor) {
+    // An older manager frames even a window that asks for no decorations
+    // (only pull-down menus, which no manager manages, escape it).
+    return framesTitled_ && ((decor & DECOR_TITLEBAR) != 0 || framesAll_);
 }
 
 void SdlDriver::setTitle(NativeWindow w, const char* utf8) {
@@ -276,7 +315,9 @@ void SdlDriver::show(NativeWindow w, bool visible) {
 void SdlDriver::raise(NativeWindow w) {
     if (Native* n = find(w)) {
         SDL_RaiseWindow(n->window);
-        SDL_SetWindowInputFocus(n->window);  // without a window manager nobody else does
+        // Without a window manager nobody else moves the focus. A window that
+        // a manager has mapped but not yet framed cannot take it.
+        if (CanTakeFocus(n->window)) SDL_SetWindowInputFocus(n->window);
     }
 }
 

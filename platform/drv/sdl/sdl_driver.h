@@ -7,6 +7,7 @@
 #pragma once
 
 #include "drv/driver.h"
+#include "sdl_desktop.h"
 
 #include <SDL.h>
 #include <X11/Xlib.h>
@@ -63,7 +64,7 @@ public:
     void commit() override;
     Mirror mirror(NativeWindow w) override;
     void presentDrawn(NativeWindow w, const Rect& rect) override;
-    bool framesWindow(std::uint32_t decor) override { return windowManager_ && (decor & DECOR_TITLEBAR) != 0; }
+    bool framesWindow(std::uint32_t decor) override;
     bool waitEvent(Event* pev, std::int32_t timeoutMs) override;
     void wake() override;
 
@@ -100,6 +101,7 @@ private:
     int drainFd() const { return putter_ ? putter_->drainFd() : -1; }  // for waitX (sdl_shm.h)
     void drainPuts() { putter_->drain(); }
     bool translateKey(const SDL_KeyboardEvent& k, Event* pev);
+    bool keepFixedSize(Native& n, const SDL_WindowEvent& w);
     void queueText(NativeWindow w, const char* text, std::uint16_t mods);
 
     std::unordered_map<NativeWindow, Native> natives_;  // by SDL window id
@@ -124,6 +126,8 @@ private:
     bool usePutter_ = false;      // X11, unless SDL is asked for an accelerated surface
     bool putterTried_ = false;
     std::unique_ptr<ShmPutter> putter_;  // X11 with shared memory; null elsewhere
+    bool framesTitled_ = false;          // it frames a window with a title bar
+    bool framesAll_ = false;             // and windows without one too
 };
 
 // The X desktop (sdl_desktop.cpp).
@@ -134,7 +138,20 @@ private:
 bool OpenVideo();
 // Asks the window manager to put its frame around the window where it stands.
 void KeepContentInPlace(SDL_Window* win);
-// Whether a window manager (or a Wayland compositor) frames the windows.
-bool HasWindowManager();
+// Who frames the windows: nobody; a window manager that follows the desktop
+// conventions (or a Wayland compositor that decorates windows), which leaves
+// a window without a title bar undecorated; an older manager, seen only by
+// the rules every manager keeps, which frames every window it manages (twm);
+// or a Wayland compositor that places and focuses windows but draws no
+// decorations (weston).
+enum class Manager { Absent, Conventions, Plain, Undecorated };
+Manager FindWindowManager();
+// Whether the Wayland compositor of WAYLAND_DISPLAY offers to decorate
+// windows (xdg-decoration), asked over a connection of its own within a
+// second.
+bool CompositorDecorates();
+// Whether an X window is viewable, so that it can take the focus (false
+// off X11).
+bool CanTakeFocus(SDL_Window* win);
 
 }  // namespace zoetra::drv::sdl

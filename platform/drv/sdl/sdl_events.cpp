@@ -254,7 +254,7 @@ bool SdlDriver::restatesHeldKey(const SDL_Event& ev) {
 
 bool SdlDriver::onWindowEvent(const SDL_WindowEvent& w, Event* pev) {
     Native* n = find(w.windowID);
-    if (!n) return false;
+    if (!n || keepFixedSize(*n, w)) return false;
     Event e{};
     e.window = w.windowID;
     switch (w.event) {
@@ -329,6 +329,21 @@ bool SdlDriver::onText(const SDL_TextInputEvent& t, Event* pev) {
     if (pending_.empty()) return false;
     *pev = pending_.front();
     pending_.pop_front();
+    return true;
+}
+
+// A window of fixed size tells the window manager so (SDL gives it equal
+// minimum and maximum sizes), yet some managers maximise it on request all
+// the same (fluxbox's window menu): it is put back at once, where it was, and
+// the event that reported the change is dropped.
+bool SdlDriver::keepFixedSize(Native& n, const SDL_WindowEvent& w) {
+    const Uint32 flags = SDL_GetWindowFlags(n.window);
+    if (flags & SDL_WINDOW_RESIZABLE) return false;
+    const bool stretched = w.event == SDL_WINDOWEVENT_SIZE_CHANGED && (w.data1 != n.nativeCx || w.data2 != n.nativeCy);
+    if (w.event != SDL_WINDOWEVENT_MAXIMIZED && !stretched) return false;
+    if (flags & SDL_WINDOW_MAXIMIZED || w.event == SDL_WINDOWEVENT_MAXIMIZED) SDL_RestoreWindow(n.window);
+    SDL_SetWindowSize(n.window, n.nativeCx, n.nativeCy);
+    SDL_SetWindowPosition(n.window, display_.x + ToNative(n.x, scale_), display_.y + ToNative(n.y, scale_));
     return true;
 }
 

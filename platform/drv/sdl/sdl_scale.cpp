@@ -76,7 +76,14 @@ int ScaleFactor(const char* zoetraScale, const char* xftDpi) {
     return 1;
 }
 
-int ScaleForXDisplay(const char* displayName) {
+int FitScale(int scale, int screenCx, int screenCy) {
+    if (screenCx <= 0 || screenCy <= 0) return scale;
+    int n = scale;
+    while (n > 1 && (screenCx / n < kFitCx || screenCy / n < kFitCy)) --n;
+    return n;
+}
+
+int ScaleForXDisplay(const char* displayName, int screenCx, int screenCy) {
     if (const int n = ScaleSetting(ScaleSettingFromEnvironment())) return n;
     std::string dpi;
     if (Display* dpy = XOpenDisplay(displayName)) {
@@ -95,7 +102,7 @@ int ScaleForXDisplay(const char* displayName) {
         }
         XCloseDisplay(dpy);
     }
-    return ScaleFactor(nullptr, dpi.empty() ? nullptr : dpi.c_str());
+    return FitScale(ScaleFactor(nullptr, dpi.empty() ? nullptr : dpi.c_str()), screenCx, screenCy);
 }
 
 }  // namespace zoetra::drv::sdl

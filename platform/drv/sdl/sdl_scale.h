@@ -26,8 +26,21 @@ std::string IgnoredScaleNotice(const char* zoetraScale);
 const char* ScaleSettingFromEnvironment();
 
 // The factor for the X display `displayName` (null: $DISPLAY), with
-// ZOETRA_SCALE from the environment; 1 when the display has no Xft.dpi.
-int ScaleForXDisplay(const char* displayName);
+// ZOETRA_SCALE from the environment; 1 when the display has no Xft.dpi. A
+// factor from Xft.dpi is lowered to the largest at which the program's
+// boxes fit a screen of screenCx x screenCy native pixels (FitScale); one
+// that ZOETRA_SCALE asks for is kept.
+int ScaleForXDisplay(const char* displayName, int screenCx, int screenCy);
+
+// The program's largest box (the About box, 434 x 301 pixels) with room for
+// a window manager's title bar: the desktop that a scale must leave.
+constexpr int kFitCx = 448;
+constexpr int kFitCy = 336;
+
+// The largest factor from 1 to `scale` that leaves a desktop of at least
+// kFitCx x kFitCy on the screen (1 when none does; a screen of unknown size,
+// 0 or less, keeps `scale`).
+int FitScale(int scale, int screenCx, int screenCy);
 
 // A native coordinate or length in the program's pixels, rounded down (a
 // pointer left of or above a window gives negative values).

@@ -17,6 +17,7 @@
 #include "pm/controls/frame.h"
 #include "pm/controls/look.h"
 #include "pm/controls/mnemonic.h"
+#include "pm/controls/placement.h"
 #include "pm/controls/resources.h"
 #include "pm/controls/window_access.h"
 #include "pm/core/geometry.h"
@@ -106,6 +107,7 @@ void FocusInitial(HWND hwndDlg) {
 }
 
 void ShowDialog(HWND hwndDlg) {
+    PrepareForDesktop(hwndDlg);
     WinShowWindow(hwndDlg, TRUE);
     RaiseNative(hwndDlg);
     FocusInitial(hwndDlg);

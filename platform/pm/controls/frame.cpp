@@ -8,6 +8,7 @@
 #include "pm/controls/accel.h"
 #include "pm/controls/look.h"
 #include "pm/controls/menu.h"
+#include "pm/controls/placement.h"
 #include "pm/controls/resources.h"
 #include "pm/controls/window_access.h"
 #include "pm/core/state.h"
@@ -47,13 +48,9 @@ std::uint32_t DecorForFlags(ULONG fl) {
 
 void FrameBorder(ULONG fl, LONG* pcx, LONG* pcy) {
     *pcx = *pcy = 0;
-    if (!(fl & FCF_DLGBORDER)) return;
-    {
-        // A window manager's frame is the border already; one inside it
-        // would make two.
-        std::lock_guard<std::mutex> g(TheCore().lock);
-        if (TheCore().driver->framesWindow(DecorForFlags(fl))) return;
-    }
+    // A window manager's frame is the border already; one inside it would
+    // make two.
+    if (!(fl & FCF_DLGBORDER) || FramedByDesktop(fl)) return;
     *pcx = SysValue(SV_CXDLGFRAME);
     *pcy = SysValue(SV_CYDLGFRAME);
 }
@@ -165,6 +162,7 @@ MRESULT OnCreate(HWND hwnd, MPARAM mp1, MPARAM mp2) {
 MRESULT FrameWndProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
     switch (msg) {
     case WM_CREATE: return OnCreate(hwnd, mp1, mp2);
+    case WM_ADJUSTWINDOWPOS: KeepFrameOnDesktop(hwnd, static_cast<SWP*>(PVOIDFROMMP(mp1))); break;
     case WM_SIZE: FormatFrame(hwnd); return MRFROMSHORT(0);
     case WM_PAINT: PaintFrame(hwnd); return MRFROMSHORT(0);
     case WM_COMMAND:

@@ -564,6 +564,12 @@ void CloseMenus(HWND hwndBar) {
     }
 }
 
+void EndMenuModeOnDeactivation(HWND hwndTop) {
+    const HWND bar = ActiveMenuBar();
+    const MenuData* md = bar ? MenuOf(bar) : nullptr;
+    if (md && md->hwndFrame == hwndTop) CloseMenus(bar);
+}
+
 HWND CreateMenuBar(HWND hwndFrame, const MenuTemplate& menu) {
     MenuCreate mc{&menu.items, true, hwndFrame, NULLHANDLE, NULLHANDLE};
     return WinCreateWindow(hwndFrame, WC_MENU, nullptr, WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, 0, 0, hwndFrame, HWND_TOP,

@@ -19,5 +19,9 @@ bool MenuFilterPointer(const QMSG& qmsg);
 HWND ActiveMenuBar();
 // Leaves menu mode (closing every pull-down), if the bar is in it.
 void CloseMenus(HWND hwndBar);
+// The desktop took the keyboard from the top-level window hwndTop (another
+// application is active): a menu mode of its menu bar ends, the pull-down
+// closes and the bar shows no selection.
+void EndMenuModeOnDeactivation(HWND hwndTop);
 
 }  // namespace zoetra::pm

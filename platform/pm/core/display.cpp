@@ -215,6 +215,19 @@ HWND TranslateEvent(const zoetra::drv::Event& ev) {
     return NULLHANDLE;
 }
 
+// The desktop took the keyboard from a native window: the parts above the
+// core hear of it (a menu left open in it closes).
+void NoteFocusLost(zoetra::drv::NativeWindow id) {
+    void (*hook)(HWND) = nullptr;
+    HWND top = NULLHANDLE;
+    {
+        std::lock_guard<std::mutex> g(TheCore().lock);
+        if (Window* w = TopLevelByNative(id)) top = w->handle;
+        hook = TheCore().hooks.deactivated;
+    }
+    if (hook && top) hook(top);
+}
+
 void HandleEvent(const zoetra::drv::Event& ev) {
     HWND focus;
     {
@@ -222,6 +235,7 @@ void HandleEvent(const zoetra::drv::Event& ev) {
         focus = TranslateEvent(ev);
     }
     if (focus) SetFocusTo(focus);
+    if (ev.kind == zoetra::drv::Event::FOCUS_OUT) NoteFocusLost(ev.window);
 }
 
 }  // namespace

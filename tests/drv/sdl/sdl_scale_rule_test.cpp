@@ -53,6 +53,25 @@ TEST(SdlScaleRule, FactorFromSettingOrDpi) {
     }
 }
 
+TEST(SdlScaleRule, ScreenTooSmallForTheBoxesLowersTheScale) {
+    const struct {
+        int scale, cx, cy, fitted;
+    } cases[] = {
+        {2, 1024, 768, 2},   // 512 x 384 holds the About box
+        {3, 1024, 768, 2},   // 341 x 256 does not
+        {2, 640, 480, 1},    // 320 x 240 does not
+        {2, 895, 768, 1},    // one pixel short of the width
+        {2, 896, 671, 1},    // and of the height
+        {2, 896, 672, 2},    // exactly enough
+        {8, 3840, 2160, 6},  // 8 leaves 480 x 270, 7 leaves 548 x 308, 6 leaves 640 x 360
+        {1, 320, 200, 1},    // never below 1
+        {3, 0, 0, 3},        // size unknown: as asked
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(sdl::FitScale(c.scale, c.cx, c.cy), c.fitted) << c.scale << " on " << c.cx << " x " << c.cy;
+    }
+}
+
 TEST(SdlScaleRule, NativePositionsMapBackRoundingDown) {
     const struct {
         int native, scale, program;

@@ -114,7 +114,10 @@ TEST_F(SdlScaleTest, FactorComesFromXftDpiUnlessZoetraScaleSetsIt) {
         {nullptr, nullptr, 1},
         {"Xft.dpi:\t96\n", nullptr, 1},
         {"Xft.antialias:\t1\nXft.dpi:\t192\nXft.hinting:\t1\n", nullptr, 2},
-        {"Xft.dpi: 288\n", nullptr, 3},
+        // 3 would leave 341 x 256 of the 1024 x 768 screen, too small for
+        // the About box: lowered to 2. ZOETRA_SCALE is taken as it is.
+        {"Xft.dpi: 288\n", nullptr, 2},
+        {"Xft.dpi: 288\n", "3", 3},
         {"Xft.dpi:\t191.9\n", nullptr, 1},
         {"*.dpi:\t192\n", nullptr, 2},  // a loose binding matches as well
         {"Xft.dpi:\t192\n", "1", 1},

@@ -1,8 +1,10 @@
 // Dialogs from templates: the windows built from the About template (pixel
 // positions from dialog units, texts, fonts, colours), WM_INITDLG, the modal
 // loop with its disabled owner, the keyboard, and clean failures.
+#include <algorithm>
 #include <cstring>
 
+#include "pm/controls/placement.h"
 #include "pm/controls/pm_controls_fixture.h"
 
 using namespace zoetra::test::pmcontrols;
@@ -95,7 +97,9 @@ TEST_F(DialogTest, BuildsTheAboutBoxFromItsTemplate) {
 
     SWP swp;
     ASSERT_TRUE(WinQueryWindowPos(dlg, &swp));
-    EXPECT_EQ(swp.x, X(104));
+    // The template's place, moved onto the 640-pixel desktop where the box
+    // would reach past its right edge.
+    EXPECT_EQ(swp.x, std::min(X(104), 640 - X(217)));
     EXPECT_EQ(swp.y, Y(41));
     EXPECT_EQ(swp.cx, X(217));
     EXPECT_EQ(swp.cy, Y(142));
@@ -323,4 +327,57 @@ TEST_F(DialogTest, ModelessDialogIsDismissedWithoutALoop) {
     EXPECT_FALSE(WinIsWindowVisible(dlg));
     EXPECT_EQ(WinProcessDlg(dlg), 7);  // already dismissed
     WinDestroyWindow(dlg);
+}
+
+namespace {
+
+std::string NativeTitle(HWND top) {
+    for (const headless::WindowInfo& w : headless::Windows())
+        if (w.id == coretest::NativeOf(top)) return w.title;
+    return "(no native window)";
+}
+
+}  // namespace
+
+TEST_F(DialogTest, ABoxWithoutATitleIsNamedForTheManager) {
+    // The About box has no title: it takes its owner's.
+    const HWND dlg = WinLoadDlg(HWND_DESKTOP, client, TestDlgProc, NULLHANDLE, 301, nullptr);
+    ASSERT_NE(dlg, NULLHANDLE);
+    WinShowWindow(dlg, TRUE);
+    coretest::Pump();
+    EXPECT_EQ(NativeTitle(dlg), "ZYN - Animation Player");
+    WinDestroyWindow(dlg);
+
+    // A message box without a caption or an owner: the first line of its text.
+    std::string boxTitle;
+    inLoop([&] {
+        coretest::Pump();
+        for (const headless::WindowInfo& w : headless::Windows())
+            if (w.visible && w.id != coretest::NativeOf(frame)) boxTitle = w.title;
+        headless::Key(VK_NEWLINE, '\r');
+    });
+    WinMessageBox(HWND_DESKTOP, HWND_DESKTOP, "Nothing to play\nat all", nullptr, 1, MB_ENTER);
+    EXPECT_EQ(boxTitle, "Nothing to play");
+}
+
+TEST(FitOnDesktop, KeepsTheAskedPlaceWhereItFits) {
+    // Bottom-left corners on a 640 x 480 desktop; 20 lines kept free at its
+    // top where a manager adds a title bar.
+    const struct {
+        LONG x, y, cx, cy, room;
+        POINTL fitted;
+    } cases[] = {
+        {100, 100, 200, 100, 0, {100, 100}},   // fits: unchanged
+        {208, 83, 434, 301, 0, {206, 83}},     // 2 pixels past the right edge
+        {-30, -10, 200, 100, 0, {0, 0}},       // past the left and the bottom edges
+        {100, 400, 200, 100, 0, {100, 380}},   // past the top
+        {100, 370, 200, 100, 20, {100, 360}},  // into the title bar's room
+        {100, 100, 868, 602, 0, {0, -122}},    // larger than the desktop: top-left corner on it
+        {100, 100, 868, 602, 20, {0, -142}},  {0, 0, 640, 480, 0, {0, 0}},  // exactly the desktop
+    };
+    for (const auto& c : cases) {
+        const POINTL p = pm::FitOnDesktop(c.x, c.y, c.cx, c.cy, 640, 480, c.room);
+        EXPECT_EQ(p.x, c.fitted.x) << c.cx << " x " << c.cy << " at " << c.x << ", " << c.y;
+        EXPECT_EQ(p.y, c.fitted.y) << c.cx << " x " << c.cy << " at " << c.x << ", " << c.y;
+    }
 }

@@ -302,6 +302,47 @@ TEST_F(FrameTest, MenuByKeyboard) {
     }
 }
 
+TEST_F(FrameTest, TurningToAnotherApplicationEndsMenuMode) {
+    addMainResources();
+    const LONG cyMenu = menuHeight();
+    // clang-format off
+    const struct {
+        const char* what;
+        std::function<void(HWND bar)> open;
+    } cases[] = {
+        {"pull-down opened by a click", [cyMenu](HWND bar) { coretest::ClickWindow(bar, 12, cyMenu / 2); }},
+        {"pull-down opened by Alt+F", [](HWND) { AltWith('f'); }},
+        {"bar selected by F10", [](HWND) { headless::Key(VK_F10, 0); }},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        HWND client;
+        const HWND frame = mainFrame(&client);
+        const HWND bar = WinWindowFromID(frame, FID_MENU);
+        coretest::Pump();
+        headless::Capture before, after;
+        ASSERT_TRUE(headless::WindowPicture(coretest::NativeOf(frame), &before)) << c.what;
+        c.open(bar);
+        coretest::Pump();
+        headless::FocusOut(coretest::NativeOf(frame));
+        coretest::Pump();
+        EXPECT_EQ(PullDown(frame), NULLHANDLE) << c.what;
+        // The bar looks as it did before: no item selected.
+        ASSERT_TRUE(headless::WindowPicture(coretest::NativeOf(frame), &after)) << c.what;
+        const auto barRows = static_cast<std::size_t>(cyMenu) * static_cast<std::size_t>(before.cx);
+        EXPECT_TRUE(std::equal(before.px.begin(), before.px.begin() + barRows, after.px.begin())) << c.what;
+        // Back in the window, Down and Enter pick nothing.
+        Log().clear();
+        headless::FocusIn(coretest::NativeOf(frame));
+        headless::Key(VK_DOWN, 0);
+        headless::Key(VK_NEWLINE, '\r');
+        coretest::Pump();
+        EXPECT_TRUE(Only({WM_COMMAND, WM_CLOSE}).empty()) << c.what;
+        EXPECT_EQ(WinQueryFocus(HWND_DESKTOP, FALSE), client) << c.what;
+        WinDestroyWindow(frame);
+    }
+}
+
 // Alt held while the focus moves to another window (Alt+F4 closing a box):
 // the display reports it pressed again in the window that gains the focus,
 // after reporting it released where the focus was or with that release lost.
