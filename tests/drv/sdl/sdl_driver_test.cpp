@@ -108,6 +108,18 @@ protected:
         return false;
     }
 
+    // Pumps the driver until cond holds (a request of the driver's reaches
+    // the server when its connection is next flushed), at most `seconds`.
+    bool pumpUntil(const std::function<bool()>& cond, int seconds = 5) {
+        const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+        while (!cond()) {
+            if (Clock::now() >= deadline) return false;
+            Event e;
+            driver_->waitEvent(&e, 20);
+        }
+        return true;
+    }
+
     void drain() {
         Event e;
         while (driver_->waitEvent(&e, 150)) {}
@@ -490,16 +502,13 @@ TEST_F(SdlDriverTest, TitleIconAndDecorationsReachTheXServer) {
 
     // The title in UTF-8.
     driver_->setTitle(main, "ZYN - Caf\xC3\xA9");
-    XSync(dpy_, False);
-    Event e;
-    driver_->waitEvent(&e, 100);
-    EXPECT_EQ(stringProperty(xMain, "_NET_WM_NAME"), "ZYN - Caf\xC3\xA9");
+    EXPECT_TRUE(pumpUntil([&] { return stringProperty(xMain, "_NET_WM_NAME") == "ZYN - Caf\xC3\xA9"; }))
+        << stringProperty(xMain, "_NET_WM_NAME");
 
     // The icon as width, height and ARGB pixels.
     const std::uint32_t icon[4] = {0xFF112233, 0x80445566, 0x00000000, 0xFFFFFFFF};
     driver_->setIcon(main, icon, 2, 2);
-    XSync(dpy_, False);
-    driver_->waitEvent(&e, 100);
+    EXPECT_TRUE(pumpUntil([&] { return !property(xMain, "_NET_WM_ICON", XA_CARDINAL).empty(); }));
     std::vector<unsigned long> got = property(xMain, "_NET_WM_ICON", XA_CARDINAL);
     ASSERT_EQ(got.size(), 6u);
     EXPECT_EQ(got[0], 2u);
