@@ -296,6 +296,52 @@ bool AppendComponent(char* path, size_t& len, const char* comp, size_t compLen) 
     return true;
 }
 
+// The entry of directory dirPath equal to name without regard to case (the
+// least in byte order where several are) into best (NAME_MAX + 1 bytes).
+// NO_ERROR, ERROR_FILE_NOT_FOUND when there is none, or why the directory
+// cannot be read.
+USHORT FindFolded(const char* dirPath, const char* name, char* best) {
+    DIR* dir = ::opendir(dirPath);
+    if (!dir) {
+        int err = errno;
+        if (err == EACCES || err == EPERM) return ERROR_ACCESS_DENIED;
+        if (err == EMFILE || err == ENFILE) return ERROR_TOO_MANY_OPEN_FILES;
+        return ERROR_PATH_NOT_FOUND;
+    }
+    bool found = false;
+    while (struct dirent* de = ::readdir(dir)) {
+        if (!SameFold(de->d_name, name)) continue;
+        if (!found || std::strcmp(de->d_name, best) < 0) {
+            size_t n = std::strlen(de->d_name);
+            if (n > NAME_MAX) continue;
+            std::memcpy(best, de->d_name, n + 1);
+            found = true;
+        }
+    }
+    ::closedir(dir);
+    return found ? NO_ERROR : ERROR_FILE_NOT_FOUND;
+}
+
+// Appends component name to out (length len), as written where it exists,
+// else as the entry of its directory equal to it without regard to case;
+// *pst is then what it names. last: it is the name's last component.
+USHORT AppendResolved(char* out, size_t& len, const char* name, size_t compLen, bool last, struct stat* pst) {
+    const USHORT notFound = last ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
+    size_t saved = len;
+    if (!AppendComponent(out, len, name, compLen)) return ERROR_FILENAME_EXCED_RANGE;
+    if (::stat(out, pst) == 0) return NO_ERROR;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return ERROR_PATH_NOT_FOUND;
+    // Search the directory for an entry equal without regard to case.
+    out[saved] = '\0';
+    char best[NAME_MAX + 1];
+    const USHORT rc = FindFolded(saved == 0 ? "." : out, name, best);
+    if (rc == ERROR_FILE_NOT_FOUND) return notFound;
+    if (rc != NO_ERROR) return rc;
+    len = saved;
+    if (!AppendComponent(out, len, best, std::strlen(best))) return ERROR_FILENAME_EXCED_RANGE;
+    return ::stat(out, pst) == 0 ? NO_ERROR : notFound;
+}
+
 // Resolves pszName into out (PATH_MAX bytes), matching each component that
 // does not exist as written against its directory without regard to case.
 USHORT ResolveName(const char* pszName, char* out) {
@@ -323,42 +369,9 @@ USHORT ResolveName(const char* pszName, char* out) {
         char name[NAME_MAX + 1];
         std::memcpy(name, comp, compLen);
         name[compLen] = '\0';
-
-        size_t saved = len;
-        if (!AppendComponent(out, len, name, compLen)) return ERROR_FILENAME_EXCED_RANGE;
         struct stat st;
-        bool exists = ::stat(out, &st) == 0;
-        if (!exists && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) {
-            // Search the directory for an entry equal without regard to case.
-            out[saved] = '\0';
-            const char* dirPath = saved == 0 ? "." : out;
-            DIR* dir = ::opendir(dirPath);
-            if (!dir) {
-                int err = errno;
-                if (err == EACCES || err == EPERM) return ERROR_ACCESS_DENIED;
-                if (err == EMFILE || err == ENFILE) return ERROR_TOO_MANY_OPEN_FILES;
-                return ERROR_PATH_NOT_FOUND;
-            }
-            char best[NAME_MAX + 1];
-            bool found = false;
-            while (struct dirent* de = ::readdir(dir)) {
-                if (!SameFold(de->d_name, name)) continue;
-                if (!found || std::strcmp(de->d_name, best) < 0) {
-                    size_t n = std::strlen(de->d_name);
-                    if (n > NAME_MAX) continue;
-                    std::memcpy(best, de->d_name, n + 1);
-                    found = true;
-                }
-            }
-            ::closedir(dir);
-            if (!found) return last ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
-            len = saved;
-            if (!AppendComponent(out, len, best, std::strlen(best))) return ERROR_FILENAME_EXCED_RANGE;
-            exists = ::stat(out, &st) == 0;
-            if (!exists) return last ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
-        } else if (!exists) {
-            return ERROR_PATH_NOT_FOUND;
-        }
+        const USHORT rc = AppendResolved(out, len, name, compLen, last, &st);
+        if (rc != NO_ERROR) return rc;
         if (!last && !S_ISDIR(st.st_mode)) return ERROR_PATH_NOT_FOUND;
     }
     if (len == 0) return ERROR_FILE_NOT_FOUND;
