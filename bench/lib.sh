@@ -13,6 +13,7 @@ calc() { awk "BEGIN { print ($1) }"; }
 median() {
   if [ $# -gt 0 ]; then printf '%s\n' "$@"; else cat; fi |
     sort -g | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'
+}
 
 # cpu_ns PID: nanoseconds on a CPU of every thread of the process so far (0
 # once it has gone).
