@@ -24,7 +24,7 @@ measure() {
   "$@" 2>&1 | tee "$work/out"
   local rc=${PIPESTATUS[0]}
   local goals
-  goals="$(grep -E '\(goal: ' "$work/out")"
+  goals="$(grep -E '\(goal:? ' "$work/out")"
   if [ -n "$goals" ]; then
     summary+=("$name:")
     while IFS= read -r line; do summary+=("  ${line#"${line%%[![:space:]]*}"}"); done <<<"$goals"
@@ -46,8 +46,7 @@ measure "flicdump --null against ffmpeg" "$ROOT/bench/decode/compare_ffmpeg.sh" 
 for scale in 1 2; do
   measure "CPU of playing in a window against ffplay, scale $scale" "$ROOT/bench/drv_sdl/compare_ffplay.sh" "$BUILD" "$scale"
 done
-echo "== CPU and wake-ups of a paused player and of the usage box"
-"$ROOT/bench/drv_sdl/idle_cpu.sh" "$BUILD" || status=1
+measure "CPU and wake-ups of a paused player and of the usage box" "$ROOT/bench/drv_sdl/idle_cpu.sh" "$BUILD"
 
 echo "== summary"
 printf '%s\n' "${summary[@]}"
