@@ -467,17 +467,7 @@ def menu_elsewhere(r):
         check(s.windows() == [r.frame], "a pull-down or a box is open: %s" % s.windows())
         r.check_playing(fli)
     finally:
-        _stop_other(other)
-
-
-def _stop_other(proc):
-    if proc.poll() is None:
-        proc.terminate()
-        try:
-            proc.wait(5)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait(5)
+        e2e.stop_process(other)
 
 
 SCENARIOS = {f.__name__: f for f in (usage_box, with_file, click_pause, about_keys, about_menu, menu_keys,

@@ -302,7 +302,7 @@ class Session:
 
     def _stop_manager(self):
         if self.manager is not None:
-            _stop(self.manager)
+            stop_process(self.manager)
             self.manager = None
 
     def _start_manager(self):
@@ -357,7 +357,7 @@ class Session:
 
     def _stop_xvfb(self):
         if self.xvfb is not None:
-            _stop(self.xvfb)
+            stop_process(self.xvfb)
             self.xvfb = None
 
     def start(self, *args):
@@ -369,7 +369,7 @@ class Session:
 
     def stop_app(self):
         if self.app is not None:
-            _stop(self.app)
+            stop_process(self.app)
             self.app = None
             self.log.close()
 
@@ -741,7 +741,7 @@ def client_rect(screen=SCREEN):
     return x, cy - (y_bottom + CLIENT[1]), CLIENT[0], CLIENT[1]
 
 
-def _stop(proc):
+def stop_process(proc):
     """Ends a process that this harness started, by its id."""
     if proc.poll() is None:
         proc.terminate()
