@@ -40,20 +40,20 @@ public:
         std::function<std::string()> describe;
     };
 
-    static Watchdog& Get() {
+    static Watchdog& get() {
         static Watchdog dog;
         return dog;
     }
 
-    std::list<Watch>::iterator Arm(std::string what, std::chrono::milliseconds bound,
+    std::list<Watch>::iterator arm(std::string what, std::chrono::milliseconds bound,
                                    std::function<std::string()> describe) {
         std::lock_guard<std::mutex> lock(lock_);
-        if (!thread_.joinable()) thread_ = std::thread([this] { Run(); });
+        if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
         watches_.push_front(Watch{std::move(what), Clock::now() + bound, bound, std::move(describe)});
         cv_.notify_all();
         return watches_.begin();
     }
-    void Disarm(std::list<Watch>::iterator it) {
+    void disarm(std::list<Watch>::iterator it) {
         std::lock_guard<std::mutex> lock(lock_);
         watches_.erase(it);
     }
@@ -70,19 +70,19 @@ public:
 private:
     Watchdog() = default;
 
-    void Run() {
+    void run() {
         std::unique_lock<std::mutex> lock(lock_);
         while (!quit_) {
             Clock::time_point next = Clock::now() + 1s;
             for (const Watch& w : watches_) {
-                if (Clock::now() >= w.deadline) Hang(w);
+                if (Clock::now() >= w.deadline) hang(w);
                 if (w.deadline < next) next = w.deadline;
             }
             cv_.wait_until(lock, next);
         }
     }
 
-    [[noreturn]] static void Hang(const Watch& w) {
+    [[noreturn]] static void hang(const Watch& w) {
         const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
         const std::string test = info ? std::string(info->test_suite_name()) + "." + info->name() : "(no test)";
         const std::string state = w.describe ? w.describe() : std::string();
@@ -109,8 +109,8 @@ decltype(auto) Bounded(const std::string& what, Call&& call, std::function<std::
                        std::chrono::milliseconds bound = kHangBound) {
     struct Guard {
         std::list<Watchdog::Watch>::iterator it;
-        ~Guard() { Watchdog::Get().Disarm(it); }
-    } guard{Watchdog::Get().Arm(what, bound, std::move(describe))};
+        ~Guard() { Watchdog::get().disarm(it); }
+    } guard{Watchdog::get().arm(what, bound, std::move(describe))};
     return std::forward<Call>(call)();
 }
 

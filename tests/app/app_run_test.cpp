@@ -341,7 +341,7 @@ std::string WriteStallFile() {
 void CloseWhileHeld() {
     Main m;
     ASSERT_TRUE(FindMain(&m));
-    ASSERT_TRUE(WaitFor([] { return ReadStall::Held() > 0; }));
+    ASSERT_TRUE(WaitFor([] { return ReadStall::held() > 0; }));
     hl::CloseRequest(Visible()[0].id);
 }
 
@@ -351,11 +351,11 @@ TEST_F(AppRun, ACloseEndsAReadThatASignalCanEnd) {
     if (!HasSample()) GTEST_SKIP() << "this build carries no resource module";
     hl::Use(640, 480);
     const std::string name = WriteStallFile();
-    ReadStall::Arm(name, kStallFrom, ReadStall::kSignalEnds);
+    ReadStall::arm(name, kStallFrom, ReadStall::kSignalEnds);
     testing::internal::CaptureStderr();
     const int code = RunWithUser({"zoetra", name.c_str()}, CloseWhileHeld);
     const std::string err = testing::internal::GetCapturedStderr();
-    ReadStall::Disarm();
+    ReadStall::disarm();
     std::filesystem::remove(name);
     EXPECT_EQ(code, 0);
     EXPECT_EQ(err, "");
@@ -373,7 +373,7 @@ TEST_F(AppRun, ACloseLeavesAReadThatNothingEndsBehind) {
             EXPECT_EXIT(
                 {
                     hl::Use(640, 480);
-                    ReadStall::Arm(name, kStallFrom, ReadStall::kNothingEnds);
+                    ReadStall::arm(name, kStallFrom, ReadStall::kNothingEnds);
                     RunWithUser({"zoetra", name.c_str()}, CloseWhileHeld);
                     std::exit(3);  // it returned: the read was waited for
                 },

@@ -33,7 +33,7 @@ struct Reading {
     USHORT got = 0;
     std::string bytes;
 
-    static void Body(void* p) {
+    static void body(void* p) {
         auto* r = static_cast<Reading*>(p);
         HFILE hf = 0;
         USHORT action = 0;
@@ -61,31 +61,31 @@ protected:
         std::ofstream(r_.path, std::ios::binary) << r_.content;
     }
     void TearDown() override {
-        ReadStall::Disarm();
+        ReadStall::disarm();
         EXPECT_TRUE(KernelTestWaitForThreads(10000));
         EXPECT_EQ(KernelTestOpenFiles(), 0u);
         fs::remove_all(dir_);
     }
     // Starts the reader and waits until its read is held.
-    void StartHeld(ReadStall::Kind kind) {
-        ReadStall::Arm(r_.path, 100, kind);
-        r_.tid = BeginThread(Reading::Body, 0x4000, &r_);
+    void startHeld(ReadStall::Kind kind) {
+        ReadStall::arm(r_.path, 100, kind);
+        r_.tid = BeginThread(Reading::body, 0x4000, &r_);
         ASSERT_NE(r_.tid, -1);
         Bounded("the read's arrival at the hold", [] {
             while (!RtReadStalled(50)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         });
-        EXPECT_EQ(ReadStall::Held(), 1u);
+        EXPECT_EQ(ReadStall::held(), 1u);
     }
-    USHORT WaitRead(LONG ms) { return DosSemWait(&r_.semDone, ms); }
+    USHORT waitRead(LONG ms) { return DosSemWait(&r_.semDone, ms); }
 
     std::string dir_;
     Reading r_;
 };
 
 TEST_F(ReadStallTest, AReadThatASignalCanEndEndsWithTheInterruption) {
-    StartHeld(ReadStall::kSignalEnds);
+    startHeld(ReadStall::kSignalEnds);
     Bounded("RtInterruptReads", [&] { RtInterruptReads(r_.tid); });
-    ASSERT_EQ(Bounded("DosRead's return after RtInterruptReads", [&] { return WaitRead(SEM_INDEFINITE_WAIT); }),
+    ASSERT_EQ(Bounded("DosRead's return after RtInterruptReads", [&] { return waitRead(SEM_INDEFINITE_WAIT); }),
               NO_ERROR);
     EXPECT_EQ(r_.rc, ERROR_INTERRUPT);
     EXPECT_EQ(r_.got, 0);
@@ -95,12 +95,12 @@ TEST_F(ReadStallTest, AReadThatASignalCanEndEndsWithTheInterruption) {
 // Where nothing ends the wait, the read waits on, is seen to wait, and once
 // it returns it returns whole, as if nothing had been asked.
 TEST_F(ReadStallTest, AReadThatNothingEndsReturnsWholeOnceItCan) {
-    StartHeld(ReadStall::kNothingEnds);
+    startHeld(ReadStall::kNothingEnds);
     Bounded("RtInterruptReads", [&] { RtInterruptReads(r_.tid); });
-    EXPECT_EQ(WaitRead(100), ERROR_SEM_TIMEOUT);
+    EXPECT_EQ(waitRead(100), ERROR_SEM_TIMEOUT);
     EXPECT_TRUE(RtReadStalled(50));
-    ReadStall::Release();
-    ASSERT_EQ(Bounded("DosRead's return after the release", [&] { return WaitRead(SEM_INDEFINITE_WAIT); }), NO_ERROR);
+    ReadStall::release();
+    ASSERT_EQ(Bounded("DosRead's return after the release", [&] { return waitRead(SEM_INDEFINITE_WAIT); }), NO_ERROR);
     EXPECT_EQ(r_.rc, NO_ERROR);
     EXPECT_EQ(r_.bytes, r_.content);
 }
@@ -110,11 +110,11 @@ TEST_F(ReadStallTest, AReadThatNothingEndsReturnsWholeOnceItCan) {
 TEST_F(ReadStallTest, AnInterruptionWithoutAWaitingReadChangesNothing) {
     RtInterruptReads(1);     // this thread has made no read
     RtInterruptReads(4000);  // no such thread
-    ReadStall::Arm(r_.path, 1LL << 40, ReadStall::kSignalEnds);
-    r_.tid = BeginThread(Reading::Body, 0x4000, &r_);
+    ReadStall::arm(r_.path, 1LL << 40, ReadStall::kSignalEnds);
+    r_.tid = BeginThread(Reading::body, 0x4000, &r_);
     ASSERT_NE(r_.tid, -1);
     RtInterruptReads(r_.tid);
-    ASSERT_EQ(Bounded("DosRead's return", [&] { return WaitRead(SEM_INDEFINITE_WAIT); }), NO_ERROR);
+    ASSERT_EQ(Bounded("DosRead's return", [&] { return waitRead(SEM_INDEFINITE_WAIT); }), NO_ERROR);
     EXPECT_EQ(r_.rc, NO_ERROR);
     EXPECT_EQ(r_.bytes, r_.content);
 }

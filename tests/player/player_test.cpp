@@ -446,22 +446,22 @@ TEST_F(Player, AStopEndsOrOutwaitsAReadThatDoesNotReturn) {
     const std::string name = write("stall.fli", NoiseAnimation(320, 200, 6, 1));
     for (ReadStall::Kind kind : {ReadStall::kSignalEnds, ReadStall::kNothingEnds}) {
         SCOPED_TRACE(kind == ReadStall::kSignalEnds ? "a signal ends the wait" : "nothing ends the wait");
-        ReadStall::Arm(name, 200000, kind);
+        ReadStall::arm(name, 200000, kind);
         PFLICDATA pfd = start(name);
         ASSERT_EQ(pfd->usState.load(), FLS_PLAYING);
-        ASSERT_TRUE(spy::WaitFor([] { return ReadStall::Held() > 0; }));
+        ASSERT_TRUE(spy::WaitFor([] { return ReadStall::held() > 0; }));
         std::thread release;
         if (kind == ReadStall::kNothingEnds) {
             release = std::thread([] {
                 std::this_thread::sleep_for(200ms);
-                ReadStall::Release();
+                ReadStall::release();
             });
         }
         BoundedStopPlayer(pfd);
         if (release.joinable()) release.join();
         EXPECT_EQ(pfd->usState.load(), FLS_STOPPED);
         EXPECT_EQ(pfd->pHeader, nullptr);
-        ReadStall::Disarm();
+        ReadStall::disarm();
     }
 }
 

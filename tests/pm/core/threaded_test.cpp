@@ -70,7 +70,7 @@ protected:
     }
     // Every wait of these tests is bounded; a wait that does not end names
     // itself and what the window core has done so far.
-    static std::string Described() { return std::to_string(Recorder::get().log().size()) + " messages recorded"; }
+    static std::string described() { return std::to_string(Recorder::get().log().size()) + " messages recorded"; }
     void loop() {
         Bounded(
             "the message loop (WinGetMsg until WM_QUIT)",
@@ -78,24 +78,24 @@ protected:
                 QMSG q;
                 while (WinGetMsg(hab, &q, NULLHANDLE, 0, 0)) WinDispatchMsg(hab, &q);
             },
-            Described);
+            described);
     }
-    static void Join(std::thread& t) {
+    static void join(std::thread& t) {
         Bounded(
-            "the end of the test's second thread", [&] { t.join(); }, Described);
+            "the end of the test's second thread", [&] { t.join(); }, described);
     }
     template <class Pred>
-    static void Until(const char* what, Pred pred) {
+    static void waitUntil(const char* what, Pred pred) {
         Bounded(
             what,
             [&] {
                 while (!pred()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             },
-            Described);
+            described);
     }
-    static BOOL Destroy(HWND w) {
+    static BOOL destroy(HWND w) {
         return Bounded(
-            "WinDestroyWindow", [&] { return WinDestroyWindow(w); }, Described);
+            "WinDestroyWindow", [&] { return WinDestroyWindow(w); }, described);
     }
     Shared shared;
 };
@@ -200,7 +200,7 @@ TEST_F(Threads, DrawFromASecondThreadThroughACachedSpaceIsPresented) {
     Drawer d{w, &shared};
     std::thread t([&] { d.run(); });
     loop();
-    Join(t);
+    join(t);
 
     EXPECT_TRUE(d.sawLastFrame);
     EXPECT_TRUE(d.released);
@@ -218,7 +218,7 @@ TEST_F(Threads, DrawFromASecondThreadThroughACachedSpaceIsPresented) {
     }
 
     EXPECT_TRUE(WinReleasePS(shared.hps));
-    EXPECT_TRUE(Destroy(w));
+    EXPECT_TRUE(destroy(w));
 }
 
 TEST_F(Threads, SendFromAnotherThreadRunsOnTheWindowsThread) {
@@ -232,7 +232,7 @@ TEST_F(Threads, SendFromAnotherThreadRunsOnTheWindowsThread) {
         WinPostMsg(w, WM_QUIT, nullptr, nullptr);
     });
     loop();
-    Join(t);
+    join(t);
     EXPECT_EQ(answer.load(), 4242u);
     const auto log = Recorder::get().log();
     ASSERT_EQ(log.size(), 1u);
@@ -252,7 +252,7 @@ TEST_F(Threads, InvalidationFromAnotherThreadIsPaintedByTheOwnersLoop) {
         WinInvalidateRect(w, &r, FALSE);  // a CS_SYNCPAINT window of another thread: queued
     });
     loop();  // ends from the paint
-    Join(t);
+    join(t);
     const auto log = Recorder::get().log();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].msg, WM_PAINT);
@@ -279,15 +279,15 @@ TEST_F(Threads, ASecondThreadWithItsOwnQueueAndWindow) {
         cleanedUp = WinDestroyWindow(w) && WinDestroyMsgQueue(hmq2) && WinTerminate(hab2);
     });
     theirId = t.get_id();
-    Until("the second thread's message queue", [&] { return theirQueue.load() != NULLHANDLE; });
+    waitUntil("the second thread's message queue", [&] { return theirQueue.load() != NULLHANDLE; });
     Recorder::get().behaviour.answer = 9;
     EXPECT_EQ(LONGFROMMR(Bounded(
                   "WinSendMsg to the second thread's window",
-                  [&] { return WinSendMsg(theirs, WM_USER + 1, nullptr, nullptr); }, Described)),
+                  [&] { return WinSendMsg(theirs, WM_USER + 1, nullptr, nullptr); }, described)),
               9u);
     EXPECT_TRUE(WinPostMsg(theirs, WM_USER + 2, nullptr, nullptr));
     EXPECT_TRUE(WinPostQueueMsg(theirQueue, WM_QUIT, nullptr, nullptr));
-    Join(t);
+    join(t);
     EXPECT_TRUE(cleanedUp.load());
     EXPECT_FALSE(WinIsWindow(hab, theirs));
     int seen = 0;
@@ -368,7 +368,7 @@ TEST_F(Threads, DrawsMeetMovesResizesAndTheWindowsEnd) {
 
     Hammer h{&shared};
     std::thread t([&] { h.run(); });
-    Until("the drawing thread's first five draws", [&] { return h.draws.load() >= 5; });
+    waitUntil("the drawing thread's first five draws", [&] { return h.draws.load() >= 5; });
     for (int i = 0; i < 300; ++i) {
         const SHORT d = static_cast<SHORT>(i % 40);
         WinSetWindowPos(w, NULLHANDLE, static_cast<SHORT>(d - 20), static_cast<SHORT>(20 - d), 0, 0, SWP_MOVE);
@@ -379,11 +379,11 @@ TEST_F(Threads, DrawsMeetMovesResizesAndTheWindowsEnd) {
         pump();
     }
     const int before = h.draws.load();
-    EXPECT_TRUE(Destroy(top));  // the cached space is not released first
+    EXPECT_TRUE(destroy(top));  // the cached space is not released first
     const auto until = Clock::now() + std::chrono::seconds(20);
     while (!h.drawsOver.load() && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     h.stop = true;  // only a fault leaves it drawing
-    Until("the drawing thread's end of drawing", [&] { return h.drawsOver.load(); });
+    waitUntil("the drawing thread's end of drawing", [&] { return h.drawsOver.load(); });
     EXPECT_GT(before, 0);
     EXPECT_TRUE(h.failedCleanly);
     EXPECT_FALSE(WinReleasePS(shared.hps));  // it went with the window
@@ -397,8 +397,8 @@ TEST_F(Threads, DrawsMeetMovesResizesAndTheWindowsEnd) {
         [&] {
             while (WinDrawBitmap(otherPs, hbm, nullptr, &at, 0, 0, DBM_NORMAL)) {}
         },
-        Described);
-    Join(t);
+        described);
+    join(t);
     EXPECT_TRUE(h.released);
     EXPECT_FALSE(GpiDeleteBitmap(hbm));
     EXPECT_TRUE(WinReleasePS(otherPs));
@@ -424,7 +424,7 @@ TEST_F(Threads, AnIdleLoopSleepsUntilSomethingArrives) {
     loop();
     const auto cpu = threadCpu() - cpu0;
     const auto wall = Clock::now() - wall0;
-    Join(t);
+    join(t);
     EXPECT_GE(wall, kIdle - std::chrono::milliseconds(50));
     EXPECT_LT(cpu, wall / 4) << "the idle loop spins";
 }
