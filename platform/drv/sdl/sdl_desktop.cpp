@@ -1,4 +1,5 @@
 // What SDL does not tell of an X desktop.
+#include "sdl_desktop.h"
 #include "sdl_driver.h"
 
 #include <X11/Xatom.h>

@@ -293,7 +293,7 @@ void SdlDriver::setSize(NativeWindow w, std::int32_t cx, std::int32_t cy) {
         SDL_SetWindowSize(n->window, n->nativeCx, n->nativeCy);
         if (n->shm && !n->shm->resize(n->nativeCx, n->nativeCy)) {
             n->shm.reset();  // no memory for the new size: SDL's surface then
-            if (SDL_Surface* out = SDL_GetWindowSurface(n->window)) SDL_FillRect(out, nullptr, 0);
+            clearPicture(*n);
         }
     }
 }
@@ -432,11 +432,13 @@ void SdlDriver::putChanged(Native& n) {
 
 void SdlDriver::showAgain(Native& n) {
     // The picture is still whole; what was not yet put goes with it.
-    if (n.shm)
-        n.shm->put(0, 0, n.shm->cx(), n.shm->cy());
-    else
+    if (!n.shm) {
         SDL_UpdateWindowSurface(n.window);
-    n.changed = SDL_Rect{0, 0, 0, 0};
+        n.changed = SDL_Rect{0, 0, 0, 0};
+        return;
+    }
+    n.changed = SDL_Rect{0, 0, n.shm->cx(), n.shm->cy()};
+    putChanged(n);
 }
 
 void SdlDriver::clearPicture(Native& n) {

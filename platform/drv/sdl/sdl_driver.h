@@ -7,7 +7,6 @@
 #pragma once
 
 #include "drv/driver.h"
-#include "sdl_desktop.h"
 
 #include <SDL.h>
 #include <X11/Xlib.h>
@@ -123,7 +122,7 @@ private:
     Uint32 focusTime_ = 0;
     std::atomic<bool> wakeQueued_{false};
     bool windowManager_ = false;  // the desktop frames, places and focuses windows
-    bool usePutter_ = false;      // X11, unless SDL is asked for an accelerated surface
+    bool usePutter_ = false;      // X11, unless SDL_FRAMEBUFFER_ACCELERATION is set (to anything)
     bool putterTried_ = false;
     std::unique_ptr<ShmPutter> putter_;  // X11 with shared memory; null elsewhere
     bool framesTitled_ = false;          // it frames a window with a title bar

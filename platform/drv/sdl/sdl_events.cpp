@@ -419,8 +419,9 @@ bool SdlDriver::waitX(std::int32_t timeoutMs, Uint64 start) {
     // may be what we wait for). Flushing costs system calls even when the
     // buffer is empty, so a mere look (no time to wait) does without, and so
     // does a wait after the server has answered the last request made (as
-    // after a frame's put, which ends with a round trip): the buffer went out
-    // before that answer, and Xlib queued every event read with it.
+    // after a put through SDL's surface, which ends with a round trip): the
+    // buffer went out before that answer, and Xlib queued every event read
+    // with it.
     if (LastKnownRequestProcessed(dpy) + 1 != NextRequest(dpy)) XFlush(dpy);
     if (XEventsQueued(dpy, QueuedAlready) > 0) {
         mustPump_ = true;

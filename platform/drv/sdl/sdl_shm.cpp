@@ -105,8 +105,14 @@ void ShmPutter::drain() {
         XNextEvent(dpy_, &e);
         if (e.type != completion_) continue;
         const auto& done = reinterpret_cast<const XShmCompletionEvent&>(e);
-        for (ShmImage* i = images_; i; i = i->next_)
-            if (i->image_ && i->seg_.shmseg == done.shmseg && i->inFlight_.load() > 0) i->completed(1);
+        for (ShmImage* i = images_; i; i = i->next_) {
+            if (!i->image_ || i->seg_.shmseg != done.shmseg) continue;
+            // A late answer to a put that settle gave up on is not a newer put's.
+            if (i->stale_.load() > 0)
+                i->stale_.fetch_sub(1);
+            else if (i->inFlight_.load() > 0)
+                i->completed(1);
+        }
     }
 }
 
@@ -115,7 +121,7 @@ void ShmPutter::takeQueued() {
 }
 
 bool ShmPutter::waitReadable(int timeoutMs) {
-    pollfd fd{ConnectionNumber(dpy_), POLLIN, 0};
+    pollfd fd{fd_, POLLIN, 0};
     return poll(&fd, 1, timeoutMs) > 0;
 }
 
@@ -126,7 +132,7 @@ void ShmImage::completed(int n) {
 
 bool ShmImage::free(const void* image) {
     const auto* im = static_cast<const ShmImage*>(image);
-    if (im->written_.load(std::memory_order_acquire)) return false;
+    if (im->written_.load(std::memory_order_acquire) || im->stale_.load(std::memory_order_seq_cst) != 0) return false;
     const int mine = im->inFlight_.load(std::memory_order_seq_cst);
     if (mine == 0) return true;
     const ShmPutter* p = im->putter_;
@@ -214,7 +220,11 @@ void ShmImage::settle() {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
         if (left <= 0 || !putter_->waitReadable(static_cast<int>(left))) {
-            completed(inFlight_.load());  // no answer: go on rather than hang
+            // No answer: go on rather than hang, and know the answers that
+            // may still come for what they are.
+            const int n = inFlight_.load();
+            stale_.fetch_add(n, std::memory_order_seq_cst);
+            completed(n);
             return;
         }
         putter_->drain();

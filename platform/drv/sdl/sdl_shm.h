@@ -117,6 +117,7 @@ private:
     void completed(int n);
 
     std::atomic<int> inFlight_{0};  // puts not yet completed
+    std::atomic<int> stale_{0};     // completions given up on (settle's bound) that may still come
     std::atomic<bool> written_{false};
     ShmImage* next_ = nullptr;
 };

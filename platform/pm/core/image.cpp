@@ -130,6 +130,9 @@ int IndexedRows::tableFor(const std::uint32_t* lut, Pixels& px) {
 bool IndexedRows::keep(Pixels& px, std::int32_t top, std::int32_t rows, const BYTE* src, std::size_t stride,
                        const std::uint32_t* lut) {
     if (!ready(px)) return false;
+    // The rows about to be replaced give up their tables first, so that a
+    // new table finds a free slot where they held the last use of one.
+    drop(top, rows);
     const int slot = tableFor(lut, px);
     for (std::int32_t k = 0; k < rows; ++k) {
         const std::int32_t r = top + rows - 1 - k;

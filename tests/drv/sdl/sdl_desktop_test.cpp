@@ -11,6 +11,7 @@
 // After gtest: Xlib's macros (None, Bool, Status) would clash with it.
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -94,7 +95,8 @@ TEST_F(SdlDesktopTest, AFocusRequestThatCannotBeMetEndsNothing) {
     ASSERT_NE(w, 0u);
     driver_->raise(w);
     Event e;
-    while (driver_->waitEvent(&e, 100)) {}
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (driver_->waitEvent(&e, 100) && std::chrono::steady_clock::now() < deadline) {}
     EXPECT_TRUE(gPassedOn.empty());
 
     // The race itself: the window went away between the look and the request.

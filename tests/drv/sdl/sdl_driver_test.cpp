@@ -122,7 +122,8 @@ protected:
 
     void drain() {
         Event e;
-        while (driver_->waitEvent(&e, 150)) {}
+        const auto deadline = Clock::now() + std::chrono::seconds(5);
+        while (driver_->waitEvent(&e, 150) && Clock::now() < deadline) {}
     }
 
     // The X window of a title, found as a user would (xdotool).
