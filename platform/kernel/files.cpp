@@ -94,8 +94,10 @@ struct Reader {
     std::atomic<bool> interrupted{false};    // RtInterruptReads asked for it
 };
 
-std::mutex g_readersLock;
-std::list<Reader*> g_readers;
+// Never destroyed: a thread may still read, or the shut-down's guard look,
+// while the process runs its exit handlers.
+std::mutex& g_readersLock = *new std::mutex;
+std::list<Reader*>& g_readers = *new std::list<Reader*>;
 std::atomic<KernelReadHook> g_readHook{nullptr};
 
 struct ThreadReader {
@@ -140,10 +142,12 @@ ssize_t ReadCall(int fd, const iovec* iov, int cnt, bool* pInterrupted) {
         const int err = errno;
         me.callSince.store(0, std::memory_order_release);
         if (n >= 0 || err != EINTR) {
+            // An interruption asked for a call that ended by itself is spent.
+            me.interrupted.store(false, std::memory_order_release);
             errno = err;
             return n;
         }
-        if (me.interrupted.load(std::memory_order_acquire)) {
+        if (me.interrupted.exchange(false, std::memory_order_acq_rel)) {
             *pInterrupted = true;
             errno = EINTR;
             return -1;
@@ -601,9 +605,9 @@ void RtInterruptReads(int tid) {
         sa.sa_flags = 0;  // no SA_RESTART: a wait that a signal can end, ends
         ::sigaction(InterruptSignal(), &sa, nullptr);
     });
-    // A signal that comes just before the thread enters its call is lost, so
-    // the signal is given again while the thread is in a read call (that one
-    // or the next), for a moment.
+    // A signal that comes just before the thread enters its system call is
+    // lost, so it is given again, for a moment, while the thread is in a
+    // read call. A thread in none is left alone.
     constexpr int kTries = 10;
     constexpr long kPauseNs = 2000000;
     for (int i = 0; i < kTries; ++i) {
@@ -612,9 +616,8 @@ void RtInterruptReads(int tid) {
             Reader* r = nullptr;
             for (Reader* p : g_readers)
                 if (p->tid == tid) r = p;
-            if (r == nullptr) return;
+            if (r == nullptr || r->callSince.load(std::memory_order_acquire) == 0) return;
             r->interrupted.store(true, std::memory_order_release);
-            if (r->callSince.load(std::memory_order_acquire) == 0) return;
             ::pthread_kill(r->thread, InterruptSignal());
         }
         timespec pause = {0, kPauseNs};

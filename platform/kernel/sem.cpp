@@ -339,17 +339,19 @@ USHORT AcquireList(const MUXSEMLIST* pmsxl, std::uint32_t** cells, SysSem** syss
 // Waits until one of the n cells is clear. The sleep is on the sequence word
 // that every clear bumps, and ends at the earliest deadline of the timers
 // that drive the semaphores, which are then applied. The waiter counts
-// itself among the sleepers only from just before it looks at the cells, so
-// that the clears of its own expiries bump and wake nobody.
+// itself among the sleepers before it asks the timers for their deadlines:
+// a timer started meanwhile (DosTimerStart wakes the sleepers it counts) then
+// either shows in its deadline or bumps the word it sleeps on. A clear of its
+// own expiries bumps the word too; the cell is found clear in the same pass.
 USHORT MuxWait(std::uint32_t* const* cells, SysSem* const* syss, USHORT n, LONG lTimeOut, PUSHORT pisemCleared) {
     const std::int64_t limit = DeadlineNs(lTimeOut);
     std::atomic_ref<std::uint32_t> seq(g_muxSeq);
     USHORT rc = ERROR_SEM_TIMEOUT;
     for (bool last = false;;) {
-        std::int64_t tick = zoetra::kernel::kNoDeadline;
-        for (USHORT i = 0; i < n; ++i) tick = std::min(tick, zoetra::kernel::TimerCatchUp(syss[i]));
         g_muxWaiters.fetch_add(1, std::memory_order_seq_cst);
         const std::uint32_t s = seq.load(std::memory_order_seq_cst);
+        std::int64_t tick = zoetra::kernel::kNoDeadline;
+        for (USHORT i = 0; i < n; ++i) tick = std::min(tick, zoetra::kernel::TimerCatchUp(syss[i]));
         for (USHORT i = 0; i < n && rc != NO_ERROR; ++i) {
             if (std::atomic_ref<std::uint32_t>(*cells[i]).load(std::memory_order_seq_cst) == 0) {
                 *pisemCleared = i;

@@ -213,7 +213,7 @@ TEST_F(TimerTest, AWaitInProgressSeesATimerStartedAfterIt) {
         usleep(round < 2 ? 0 : 20000);  // started before or after the waiter sleeps
         HTIMER ht = 0;
         auto t0 = Clock::now();
-        ASSERT_EQ(DosTimerStart(5, sem_, &ht), NO_ERROR);
+        EXPECT_EQ(DosTimerStart(5, sem_, &ht), NO_ERROR);  // the waiter ends by its time-out at worst
         waiter.join();
         EXPECT_EQ(rc, NO_ERROR) << "round " << round;
         if (round % 2) {

@@ -13,9 +13,11 @@ int BeginThread(void (*pfn)(void*), ULONG cbStack, void* pArg);
 [[noreturn]] void EndThread();
 
 // File reads that do not return (a stalled network mount, a failing disk).
-// RtInterruptReads ends the file read (DosRead) that thread tid is in, or
-// enters within a few milliseconds, with ERROR_INTERRUPT, where the file
-// system lets a signal end the wait; a read that completes is not touched.
+// RtInterruptReads ends the file read (DosRead) that thread tid is in with
+// ERROR_INTERRUPT, where the file system lets a signal end the wait (the
+// signal is repeated for a few milliseconds, in case it came just before the
+// system call); a thread in no read, and a read that completes, are not
+// touched.
 // RtReadStalled is TRUE while some thread has been waiting in one read call
 // for at least ulMilliseconds.
 void RtInterruptReads(int tid);
