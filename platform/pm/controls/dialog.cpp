@@ -20,7 +20,6 @@
 #include "pm/controls/placement.h"
 #include "pm/controls/resources.h"
 #include "pm/controls/window_access.h"
-#include "pm/core/geometry.h"
 #include "pm/core/state.h"
 
 namespace zoetra::pm {
@@ -189,11 +188,7 @@ std::vector<HWND> DisableOthers(HWND hwndDlg, bool fSystemModal) {
             for (Window* w : TheCore().desktop->children)
                 if (!w->destroying && w->queue && w->queue->thread == me) tops.push_back(w->handle);
     } else {
-        const HWND owner = WinQueryWindow(hwndDlg, QW_OWNER, FALSE);
-        std::lock_guard<std::mutex> g(TheCore().lock);
-        Window* w = FindLiveWindow(owner);
-        Window* t = w ? TopLevelOf(w) : nullptr;
-        tops.push_back(t ? t->handle : NULLHANDLE);
+        tops.push_back(TopLevelWindowOf(WinQueryWindow(hwndDlg, QW_OWNER, FALSE)));
     }
     std::vector<HWND> disabled;
     for (HWND h : tops) {

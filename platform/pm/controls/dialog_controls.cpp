@@ -86,14 +86,6 @@ ControlLook LookOf(HWND hwnd, const ControlData* cd) {
     return look;
 }
 
-std::string TextOf(HWND hwnd) {
-    const SHORT n = WinQueryWindowTextLength(hwnd);
-    std::string s(static_cast<std::size_t>(n) + 1, '\0');
-    const SHORT got = WinQueryWindowText(hwnd, static_cast<SHORT>(s.size()), s.data());
-    s.resize(static_cast<std::size_t>(std::max<SHORT>(got, 0)));
-    return s;
-}
-
 void Fill(HPS hps, const text::Font* font, const RECTL& r, std::uint32_t rgb) {
     if (RectEmpty(r)) return;
     DrawTextWith(hps, font, 0, "", r, rgb, rgb, DT_ERASERECT);
@@ -118,7 +110,7 @@ void PaintStatic(HWND hwnd) {
         const ULONG style = WinQueryWindowULong(hwnd, QWL_STYLE);
         const ULONG type = style & kSsTypeMask;
         const USHORT dt = static_cast<USHORT>(style & kDtMask);
-        const std::string text = TextOf(hwnd);
+        const std::string text = WindowText(hwnd);
         const LONG lineCy = text::Metrics(look.font).height;
         if (type == SS_TEXT) {
             if (dt & DT_WORDBREAK) {
@@ -181,7 +173,7 @@ void PaintButton(HWND hwnd) {
             Fill(hps, look.font, RECTL{in.xLeft, in.yBottom, in.xRight, in.yBottom + 1}, pressed ? light : dark);
             Fill(hps, look.font, RECTL{in.xRight - 1, in.yBottom, in.xRight, in.yTop}, pressed ? light : dark);
         }
-        const std::string text = TextOf(hwnd);
+        const std::string text = WindowText(hwnd);
         RECTL t = in;
         if (pressed) t = RECTL{t.xLeft + 1, t.yBottom - 1, t.xRight + 1, t.yTop - 1};
         DrawTextWith(hps, look.font, static_cast<SHORT>(text.size()), text.c_str(), t, enabled ? look.rgbFore : dark,

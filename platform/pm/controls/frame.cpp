@@ -200,9 +200,7 @@ MRESULT FrameWndProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
         MRESULT mr = WinDefWindowProc(hwnd, msg, mp1, mp2);
         const auto* wp = static_cast<const WNDPARAMS*>(PVOIDFROMMP(mp1));
         if (wp && (wp->fsStatus & WPM_TEXT)) {
-            std::vector<CHAR> buf(static_cast<std::size_t>(WinQueryWindowTextLength(hwnd)) + 1);
-            WinQueryWindowText(hwnd, static_cast<SHORT>(buf.size()), buf.data());
-            SetNativeTitle(hwnd, buf.data());
+            SetNativeTitle(hwnd, WindowText(hwnd));
         }
         return mr;
     }

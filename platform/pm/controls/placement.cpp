@@ -24,29 +24,11 @@ LONG RoomAbove(HWND hwndFrame) {
     return fd && FramedByDesktop(fd->flCreate) ? kRoomForTitleBar : 0;
 }
 
-std::string TextOf(HWND hwnd) {
-    const SHORT n = WinQueryWindowTextLength(hwnd);
-    if (n <= 0) return {};
-    std::vector<CHAR> buf(static_cast<std::size_t>(n) + 1);
-    WinQueryWindowText(hwnd, static_cast<SHORT>(buf.size()), buf.data());
-    return std::string(buf.data());
-}
-
-// The child of the desktop that holds hwnd, or NULLHANDLE.
-HWND TopLevelOf(HWND hwnd) {
-    for (int hops = 0; hwnd && hops < 64; ++hops) {
-        const HWND parent = WinQueryWindow(hwnd, QW_PARENT, FALSE);
-        if (parent == HWND_DESKTOP || !parent) return parent ? hwnd : NULLHANDLE;
-        hwnd = parent;
-    }
-    return NULLHANDLE;
-}
-
 // The first text among the windows below hwnd, depth first.
 std::string FirstText(HWND hwnd, int depth) {
     if (depth > 16) return {};
     for (HWND c = WinQueryWindow(hwnd, QW_TOP, FALSE); c; c = WinQueryWindow(c, QW_NEXT, FALSE)) {
-        std::string s = TextOf(c);
+        std::string s = WindowText(c);
         if (s.empty()) s = FirstText(c, depth + 1);
         if (!s.empty()) return s;
     }
@@ -68,10 +50,10 @@ bool Refit(HWND hwndFrame, LONG x, LONG y, LONG cx, LONG cy, POINTL* p) {
 }  // namespace
 
 void NameForManager(HWND hwndFrame) {
-    if (!OnDesktop(hwndFrame) || !TextOf(hwndFrame).empty()) return;
+    if (!OnDesktop(hwndFrame) || !WindowText(hwndFrame).empty()) return;
     std::string name;
-    if (const HWND owner = TopLevelOf(WinQueryWindow(hwndFrame, QW_OWNER, FALSE)); owner && owner != hwndFrame) {
-        name = TextOf(owner);
+    if (const HWND owner = TopLevelWindowOf(WinQueryWindow(hwndFrame, QW_OWNER, FALSE)); owner && owner != hwndFrame) {
+        name = WindowText(owner);
     }
     if (name.empty()) name = FirstText(hwndFrame, 0);
     // One line of it: a title is no place for a paragraph.

@@ -2,9 +2,11 @@
 // window details they set.
 #include "pm/controls/window_access.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "pm/core/display.h"
+#include "pm/core/geometry.h"
 #include "pm/core/state.h"
 #include "text/text.h"
 
@@ -43,6 +45,13 @@ ULONG ClassStyleOf(HWND hwnd) {
     return w ? w->classStyle : 0;
 }
 
+HWND TopLevelWindowOf(HWND hwnd) {
+    std::lock_guard<std::mutex> g(TheCore().lock);
+    Window* w = FindLiveWindow(hwnd);
+    Window* t = w ? TopLevelOf(w) : nullptr;
+    return t ? t->handle : NULLHANDLE;
+}
+
 namespace {
 
 template <class F>
@@ -56,6 +65,15 @@ void WithTopLevel(HWND hwnd, F f) {
 
 void SetNativeDecor(HWND hwnd, std::uint32_t decor) {
     WithTopLevel(hwnd, [&](Window* w) { SetNativeDecorLocked(w, decor); });
+}
+
+std::string WindowText(HWND hwnd) {
+    const SHORT n = WinQueryWindowTextLength(hwnd);
+    if (n <= 0) return {};
+    std::string s(static_cast<std::size_t>(n) + 1, '\0');
+    const SHORT got = WinQueryWindowText(hwnd, static_cast<SHORT>(s.size()), s.data());
+    s.resize(static_cast<std::size_t>(std::max<SHORT>(got, 0)));
+    return s;
 }
 
 void SetNativeTitle(HWND hwnd, const std::string& cp437) {

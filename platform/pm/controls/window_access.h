@@ -21,6 +21,11 @@ void SetWindowProc(HWND hwnd, PFNWP pfn);
 bool IsClass(HWND hwnd, PCSZ pszClass);
 // The window's class style.
 ULONG ClassStyleOf(HWND hwnd);
+// The child of the desktop that holds hwnd (hwnd itself for one), or
+// NULLHANDLE (the desktop, object windows and their children).
+HWND TopLevelWindowOf(HWND hwnd);
+// The window's text (WinQueryWindowText), whole.
+std::string WindowText(HWND hwnd);
 // Native window state of a top-level window.
 void SetNativeDecor(HWND hwnd, std::uint32_t decor);
 void SetNativeTitle(HWND hwnd, const std::string& cp437);
