@@ -18,7 +18,7 @@
 set -euo pipefail
 
 if [ $# -lt 1 ]; then
-  sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"  # the comment at the top
   exit 2
 fi
 BUILD="$(cd "$1" && pwd)"
@@ -33,8 +33,7 @@ if [ -z "$flicdump" ] || [ -z "$maker" ]; then
 fi
 command -v ffmpeg >/dev/null || { echo "compare_ffmpeg: ffmpeg is not installed" >&2; exit 1; }
 
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+scratch
 
 # timed FILE COMMAND...: appends the command's wall time to FILE
 timed() {

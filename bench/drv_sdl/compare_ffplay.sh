@@ -20,7 +20,7 @@
 set -euo pipefail
 
 if [ $# -lt 1 ]; then
-  sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"  # the comment at the top
   exit 2
 fi
 BUILD="$(cd "$1" && pwd)"
@@ -92,9 +92,14 @@ for scale in $SCALES; do
     printf '%-6s %26s %26s %26s\n' round "zoetra s (app+X) wake/s" "ffplay s (app+X) wake/s" "floor s (app+X) wake/s"
     zs=(); fs=(); ls=()
     for r in $(seq "$ROUNDS"); do
-      read -r za zx zw < <(play zoetra "$scale" "$zoetra" "$file")
-      read -r fa fx fw < <(play ffplay "$scale" ffplay -hide_banner -loglevel error -an -loop 0 -x "$cx" -y "$cy" "$file")
-      read -r la lx lw < <(play floor "$scale" "$floor" "$file" "$scale")
+      # In this shell, not a process substitution: the processes play starts
+      # must reach pids, for scratch to end them whatever happens.
+      play zoetra "$scale" "$zoetra" "$file" >"$work/round"
+      read -r za zx zw <"$work/round"
+      play ffplay "$scale" ffplay -hide_banner -loglevel error -an -loop 0 -x "$cx" -y "$cy" "$file" >"$work/round"
+      read -r fa fx fw <"$work/round"
+      play floor "$scale" "$floor" "$file" "$scale" >"$work/round"
+      read -r la lx lw <"$work/round"
       zs+=("$(calc "$za + $zx")"); fs+=("$(calc "$fa + $fx")"); ls+=("$(calc "$la + $lx")")
       printf '%-6s %7.3f (%.3f+%.3f) %5s %7.3f (%.3f+%.3f) %5s %7.3f (%.3f+%.3f) %5s\n' "$r" \
         "${zs[-1]}" "$za" "$zx" "$zw" "${fs[-1]}" "$fa" "$fx" "$fw" "${ls[-1]}" "$la" "$lx" "$lw"

@@ -13,7 +13,7 @@
 set -euo pipefail
 
 if [ $# -lt 1 ]; then
-  sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"  # the comment at the top
   exit 2
 fi
 BUILD="$(cd "$1" && pwd)"
@@ -66,11 +66,14 @@ for what in paused usage; do
   printf '\n%s: %s s a round\n%-6s %14s %14s %10s\n' "$what" "$SECONDS_IDLE" round "zoetra ms/s" "X ms/s" "wake/s"
   cs=(); ws=()
   for r in $(seq "$ROUNDS"); do
+    # In this shell, not a process substitution: the processes it starts
+    # must reach pids, for scratch to end them whatever happens.
     if [ "$what" = paused ]; then
-      read -r a x w < <(idle paused "$file")
+      idle paused "$file" >"$work/round"
     else
-      read -r a x w < <(idle usage)
+      idle usage >"$work/round"
     fi
+    read -r a x w <"$work/round"
     cs+=("$a"); ws+=("$w")
     printf '%-6s %14s %14s %10s\n' "$r" "$a" "$x" "$w"
   done

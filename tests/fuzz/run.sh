@@ -14,7 +14,7 @@
 set -euo pipefail
 
 if [ $# -lt 1 ]; then
-  sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"  # the comment at the top
   exit 2
 fi
 BUILD="$(cd "$1" && pwd)"
