@@ -61,7 +61,12 @@ int Read(const char*, char* buf, size_t size, off_t off, fuse_file_info*) {
         std::fflush(stdout);
         if (!g_signalEnds)
             for (;;) ::pause();
-        while (!fuse_interrupted()) ::usleep(2000);
+        // Until the reader's signal comes, for 30 s at most (longer than any
+        // test that runs it): then the read fails instead of holding on.
+        for (int ms = 0; !fuse_interrupted(); ms += 2) {
+            if (ms >= 30000) return -EIO;
+            ::usleep(2000);
+        }
         return -EINTR;
     }
     if (off >= static_cast<off_t>(g_data.size())) return 0;

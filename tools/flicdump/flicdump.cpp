@@ -195,7 +195,9 @@ BOOL OpenSource(const Options& o, Source* ps, PSZ* ppszName) {
     if (st == FlicStatus::Ok) return TRUE;
     char szReason[1280];
     OpenFailureReason(st, &ps->seq, pszName, szReason, sizeof szReason);
-    if (pszName != o.pszArg && !std::strchr(o.pszArg, '.') && std::strcmp(szReason, "cannot open: no such file") == 0)
+    // A name that the rule lengthened, and that is not there so: say so.
+    if (st == FlicStatus::CannotOpen && ps->seq.usOpenError == ERROR_FILE_NOT_FOUND &&
+        std::strcmp(pszName, o.pszArg) != 0)
         AppendedNameReason(o.pszArg, szReason, sizeof szReason);
     Fail(ps->pszShown, szReason);
     return FALSE;
