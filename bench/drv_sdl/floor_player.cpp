@@ -20,6 +20,7 @@
 #include <sys/shm.h>
 #include <time.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -34,7 +35,7 @@ std::int64_t Now() {
 
 void SleepUntil(std::int64_t t) {
     timespec ts{static_cast<time_t>(t / 1000000000), static_cast<long>(t % 1000000000)};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) != 0) {}
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {}
 }
 
 // The changed rows (bottom-up frame rows [y0, y1)) into the image, top-down.
@@ -97,8 +98,18 @@ int main(int argc, char** argv) {
     XShmSegmentInfo seg{};
     XImage* im = XShmCreateImage(dpy, DefaultVisual(dpy, scr), static_cast<unsigned>(DefaultDepth(dpy, scr)), ZPixmap,
                                  nullptr, &seg, static_cast<unsigned>(cx * scale), static_cast<unsigned>(cy * scale));
+    if (!im) {
+        std::fprintf(stderr, "floor_player: no shared-memory image\n");
+        return 1;
+    }
     seg.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(im->bytes_per_line) * im->height, IPC_CREAT | 0600);
-    seg.shmaddr = im->data = static_cast<char*>(shmat(seg.shmid, nullptr, 0));
+    void* mem = seg.shmid < 0 ? reinterpret_cast<void*>(-1) : shmat(seg.shmid, nullptr, 0);
+    if (mem == reinterpret_cast<void*>(-1)) {
+        std::fprintf(stderr, "floor_player: no shared memory for the image\n");
+        if (seg.shmid >= 0) shmctl(seg.shmid, IPC_RMID, nullptr);
+        return 1;
+    }
+    seg.shmaddr = im->data = static_cast<char*>(mem);
     seg.readOnly = False;
     XShmAttach(dpy, &seg);
     XSync(dpy, False);

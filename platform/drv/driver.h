@@ -78,6 +78,9 @@ inline void ScaleRow(std::uint32_t* dst, std::int32_t pitch, const std::uint32_t
     case 2:
         for (std::int32_t x = 0; x < n; ++x) dst[2 * x] = dst[2 * x + 1] = src[x];
         break;
+    case 3:  // the usual high-density factors get their own loops
+        for (std::int32_t x = 0; x < n; ++x) dst[3 * x] = dst[3 * x + 1] = dst[3 * x + 2] = src[x];
+        break;
     default:
         for (std::int32_t x = 0; x < n; ++x)
             for (std::int32_t k = 0; k < scale; ++k) dst[scale * x + k] = src[x];

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include "drv/driver.h"
 
@@ -56,6 +57,25 @@ TEST(DriverBase, AWakeFromAnotherThreadEndsAWait) {
     EXPECT_FALSE(d.waitEvent(&ev, 5000));
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(4)) << "waitEvent did not return after wake()";
     waker.join();
+}
+
+// Each pixel of a row becomes an N x N block of the native rows, for every
+// scale, the ones with loops of their own and the general one alike; nothing
+// past the blocks is written.
+TEST(ScaleRow, EachPixelBecomesABlock) {
+    const std::uint32_t src[3] = {0x111111, 0x222222, 0x333333};
+    for (std::int32_t scale = 1; scale <= 5; ++scale) {
+        const std::int32_t pitch = 3 * scale + 2;  // room beside the blocks
+        std::vector<std::uint32_t> dst(static_cast<std::size_t>(pitch) * scale + 1, 0xDEADBEEF);
+        drv::ScaleRow(dst.data(), pitch, src, 3, scale);
+        for (std::int32_t y = 0; y < scale; ++y)
+            for (std::int32_t x = 0; x < pitch; ++x) {
+                const std::uint32_t want = x < 3 * scale ? src[x / scale] : 0xDEADBEEF;
+                ASSERT_EQ(dst[static_cast<std::size_t>(y) * pitch + x], want)
+                    << "scale " << scale << " at " << x << "," << y;
+            }
+        EXPECT_EQ(dst.back(), 0xDEADBEEFu) << "scale " << scale;
+    }
 }
 
 }  // namespace
