@@ -21,7 +21,6 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 import zoetra_e2e as e2e
 from zoetra_e2e import Failure, check, poll
 
-FRAME_TITLE = "ZYN - Animation Player"
 USAGE_TITLE = "ZOETRA - 1.00"
 TICK = 0.125  # both animations play at speed 10
 # The About box in dialog units (its frame, the OK button's centre).
@@ -47,7 +46,7 @@ class Run:
 
     # -- the main window and its client area
     def open_main(self):
-        self.frame = self.s.wait_window(FRAME_TITLE)
+        self.frame = self.s.wait_window(e2e.FRAME_TITLE)
         x, y, w, h = self.s.geometry(self.frame)
         cx, cy, cw, ch = self.s.client_rect()
         # The native window holds the menu bar and the client area below it.
@@ -550,7 +549,7 @@ def scale_two(r):
     fli = r.frames(r.args.fli)
     s.env["ZOETRA_SCALE"] = "2"
     s.start(r.args.fli)
-    main = s.wait_window(FRAME_TITLE)
+    main = s.wait_window(e2e.FRAME_TITLE)
     x, y, w, h = s.geometry(main)
     lx, ly, lw, lh = e2e.client_rect((e2e.SCREEN[0] // 2, e2e.SCREEN[1] // 2))
     cx, cy, cw, ch = 2 * lx, 2 * ly, 2 * lw, 2 * lh

@@ -25,7 +25,6 @@ sys.dont_write_bytecode = True  # nothing written into the source tree
 import zoetra_e2e as e2e
 from zoetra_e2e import Failure, check
 
-FRAME_TITLE = "ZYN - Animation Player"
 STALL_FROM = 50000  # past frame 1 and the first read-ahead
 LINE = b"zoetra: a read of the animation does not return; leaving without waiting for it\n"
 SKIP = 77
@@ -57,7 +56,7 @@ class Mount:
 
 def run(args, s, mount):
     s.start(mount.path)
-    s.wait_window(FRAME_TITLE)
+    s.wait_window(e2e.FRAME_TITLE)
     check(mount.wait_held(10), "no read of the animation reached the stalled part within 10 s")
     time.sleep(0.3)  # the read has been waiting a while
     pid = s.app.pid
@@ -73,7 +72,7 @@ def run(args, s, mount):
         # windows are gone and no thread but that one is left.
         check(e2e.poll(lambda: _left(pid), 10), "zoetra has not left 10 s after Alt+F4")
         took = time.monotonic() - t0
-        check(not s.windows_named(FRAME_TITLE), "zoetra has left, but its window is still shown")
+        check(not s.windows_named(e2e.FRAME_TITLE), "zoetra has left, but its window is still shown")
         print("zoetra left %.2f s after Alt+F4" % took)
         mount.close()  # the held read ends with the file system
         code = s.wait_exit(10)

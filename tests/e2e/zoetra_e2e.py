@@ -27,6 +27,7 @@ import sys
 import time
 
 SCREEN = (1024, 768)
+FRAME_TITLE = "ZYN - Animation Player"  # the main window's title
 CLIENT = (320, 200)
 
 
@@ -708,7 +709,7 @@ class WestonSession(Session):
 
     def windows_named(self, title):
         main, box = self._windows()
-        if title == "ZYN - Animation Player":
+        if title == FRAME_TITLE:
             return ["main"] if main else []
         return ["box"] if box and not main else []
 
