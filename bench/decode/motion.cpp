@@ -141,7 +141,8 @@ fliwriter::Bytes MakeMotion(int frames, Kind kind) {
         case Kind::Video: images.push_back(VideoPicture(background, t)); break;
         case Kind::Cels: images.push_back(CelPicture(background, t)); break;
         case Kind::Packets: images.push_back(PacketPicture(t == 0 ? background : images.back(), t)); break;
-        default: break;
+        case Kind::Brun:
+        case Kind::Close: break;  // written whole above
         }
         palettes.push_back(Palette(kind == Kind::Packets ? 0 : t / 8));
     }
