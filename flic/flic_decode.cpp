@@ -32,8 +32,6 @@ FlicStatus ReadAll(HFILE hf, PVOID pv, USHORT cb) {
     return cbRead == cb ? FlicStatus::Ok : FlicStatus::Truncated;
 }
 
-BOOL ReadExact(HFILE hf, PVOID pv, USHORT cb) { return ReadAll(hf, pv, cb) == FlicStatus::Ok; }
-
 using zoetra::bytes::Reader;
 
 // Copies and fills of FLI_LC and FLI_BRUN packets without a library call: two
@@ -360,7 +358,7 @@ FlicStatus ApplyChunks(HFILE hf, int chunks, const FramePixels& pic, PCOLORTABLE
         FlicStatus st = ReadAll(hf, &ch, CB_CHUNKHEADER);
         if (st != FlicStatus::Ok) return st;
         USHORT cb;
-        if (!DataLength(&ch, &cb)) return FlicStatus::FirstFrame;
+        if (!DataLength(&ch, &cb)) return FlicStatus::Damaged;
         PBYTE pbData = nullptr;
         if (cb > 0) {
             pbData = static_cast<PBYTE>(RtAlloc(cb));
@@ -474,6 +472,7 @@ FlicStatus ApplyFrame1Chunks(HFILE hf, PFLICLEADIN pli, PCOLORTABLE pct, USHORT 
     ChangedRect rect;  // not used: frame 1 is drawn whole
     FlicStatus st = ApplyChunks(hf, ph->frame.chunks, FramePixels{pli->pbChunkData, ph->width, ph->height}, pct,
                                 kMaxEntries, &rect);
+    if (st == FlicStatus::Damaged) return FlicStatus::FirstFrame;
     if (st == FlicStatus::Ok) st = TellLoopPos(hf, &pli->ulLoopPos);
     if (st != FlicStatus::Ok) return st;
     std::memcpy(pli->pbPalette, reinterpret_cast<PBYTE>(pct) + COLORTABLE_ENTRY(0), kCbPalette);
@@ -558,12 +557,12 @@ void DecodeFirstFrame(PBYTE pbFrame, const BYTE* pbData, const FLICHEADER* pHead
         ApplyBrun(pic, c);
 }
 
-BOOL DecodeDeltaFrame(HFILE hf, PBYTE pbFrame, PRECTL prcl, const FLICHEADER* pHeader, PCOLORTABLE pct) {
+FlicStatus DecodeDeltaFrame(HFILE hf, PBYTE pbFrame, PRECTL prcl, const FLICHEADER* pHeader, PCOLORTABLE pct) {
     ChangedRect rect;
     FRAMEHEADER fh;
-    const BOOL fOk =
-        ReadExact(hf, &fh, CB_FRAMEHEADER) &&
-        ApplyChunks(hf, fh.chunks, FramePixelsOf(pbFrame, pHeader), pct, EntriesOf(pHeader), &rect) == FlicStatus::Ok;
+    FlicStatus st = ReadAll(hf, &fh, CB_FRAMEHEADER);
+    if (st == FlicStatus::Ok)
+        st = ApplyChunks(hf, fh.chunks, FramePixelsOf(pbFrame, pHeader), pct, EntriesOf(pHeader), &rect);
     *prcl = rect.rectFor(pHeader->width, pHeader->height);
-    return fOk;
+    return st;
 }

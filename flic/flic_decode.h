@@ -46,6 +46,7 @@ enum class FlicStatus {
     Depth,        // depth is not 8
     PictureSize,  // width or height 0 or less, or more than 65,535 pixels
     FirstFrame,   // frame 1, walked by its chunk list, is damaged
+    Damaged,      // a later frame's chunk list is damaged (a chunk size below 6)
 };
 
 // The lead-in fields behind a refusal, kept after its block is gone.
@@ -111,8 +112,9 @@ void DecodeFirstFrame(PBYTE pbFrame, const BYTE* pbData, const FLICHEADER* pHead
 // form is (width, height, 0, 0). A colour chunk or a whole-picture chunk makes
 // the whole frame dirty.
 //
-// Fails (FALSE) when the frame cannot be read whole: a read gives fewer bytes
-// than asked, a chunk's size is below 6, or a chunk's block cannot be had. The
-// frame buffer and the colour table then hold everything applied before the
-// damage and *prcl covers it.
-BOOL DecodeDeltaFrame(HFILE hf, PBYTE pbFrame, PRECTL prcl, const FLICHEADER* pHeader, PCOLORTABLE pct);
+// Ok, or why the frame cannot be read whole: CannotRead (a read fails),
+// Truncated (a read gives fewer bytes than asked), Damaged (a chunk's size is
+// below 6) or NoMemory (a chunk's block cannot be had). The frame buffer and
+// the colour table then hold everything applied before the failure and *prcl
+// covers it.
+FlicStatus DecodeDeltaFrame(HFILE hf, PBYTE pbFrame, PRECTL prcl, const FLICHEADER* pHeader, PCOLORTABLE pct);

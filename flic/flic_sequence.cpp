@@ -15,6 +15,12 @@ void Reset(PFLICSEQUENCE ps, PFLICHEADER* ppHeader) {
     if (ppHeader) *ppHeader = nullptr;
 }
 
+// Where the reading stopped, for a message that says where a short file ends.
+void NoteStopPos(PFLICSEQUENCE ps) {
+    ULONG ul = 0;
+    ps->ulStopPos = DosChgFilePtr(ps->hf, 0, FILE_CURRENT, &ul) == NO_ERROR ? ul : 0;
+}
+
 }  // namespace
 
 FlicStatus FlicSeqOpenHandle(PFLICSEQUENCE ps, HFILE hf, PFLICHEADER* ppHeader) {
@@ -22,6 +28,7 @@ FlicStatus FlicSeqOpenHandle(PFLICSEQUENCE ps, HFILE hf, PFLICHEADER* ppHeader) 
     ps->hf = hf;
     const FlicStatus st = ReadLeadIn(hf, ppHeader, &ps->leadIn);
     if (st != FlicStatus::Ok) {
+        NoteStopPos(ps);
         if (const FLICHEADER* ph = ps->leadIn.pHeader)
             ps->refusal = FLICREFUSAL{ph->magic, ph->depth, ph->width, ph->height};
         FlicSeqClose(ps);
@@ -73,17 +80,23 @@ BOOL FlicSeqFirstFrame(PFLICSEQUENCE ps) {
     return TRUE;
 }
 
-BOOL FlicSeqNextFrame(PFLICSEQUENCE ps, PRECTL prcl) {
+FlicStatus FlicSeqNextFrame(PFLICSEQUENCE ps, PRECTL prcl) {
     const FLICHEADER* ph = ps->leadIn.pHeader;
     // The ring frame brings back frame 1's image; frame 2 follows it again.
     if (ph->frames > ps->sFrame) {
         ++ps->sFrame;
     } else {
         ULONG ulPos = 0;
-        DosChgFilePtr(ps->hf, static_cast<LONG>(ps->leadIn.ulLoopPos), FILE_BEGIN, &ulPos);
         ps->sFrame = 1;
+        if (DosChgFilePtr(ps->hf, static_cast<LONG>(ps->leadIn.ulLoopPos), FILE_BEGIN, &ulPos) != NO_ERROR) {
+            *prcl = RECTL{ph->width, ph->height, 0, 0};
+            NoteStopPos(ps);
+            return FlicStatus::CannotRead;
+        }
     }
-    return DecodeDeltaFrame(ps->hf, ps->pbFrame, prcl, ph, ps->pct);
+    const FlicStatus st = DecodeDeltaFrame(ps->hf, ps->pbFrame, prcl, ph, ps->pct);
+    if (st != FlicStatus::Ok) NoteStopPos(ps);
+    return st;
 }
 
 void FlicSeqClose(PFLICSEQUENCE ps) {
@@ -130,5 +143,6 @@ void FlicStatusText(FlicStatus st, const FLICSEQUENCE* ps, char* psz, size_t cb)
         std::snprintf(psz, cb, "cannot play a %d x %d picture (at most 65,535 pixels)", r.sWidth, r.sHeight);
         break;
     case FlicStatus::FirstFrame: std::snprintf(psz, cb, "frame 1 is damaged"); break;
+    case FlicStatus::Damaged: std::snprintf(psz, cb, "damaged"); break;
     }
 }

@@ -24,6 +24,7 @@
 struct FLICSEQUENCE {
     HFILE hf;             // 0: none open
     USHORT usOpenError;   // DosOpen's result when the file could not be opened
+    ULONG ulStopPos;      // the file pointer where the read that failed stopped (a refusal's or a frame's)
     FLICREFUSAL refusal;  // what the refused lead-in held
     FLICLEADIN leadIn;    // the lead-in (published where FlicSeqOpen was told) and, until frame 1, its blocks
     PBYTE pbFrame;        // width x height palette indices, rows bottom-up
@@ -47,9 +48,10 @@ FlicStatus FlicSeqOpenHandle(PFLICSEQUENCE ps, HFILE hf, PFLICHEADER* ppHeader =
 // cannot be had; FlicSeqClose still releases what exists.
 BOOL FlicSeqFirstFrame(PFLICSEQUENCE ps);
 
-// One step of the frame loop. *prcl is always set. FALSE when the frame cannot
-// be read whole (see DecodeDeltaFrame).
-BOOL FlicSeqNextFrame(PFLICSEQUENCE ps, PRECTL prcl);
+// One step of the frame loop. *prcl is always set. Ok, or why the frame cannot
+// be read whole (see DecodeDeltaFrame; CannotRead also for a failed seek back
+// to the loop position); ulStopPos then tells where the reading stopped.
+FlicStatus FlicSeqNextFrame(PFLICSEQUENCE ps, PRECTL prcl);
 
 // Releases everything that exists: the file, the lead-in record, the frame
 // buffer and the colour table. May be called more than once.

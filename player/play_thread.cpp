@@ -151,7 +151,7 @@ void FrameLoop(PLAYER* pp) {
         if (usState == FLS_PAUSED) DosSemWait(pfd->hsemPause, SEM_INDEFINITE_WAIT);
 
         RECTL rcl;
-        if (!FlicSeqNextFrame(&pp->seq, &rcl)) {
+        if (FlicSeqNextFrame(&pp->seq, &rcl) != FlicStatus::Ok) {
             // The bitmap still holds the last frame that was read whole.
             Hold(pp);
             return;

@@ -85,7 +85,7 @@ void BM_DecodeDeltaFrame(benchmark::State& state, motion::Kind kind) {
     const size_t cbFrame = static_cast<size_t>(seq.leadIn.pHeader->width) * seq.leadIn.pHeader->height;
     RECTL rcl;
     for (auto _ : state) {
-        if (!FlicSeqNextFrame(&seq, &rcl)) state.SkipWithError("frame cannot be decoded");
+        if (FlicSeqNextFrame(&seq, &rcl) != FlicStatus::Ok) state.SkipWithError("frame cannot be decoded");
         benchmark::DoNotOptimize(seq.pbFrame);
     }
     state.SetItemsProcessed(state.iterations());

@@ -133,6 +133,6 @@ int main(int argc, char** argv) {
             inFlight = true;
             XFlush(dpy);
         }
-        if (!FlicSeqNextFrame(&seq, &rcl)) return 1;
+        if (FlicSeqNextFrame(&seq, &rcl) != FlicStatus::Ok) return 1;
     }
 }

@@ -1,5 +1,10 @@
 // The delta-frame decoder: empty and colour frames, colour packets, FLI_LC
 // lines and rectangles, whole-picture chunks, clipping and failures.
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <functional>
 #include <map>
 #include <optional>
@@ -374,18 +379,19 @@ TEST(DeltaFrame, ReportsDamagedFrames) {
         size_t cutInto;  // bytes cut from the end of record 2 (record 3 is always cut)
         bool lcApplied, colourApplied;
         fliwriter::Rect rect;
+        FlicStatus status;
         std::optional<std::int16_t> chunkCount = {};  // the frame's chunks field, when not the count of chunks
     } cases[] = {
-        {"chunk size 5", {lc, fliwriter::Raw(FLI_LC, {}, 5)}, 0, true, false, {3, 199, 5, 200}},
-        {"chunk size 0", {colour, fliwriter::Raw(FLI_LC, {}, 0)}, 0, false, true, {0, 0, kW, kH}},
-        {"chunk size 0x10004 (4 in 16 bits)", {lc, fliwriter::Raw(FLI_LC, {}, 0x10004)}, 0, true, false, {3, 199, 5, 200}},
+        {"chunk size 5", {lc, fliwriter::Raw(FLI_LC, {}, 5)}, 0, true, false, {3, 199, 5, 200}, FlicStatus::Damaged},
+        {"chunk size 0", {colour, fliwriter::Raw(FLI_LC, {}, 0)}, 0, false, true, {0, 0, kW, kH}, FlicStatus::Damaged},
+        {"chunk size 0x10004 (4 in 16 bits)", {lc, fliwriter::Raw(FLI_LC, {}, 0x10004)}, 0, true, false, {3, 199, 5, 200}, FlicStatus::Damaged},
         {"file ends in a chunk's data", {colour, lc, fliwriter::Raw(FLI_LC, Bytes(100, 0))}, 50, true, true,
-         {0, 0, kW, kH}},
+         {0, 0, kW, kH}, FlicStatus::Truncated},
         {"file ends in a chunk header", {lc, fliwriter::Raw(FLI_LC, Bytes(100, 0))}, 103, true, false,
-         {3, 199, 5, 200}},
+         {3, 199, 5, 200}, FlicStatus::Truncated},
         {"file ends in the frame header", {lc}, lc.data.size() + 6 + 8, false, false,
-         {kW, kH, 0, 0}},
-        {"chunk count beyond the chunks", {lc}, 0, true, false, {3, 199, 5, 200}, 2},
+         {kW, kH, 0, 0}, FlicStatus::Truncated},
+        {"chunk count beyond the chunks", {lc}, 0, true, false, {3, 199, 5, 200}, FlicStatus::Truncated, 2},
     };
     // clang-format on
     for (const auto& c : cases) {
@@ -399,6 +405,7 @@ TEST(DeltaFrame, ReportsDamagedFrames) {
         const Bytes picture = p.picture();
         const Bytes entries = p.entries();
         EXPECT_FALSE(p.step()) << c.what;
+        EXPECT_EQ(p.status(), c.status) << c.what;
         Bytes expPicture = picture, expEntries = entries;
         if (c.lcApplied) expPicture[3] = 0x55, expPicture[4] = 0x56;
         if (c.colourApplied) SetEntry(expEntries, 9, {0, 255, 0});
@@ -423,6 +430,7 @@ TEST(DeltaFrame, ReportsAFailedAllocation) {
         KernelTestFailAllocations(0, 0);
         EXPECT_EQ(KernelTestFailedAllocations(), before + 1);
         EXPECT_FALSE(ok) << "allocation " << k + 1;
+        EXPECT_EQ(p.status(), FlicStatus::NoMemory) << "allocation " << k + 1;
         EXPECT_EQ(p.picture(), expected) << "allocation " << k + 1;
         const fliwriter::Rect applied = k == 0 ? fliwriter::Rect{kW, kH, 0, 0} : fliwriter::Rect{3, 199, 4, 200};
         EXPECT_EQ(p.rect(), applied);
@@ -536,4 +544,36 @@ TEST(DeltaFrame, ClosePacketsChangeOnlyTheirPixels) {
         EXPECT_EQ(p.picture(), lc.picture) << "frame " << f;
         EXPECT_EQ(p.rect(), lc.rect) << "frame " << f;
     }
+}
+
+namespace {
+
+// Read calls from this offset on fail with EIO.
+std::atomic<long long> g_eioFrom{-1};
+
+long EioFrom(int fd, const struct iovec* iov, int cnt) {
+    const long long from = g_eioFrom.load();
+    if (from >= 0 && ::lseek(fd, 0, SEEK_CUR) >= from) {
+        errno = EIO;
+        return -1;
+    }
+    return ::readv(fd, iov, cnt);
+}
+
+}  // namespace
+
+// The reason of a frame that fails is the decoder's own: an input error
+// inside a frame record is CannotRead, not a guess from reading on.
+TEST(DeltaFrame, AnInputErrorInAFrameCannotBeRead) {
+    // a chunk larger than the read-ahead, so that the record is read by calls of its own
+    Fixture fx(FrameOf({fliwriter::Raw(0x77, Bytes(40000, 1))}));
+    Player p(fx.bytes);
+    ASSERT_TRUE(p.ok());
+    g_eioFrom = static_cast<long long>(p.tell());
+    KernelTestSetReadHook(EioFrom);
+    const BOOL ok = p.step();
+    KernelTestSetReadHook(nullptr);
+    g_eioFrom = -1;
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(p.status(), FlicStatus::CannotRead);
 }

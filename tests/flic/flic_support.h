@@ -114,8 +114,13 @@ public:
         return pos;
     }
 
-    // One frame-loop step; FALSE when the frame cannot be decoded.
-    BOOL step() { return FlicSeqNextFrame(&seq_, &rect_); }
+    // One frame-loop step; FALSE when the frame cannot be decoded (status()
+    // says why).
+    BOOL step() {
+        status_ = FlicSeqNextFrame(&seq_, &rect_);
+        return status_ == FlicStatus::Ok;
+    }
+    FlicStatus status() const { return status_; }
     // Bottom-up frame buffer, and the same in file order.
     Bytes buffer() const {
         return Bytes(seq_.pbFrame,
@@ -136,6 +141,7 @@ private:
     FLICSEQUENCE seq_{};
     bool ok_ = false;
     RECTL rect_{};
+    FlicStatus status_ = FlicStatus::Ok;
 };
 
 inline std::ostream& operator<<(std::ostream& os, const fliwriter::Rect& r) {

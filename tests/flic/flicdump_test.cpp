@@ -1,4 +1,5 @@
 // flicdump, the built program: its outputs, options, exit codes and messages.
+#include <fcntl.h>
 #include <png.h>
 #include <sys/wait.h>
 
@@ -185,10 +186,13 @@ TEST(Flicdump, AFileCutBeforeFrame2IsTruncated) {
             << cut;
     }
     const TempFile empty(Bytes{});
-    EXPECT_EQ(RunFlicdump({empty.path()}).err,
-              "flicdump: " + empty.path() + ": truncated: the header ends at byte 0\n");
-    // From a pipe the length is not known.
-    EXPECT_EQ(RunFlicdump({"-"}, "", "cat '" + empty.path() + "' |").err, "flicdump: standard input: truncated\n");
+    const std::string isEmpty = ": empty: an FLI animation begins with a 128-byte header\n";
+    EXPECT_EQ(RunFlicdump({empty.path()}).err, "flicdump: " + empty.path() + isEmpty);
+    // From a pipe too: where the reading stopped is counted, not asked of the file.
+    EXPECT_EQ(RunFlicdump({"-"}, "", "cat '" + empty.path() + "' |").err, "flicdump: standard input" + isEmpty);
+    const TempFile cut60(Bytes(s.bytes.begin(), s.bytes.begin() + 60));
+    EXPECT_EQ(RunFlicdump({"-"}, "", "cat '" + cut60.path() + "' |").err,
+              "flicdump: standard input: truncated: the header ends at byte 60\n");
 }
 
 TEST(Flicdump, OptionsMayFollowTheFile) {
@@ -236,22 +240,34 @@ TEST(Flicdump, AFirstImageThatEndsEarlyLeavesColour0) {
     }
 }
 
+// A wrong command line says what is wrong, with the usage, and writes nothing.
 TEST(Flicdump, WrongCommandLines) {
     const Small s;
     const TempFile file(s.bytes);
-    const std::vector<std::vector<std::string>> cases = {
-        {},
-        {"--frames", "0", file.path()},
-        {"--frames", "x", file.path()},
-        {"--frames", "-3", file.path()},
-        {file.path(), "--frames"},
-        {"--bogus", file.path()},
-        {file.path(), file.path()},
+    const std::string f = file.path();
+    const struct {
+        std::vector<std::string> args;
+        std::string reason;
+    } cases[] = {
+        {{}, "no FILE given: name an animation"},
+        {{"--frames", "0", f}, "--frames: 0 is out of range (1 to 2147483647)"},
+        {{"--frames", "99999999999999999999", f}, "--frames: 99999999999999999999 is out of range (1 to 2147483647)"},
+        {{"--frames", "x", f}, "--frames: \"x\" is not a whole number"},
+        {{"--frames", "-3", f}, "--frames: \"-3\" is not a whole number"},
+        {{f, "--frames"}, "--frames needs a whole number from 1 to 2147483647"},
+        {{"--thumbnail", "5000", f, "b.png"}, "--thumbnail: 5000 is out of range (1 to 4096)"},
+        {{"--thumbnail", "128", f}, "--thumbnail needs OUT after FILE"},
+        {{"--rects", "--null", f}, "--rects, --null and --png choose the output: give one of them"},
+        {{"--null", "--png", "f%d.png", f}, "--rects, --null and --png choose the output"},
+        {{"--bogus", f}, "unknown option --bogus"},
+        {{f, f}, "more than one FILE given"},
     };
-    for (const auto& args : cases) {
-        const Result r = RunFlicdump(args);
-        EXPECT_EQ(r.status, 2) << (args.empty() ? "" : args[0]);
-        EXPECT_TRUE(r.out.empty());
+    for (const auto& c : cases) {
+        const Result r = RunFlicdump(c.args);
+        const std::string what = c.args.empty() ? "no arguments" : c.args[0] + " " + c.args[1];
+        EXPECT_EQ(r.status, 2) << what;
+        EXPECT_TRUE(r.out.empty()) << what;
+        EXPECT_EQ(r.err.rfind("flicdump: " + c.reason, 0), 0u) << what << ": " << r.err;
         EXPECT_NE(r.err.find("usage"), std::string::npos) << r.err;
     }
 }
@@ -347,6 +363,15 @@ TEST(Flicdump, HelpAndVersionOnStandardOutput) {
     EXPECT_EQ(Text(version.out).rfind("flicdump (ZOETRA) ", 0), 0u) << Text(version.out);
     EXPECT_NE(Text(version.out).find("MIT"), std::string::npos);
     EXPECT_EQ(version.err, "");
+
+    // A standard output that takes nothing is said, not passed over.
+    for (const char* option : {"--help", "--version"}) {
+        const TempFile err(Bytes{}, ".err");
+        const int rc =
+            std::system(("'" FLICDUMP_PATH "' " + std::string(option) + " >/dev/full 2>'" + err.path() + "'").c_str());
+        EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, 1) << option;
+        EXPECT_EQ(Slurp(err.path()), "flicdump: standard output: No space left on device\n") << option;
+    }
 }
 
 // "clip" opens clip.fli in any case, as the player's name rule says; a name
@@ -436,6 +461,13 @@ TEST(Flicdump, ControlCharactersInNamesAreEscaped) {
          "1m.fli",
          "csi\\xC2\\x9B1m.fli"},
         {"back\\slash.fli", "back\\\\slash.fli"},
+        {"raw\x9b"
+         "1m.fli",
+         "raw\\x9B1m.fli"},
+        {"bad\xff\xc3.fli", "bad\\xFF\\xC3.fli"},
+        {"long\xc0\xaf.fli", "long\\xC0\\xAF.fli"},
+        {"half\xe2\x82.fli", "half\\xE2\\x82.fli"},
+        {"euro\xe2\x82\xac.fli", "euro\xe2\x82\xac.fli"},
         {"caf\xc3\xa9.fli", "caf\xc3\xa9.fli"},
     };
     const TempDir dir;
@@ -667,4 +699,100 @@ TEST(Flicdump, ThumbnailsScaleByWholeNumbers) {
           std::vector<std::string>{"--thumbnail", "5000", "a.fli", "b.png"}}) {
         EXPECT_EQ(RunFlicdump(args).status, 2) << args[1];
     }
+}
+
+// Binary output is not written into a terminal: nothing is written, the
+// line says what to use instead, and the exit status is 2. Text and files
+// are written as usual.
+TEST(Flicdump, BinaryOutputIsNotWrittenIntoATerminal) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string tty = ::ptsname(master);
+    const Small s;
+    const TempFile file(s.bytes);
+    const TempDir dir;
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* said;  // the start of the line on standard error
+    } cases[] = {
+        {{file.path()}, 2, "flicdump: standard output is a terminal: the raw pictures are not written to it; use"},
+        {{"--thumbnail", "64", file.path(), "-"}, 2, "flicdump: standard output is a terminal: the PNG picture"},
+        {{"--rects", file.path()}, 0, ""},
+        {{"--null", file.path()}, 0, ""},
+        {{"--png", dir / "t%d.png", file.path()}, 0, ""},
+    };
+    for (const auto& c : cases) {
+        const TempFile err(Bytes{}, ".err");
+        // bounded: a program that wrote the pictures would fill the terminal and wait
+        std::string cmd = "timeout 20 '" FLICDUMP_PATH "'";
+        for (const auto& a : c.args) cmd += " '" + a + "'";
+        cmd += " >'" + tty + "' 2>'" + err.path() + "' </dev/null";
+        const int rc = std::system(cmd.c_str());
+        EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, c.status) << c.args[0];
+        EXPECT_EQ(Slurp(err.path()).rfind(c.said, 0), 0u) << Slurp(err.path());
+    }
+    ::close(master);
+}
+
+// "-" as the thumbnail's output is standard output.
+TEST(Flicdump, AThumbnailToStandardOutput) {
+    const Small s;
+    const TempFile file(s.bytes);
+    const TempDir dir;
+    const Result named = RunFlicdump({"--thumbnail", "32", file.path(), dir / "t.png"});
+    ASSERT_EQ(named.status, 0) << named.err;
+    const Result r = RunFlicdump({"--thumbnail", "32", file.path(), "-"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(std::filesystem::exists("-"));
+    const std::string png = Slurp(dir / "t.png");
+    EXPECT_EQ(Text(r.out), png);
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+}
+
+// Every file is written beside its name and renamed into place: a link at the
+// name is replaced and its target left alone, a file there is replaced whole
+// or, when the write fails, not at all; no temporary file stays behind.
+TEST(Flicdump, OutputsReplaceNamesAndNeverWriteThroughThem) {
+    const Small s;
+    const TempFile file(s.bytes);
+    const TempDir dir;
+    const std::string victim = dir / "victim";
+    const auto reset = [&] {
+        std::filesystem::remove(dir / "f-1.png");
+        std::filesystem::remove(dir / "thumb.png");
+        Store(victim, Bytes{'k', 'e', 'e', 'p'});
+    };
+    const auto folderHolds = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir / "")) names.push_back(e.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    for (const std::string& out : {std::string("f-1.png"), std::string("thumb.png")}) {
+        const std::vector<std::string> args =
+            out == "f-1.png" ? std::vector<std::string>{"--frames", "1", "--png", dir / "f-%d.png", file.path()}
+                             : std::vector<std::string>{"--thumbnail", "32", file.path(), dir / out};
+        reset();
+        std::filesystem::create_symlink(victim, dir / out);
+        const Result r = RunFlicdump(args);
+        EXPECT_EQ(r.status, 0) << out << ": " << r.err;
+        EXPECT_EQ(Slurp(victim), "keep") << out;
+        EXPECT_FALSE(std::filesystem::is_symlink(dir / out)) << out;
+        EXPECT_TRUE(ReadPng(dir / out).ok) << out;
+        EXPECT_EQ(folderHolds(), (std::vector<std::string>{out, "victim"})) << out;
+    }
+    // A write that fails (a file size limit, as a full disk would) leaves the
+    // old file as it was.
+    Store(dir / "thumb.png", Bytes{'o', 'l', 'd'});
+    const TempFile err(Bytes{}, ".err");
+    const std::string cmd = "trap '' XFSZ; ulimit -f 1; '" FLICDUMP_PATH "' --thumbnail 4096 '" + file.path() + "' '" +
+                            (dir / "thumb.png") + "' 2>'" + err.path() + "'";
+    const int rc = std::system(("sh -c \"" + cmd + "\"").c_str());
+    EXPECT_EQ(WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, 1) << Slurp(err.path());
+    EXPECT_EQ(Slurp(err.path()), "flicdump: " + (dir / "thumb.png") + ": cannot write: File too large\n");
+    EXPECT_EQ(Slurp(dir / "thumb.png"), "old");
+    EXPECT_EQ(folderHolds(), (std::vector<std::string>{"thumb.png", "victim"}));
 }

@@ -48,7 +48,7 @@ void Play(HFILE hf) {
     if (FlicSeqFirstFrame(&seq)) {
         for (int step = 0; step < kMaxSteps; ++step) {
             RECTL rcl{-1, -1, -1, -1};
-            const BOOL fOk = FlicSeqNextFrame(&seq, &rcl);
+            const BOOL fOk = FlicSeqNextFrame(&seq, &rcl) == FlicStatus::Ok;
             // the rectangle is always set and inside the frame
             if (rcl.xLeft < 0 || rcl.yBottom < 0 || rcl.xRight > ph->width || rcl.yTop > ph->height ||
                 rcl.xLeft > ph->width || rcl.yBottom > ph->height || rcl.xRight < 0 || rcl.yTop < 0)

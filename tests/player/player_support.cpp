@@ -76,7 +76,7 @@ Reference Decode(const std::string& name, int nSteps) {
         ref.ok = true;
         for (int step = 2; step <= nSteps; ++step) {
             RECTL rcl;
-            if (!FlicSeqNextFrame(&seq, &rcl)) {
+            if (FlicSeqNextFrame(&seq, &rcl) != FlicStatus::Ok) {
                 ref.ok = false;
                 break;
             }

@@ -466,7 +466,7 @@ TEST_F(Embedded, SamplePlaysFromTheExecutableAndLoopsSeamlessly) {
     std::vector<BYTE> frame60;
     for (int record = 2; record <= 61; ++record) {
         RECTL r{};
-        ASSERT_TRUE(FlicSeqNextFrame(&seq, &r)) << record;
+        ASSERT_EQ(FlicSeqNextFrame(&seq, &r), FlicStatus::Ok) << record;
         if (bare.count(record)) {
             EXPECT_EQ(r.xLeft, 320);
             EXPECT_EQ(r.yBottom, 200);
@@ -492,7 +492,7 @@ TEST_F(Embedded, SamplePlaysFromTheExecutableAndLoopsSeamlessly) {
 
     // The second cycle starts at the loop position, frame 2.
     RECTL r{};
-    ASSERT_TRUE(FlicSeqNextFrame(&seq, &r));
+    ASSERT_EQ(FlicSeqNextFrame(&seq, &r), FlicStatus::Ok);
     EXPECT_EQ(r.xRight, 0);
     ULONG at = 0;
     DosChgFilePtr(hf, 0, FILE_CURRENT, &at);

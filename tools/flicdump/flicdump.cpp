@@ -21,8 +21,10 @@
 // rectangle, bottom-up, right and top exclusive; frame 1 gives the whole
 // frame, "W H 0 0" no change); --null decodes and writes nothing; --png
 // writes step k to the file PATTERN names with the number k, an indexed PNG
-// with the animation's palette. --thumbnail writes frame 1 to OUT as a PNG
-// scaled by a whole number to fit SIZE x SIZE.
+// with the animation's palette. --thumbnail writes frame 1 to OUT ("-":
+// standard output) as a PNG scaled by a whole number to fit SIZE x SIZE.
+// Every file is written under a temporary name and renamed into place
+// (out_file.h). Binary output is never written into a terminal.
 //
 // Exit status 0 on success; 1 with one line on standard error when FILE cannot
 // be opened or played, a frame cannot be decoded (the steps before it are
@@ -68,11 +70,16 @@ constexpr char kHelp[] =
     "                      palette to the file PATTERN names with k (from 1): PATTERN holds\n"
     "                      one %d, %i or %u, with flags \"-+ 0\" and a width, e.g.\n"
     "                      frame-%04d.png; \"%%\" is a \"%\"\n"
-    "  --thumbnail SIZE    write frame 1 of FILE to the PNG file OUT, scaled by a whole\n"
-    "                      number to fit SIZE x SIZE (pixels repeated or every n-th kept,\n"
-    "                      never blurred); FILE is taken as named\n"
+    "  --thumbnail SIZE    write frame 1 of FILE to the PNG file OUT (\"-\": standard\n"
+    "                      output), scaled by a whole number to fit SIZE x SIZE (pixels\n"
+    "                      repeated or every n-th kept, never blurred); FILE is taken\n"
+    "                      as named\n"
     "  -h, --help          show this help and end\n"
     "      --version       show the version and end\n"
+    "\n"
+    "Files are written under a temporary name in their folder and renamed into place, so\n"
+    "a symbolic link there is replaced, not written through. Pictures and PNG data are\n"
+    "not written into a terminal.\n"
     "\n"
     "Exit status: 0 on success; 1 when FILE cannot be opened or played, a frame cannot be\n"
     "decoded (the steps before it are written) or an output cannot be written; 2 for a\n"
@@ -232,9 +239,10 @@ int Run(const Options& o) {
 
     RECTL rcl{0, 0, ph->width, ph->height};
     for (long lStep = 1; rc == 0 && lStep <= lSteps; ++lStep) {
-        if (lStep > 1 && !FlicSeqNextFrame(&seq, &rcl)) {
-            char szReason[160];
-            FrameFailureReason(&seq, lStep, szReason, sizeof szReason);
+        const FlicStatus st = lStep > 1 ? FlicSeqNextFrame(&seq, &rcl) : FlicStatus::Ok;
+        if (st != FlicStatus::Ok) {
+            char szReason[200];
+            FrameFailureReason(st, &seq, lStep, szReason, sizeof szReason);
             std::fflush(stdout);
             Fail(src.pszShown, szReason);
             rc = 1;
@@ -246,7 +254,7 @@ int Run(const Options& o) {
         char szReason[256], szLine[320];
         if (!WriteThumbnailPng(&seq, static_cast<int>(o.lSize), o.pszOut, szReason, sizeof szReason)) {
             std::snprintf(szLine, sizeof szLine, "cannot write: %s", szReason);
-            Fail(o.pszOut, szLine);
+            Fail(std::strcmp(o.pszOut, "-") == 0 ? "standard output" : o.pszOut, szLine);
             rc = 1;
         }
     }
@@ -261,15 +269,31 @@ int Run(const Options& o) {
     return rc;
 }
 
-// Parses a decimal count from 1 to lMax.
-BOOL ParseCount(const char* psz, long lMax, long* pl) {
-    if (!psz || !*psz) return FALSE;
+// Parses the value of option pszOption, a decimal count from 1 to lMax; FALSE
+// after saying what is wrong with it (a wrong command line).
+BOOL ParseCount(const char* pszOption, const char* psz, long lMax, long* pl, int* pExit) {
+    char szValue[256], szReason[512];
+    if (!psz) {
+        std::snprintf(szReason, sizeof szReason, "%s needs a whole number from 1 to %ld", pszOption, lMax);
+        *pExit = BadCommandLine(szReason);
+        return FALSE;
+    }
+    EscapeName(psz, szValue, sizeof szValue);
     char* pEnd = nullptr;
     errno = 0;
-    long l = std::strtol(psz, &pEnd, 10);
-    if (errno != 0 || *pEnd != 0 || l < 1 || l > lMax) return FALSE;
-    *pl = l;
-    return TRUE;
+    const long l = std::strtol(psz, &pEnd, 10);
+    const BOOL fNumber = *psz >= '0' && *psz <= '9' && *pEnd == 0;
+    if (fNumber && errno == 0 && l >= 1 && l <= lMax) {
+        *pl = l;
+        return TRUE;
+    }
+    if (fNumber)
+        std::snprintf(szReason, sizeof szReason, "%s: %s is out of range (1 to %ld)", pszOption, szValue, lMax);
+    else
+        std::snprintf(szReason, sizeof szReason, "%s: \"%s\" is not a whole number (1 to %ld)", pszOption, szValue,
+                      lMax);
+    *pExit = BadCommandLine(szReason);
+    return FALSE;
 }
 
 // The value of option pszOption: "--name=value", or the next argument.
@@ -287,77 +311,144 @@ BOOL IsOption(const char* a, const char* pszOption) {
     return std::strncmp(a, pszOption, cch) == 0 && (a[cch] == 0 || a[cch] == '=') ? TRUE : FALSE;
 }
 
+// What the command line asked for, before it is checked as a whole.
+struct CommandLine {
+    Options o;
+    Output chosen = Output::Pictures;  // --rects, --null or --png
+    BOOL fConflict = FALSE;            // two different ones of them
+    BOOL fThumbnail = FALSE, fFrames = FALSE, fNoMore = FALSE;
+    const char* apszFiles[2] = {nullptr, nullptr};
+    int cFiles = 0;
+};
+
+void Choose(CommandLine* pc, Output out) {
+    if (pc->chosen != Output::Pictures && pc->chosen != out) pc->fConflict = TRUE;
+    pc->chosen = out;
+}
+
+// --help and --version; a standard output that cannot take them says so.
+int ShowText(BOOL fHelp) {
+    const BOOL fOk = fHelp ? std::fputs(kUsage, stdout) >= 0 && std::fputs("\n", stdout) >= 0 &&
+                                 std::fputs(kHelp, stdout) >= 0 && std::fflush(stdout) == 0
+                           : PrintVersion(g_pszProgram);
+    if (fOk) return 0;
+    Fail("standard output", std::strerror(errno != 0 ? errno : EIO));
+    return 1;
+}
+
+// An option that takes a value or chooses an output; FALSE after a wrong one
+// (*pExit set) or when a is none of them.
+BOOL TakeValueOption(CommandLine* pc, const char* a, int argc, char** argv, int* pi, int* pExit, BOOL* pfTaken) {
+    *pfTaken = TRUE;
+    if (IsOption(a, "--frames")) {
+        pc->fFrames = TRUE;
+        return ParseCount("--frames", OptionValue("--frames", argc, argv, pi), 0x7FFFFFFFL, &pc->o.lSteps, pExit);
+    }
+    if (IsOption(a, "--thumbnail")) {
+        pc->fThumbnail = TRUE;
+        return ParseCount("--thumbnail", OptionValue("--thumbnail", argc, argv, pi), kMaxThumbnail, &pc->o.lSize,
+                          pExit);
+    }
+    if (IsOption(a, "--png")) {
+        const char* pszPattern = OptionValue("--png", argc, argv, pi);
+        char szReason[160], szLine[256];
+        if (!pszPattern) {
+            *pExit = BadCommandLine("--png needs a file name pattern, such as frame-%04d.png");
+            return FALSE;
+        }
+        if (!ParsePngPattern(pszPattern, &pc->o.png, szReason, sizeof szReason)) {
+            std::snprintf(szLine, sizeof szLine, "--png: %s", szReason);
+            *pExit = BadCommandLine(szLine);
+            return FALSE;
+        }
+        Choose(pc, Output::Png);
+        return TRUE;
+    }
+    *pfTaken = FALSE;
+    return TRUE;
+}
+
+// One option; FALSE when the command line ends here (*pExit set).
+BOOL TakeOption(CommandLine* pc, const char* a, int argc, char** argv, int* pi, int* pExit) {
+    BOOL fTaken = FALSE;
+    if (!TakeValueOption(pc, a, argc, argv, pi, pExit, &fTaken)) return FALSE;
+    if (fTaken) return TRUE;
+    if (std::strcmp(a, "--rects") == 0) {
+        Choose(pc, Output::Rects);
+    } else if (std::strcmp(a, "--null") == 0) {
+        Choose(pc, Output::None);
+    } else if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
+        *pExit = ShowText(TRUE);
+        return FALSE;
+    } else if (std::strcmp(a, "--version") == 0) {
+        *pExit = ShowText(FALSE);
+        return FALSE;
+    } else if (std::strcmp(a, "--") == 0) {
+        pc->fNoMore = TRUE;  // what follows is FILE, even when it begins with "-"
+    } else {
+        char szOption[256], szReason[300];
+        EscapeName(a, szOption, sizeof szOption);
+        std::snprintf(szReason, sizeof szReason, "unknown option %s", szOption);
+        *pExit = BadCommandLine(szReason);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// The command line checked as a whole into pc->o; FALSE with *pExit set.
+BOOL Check(CommandLine* pc, int* pExit) {
+    Options& o = pc->o;
+    if (pc->fThumbnail) {
+        if (pc->chosen != Output::Pictures || pc->fConflict || pc->fFrames)
+            *pExit = BadCommandLine("--thumbnail goes with no other option");
+        else if (pc->cFiles != 2)
+            *pExit = BadCommandLine(pc->cFiles == 0 ? "--thumbnail needs FILE and OUT, and neither is given"
+                                                    : "--thumbnail needs OUT after FILE");
+        else
+            o.output = Output::Thumbnail, o.pszOut = pc->apszFiles[1];
+    } else if (pc->fConflict) {
+        *pExit = BadCommandLine("--rects, --null and --png choose the output: give one of them");
+    } else if (pc->cFiles == 2) {
+        *pExit = BadCommandLine("more than one FILE given");
+    } else if (pc->cFiles == 0) {
+        *pExit =
+            BadCommandLine("no FILE given: name an animation, \"#302\" for the sample or \"-\" for standard input");
+    } else {
+        o.output = pc->chosen;
+    }
+    if (*pExit >= 0) return FALSE;
+    o.pszArg = pc->apszFiles[0];
+    return TRUE;
+}
+
+// Binary output into a terminal: refused, with what to use instead.
+BOOL RefuseTerminal(const Options& o, int* pExit) {
+    const BOOL fBinary = o.output == Output::Pictures || (o.output == Output::Thumbnail && !std::strcmp(o.pszOut, "-"));
+    if (!fBinary || !::isatty(STDOUT_FILENO)) return FALSE;
+    std::fprintf(stderr, "%s: standard output is a terminal: %s\n", g_pszProgram,
+                 o.output == Output::Pictures
+                     ? "the raw pictures are not written to it; use --rects, --null or --png PATTERN, "
+                       "or redirect standard output to a file or a pipe"
+                     : "the PNG picture is not written to it; name an output file, or redirect standard output");
+    *pExit = 2;
+    return TRUE;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    Options o;
-    BOOL fRects = FALSE, fNull = FALSE, fPng = FALSE, fThumbnail = FALSE, fFrames = FALSE;
-    BOOL fNoMore = FALSE;  // after "--": no more options
-    const char* apszFiles[2] = {nullptr, nullptr};
-    int cFiles = 0;
+    CommandLine c;
+    int rc = -1;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
-        const BOOL fOption = !fNoMore && a[0] == '-' && a[1] != 0;
-        if (!fOption) {
-            if (cFiles == 2) return BadCommandLine("too many files given");
-            apszFiles[cFiles++] = a;
-        } else if (IsOption(a, "--frames")) {
-            if (!ParseCount(OptionValue("--frames", argc, argv, &i), 0x7FFFFFFFL, &o.lSteps))
-                return BadCommandLine("--frames needs a whole number of 1 or more");
-            fFrames = TRUE;
-        } else if (IsOption(a, "--png")) {
-            const char* pszPattern = OptionValue("--png", argc, argv, &i);
-            char szReason[160];
-            if (!pszPattern) return BadCommandLine("--png needs a file name pattern, such as frame-%04d.png");
-            if (!ParsePngPattern(pszPattern, &o.png, szReason, sizeof szReason)) {
-                char szLine[256];
-                std::snprintf(szLine, sizeof szLine, "--png: %s", szReason);
-                return BadCommandLine(szLine);
-            }
-            fPng = TRUE;
-        } else if (IsOption(a, "--thumbnail")) {
-            if (!ParseCount(OptionValue("--thumbnail", argc, argv, &i), kMaxThumbnail, &o.lSize))
-                return BadCommandLine("--thumbnail needs a size from 1 to 4096");
-            fThumbnail = TRUE;
-        } else if (std::strcmp(a, "--rects") == 0) {
-            fRects = TRUE;
-        } else if (std::strcmp(a, "--null") == 0) {
-            fNull = TRUE;
-        } else if (std::strcmp(a, "--help") == 0 || std::strcmp(a, "-h") == 0) {
-            std::fputs(kUsage, stdout);
-            std::fputs("\n", stdout);
-            std::fputs(kHelp, stdout);
-            return std::fflush(stdout) == 0 ? 0 : 1;
-        } else if (std::strcmp(a, "--version") == 0) {
-            return PrintVersion(g_pszProgram) ? 0 : 1;
-        } else if (std::strcmp(a, "--") == 0) {
-            fNoMore = TRUE;  // what follows is FILE, even when it begins with "-"
+        if (!c.fNoMore && a[0] == '-' && a[1] != 0) {
+            if (!TakeOption(&c, a, argc, argv, &i, &rc)) return rc;
+        } else if (c.cFiles == 2) {
+            return BadCommandLine("too many files given");
         } else {
-            char szOption[256], szReason[300];
-            EscapeName(a, szOption, sizeof szOption);
-            std::snprintf(szReason, sizeof szReason, "unknown option %s", szOption);
-            return BadCommandLine(szReason);
+            c.apszFiles[c.cFiles++] = a;
         }
     }
-    if (fThumbnail) {
-        if (fRects || fNull || fPng || fFrames) return BadCommandLine("--thumbnail goes with no other option");
-        if (cFiles != 2) return BadCommandLine("--thumbnail needs FILE and OUT");
-        o.output = Output::Thumbnail;
-        o.pszOut = apszFiles[1];
-    } else {
-        if (cFiles == 2) return BadCommandLine("more than one FILE given");
-        if (fPng && (fRects || fNull)) return BadCommandLine("--png goes with neither --rects nor --null");
-        if (fPng)
-            o.output = Output::Png;
-        else if (fNull)
-            o.output = Output::None;
-        else if (fRects)
-            o.output = Output::Rects;
-    }
-    if (cFiles == 0) {
-        Usage();
-        return 2;
-    }
-    o.pszArg = apszFiles[0];
-    return Run(o);
+    if (!Check(&c, &rc) || RefuseTerminal(c.o, &rc)) return rc;
+    return Run(c.o);
 }

@@ -11,28 +11,60 @@
 #include "api/runtime.h"
 #include "flic_locator.h"
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence at p (2 to 4 bytes), or 0 when
+// it is not one: a stray continuation byte, an overlong form, a surrogate, a
+// code point above U+10FFFF or a sequence cut short.
+size_t Utf8Length(const unsigned char* p) {
+    const unsigned char c = p[0];
+    size_t n;
+    unsigned long cp;
+    if (c >= 0xC2 && c <= 0xDF) {
+        n = 2, cp = c & 0x1Fu;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3, cp = c & 0x0Fu;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 4, cp = c & 0x07u;
+    } else {
+        return 0;
+    }
+    for (size_t i = 1; i < n; ++i) {
+        if ((p[i] & 0xC0) != 0x80) return 0;  // the terminating zero stops here too
+        cp = (cp << 6) | (p[i] & 0x3Fu);
+    }
+    static const unsigned long kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kLeast[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return n;
+}
+
+// One piece of an escaped name into sz: the escape of the byte or sequence at
+// p, or the text itself; returns the bytes of the name it stands for.
+size_t EscapePiece(const unsigned char* p, char* sz, size_t cb) {
+    const unsigned char c = *p;
+    if (c == '\n') return std::snprintf(sz, cb, "\\n"), 1;
+    if (c == '\t') return std::snprintf(sz, cb, "\\t"), 1;
+    if (c == '\\') return std::snprintf(sz, cb, "\\\\"), 1;
+    if (c < 0x80 && c >= 0x20 && c != 0x7F) return std::snprintf(sz, cb, "%c", c), 1;
+    const size_t n = c < 0x80 ? 0 : Utf8Length(p);
+    // U+0080 to U+009F are the C1 controls (CSI is U+009B) in their UTF-8 form
+    if (n == 0 || (c == 0xC2 && p[1] <= 0x9F)) {
+        if (n == 2) return std::snprintf(sz, cb, "\\x%02X\\x%02X", c, p[1]), 2;
+        return std::snprintf(sz, cb, "\\x%02X", c), 1;  // a control, or a byte that is not UTF-8
+    }
+    std::memcpy(sz, p, n);
+    sz[n] = 0;
+    return n;
+}
+
+}  // namespace
+
 void EscapeName(const char* pszName, char* psz, size_t cb) {
     static const char kEllipsis[] = "...";
     size_t n = 0;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(pszName); *p; ++p) {
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(pszName); *p;) {
         char sz[16];
-        const unsigned char c = *p;
-        if (c == '\n') {
-            std::snprintf(sz, sizeof sz, "\\n");
-        } else if (c == '\t') {
-            std::snprintf(sz, sizeof sz, "\\t");
-        } else if (c == '\\') {
-            std::snprintf(sz, sizeof sz, "\\\\");
-        } else if (c < 0x20 || c == 0x7F) {
-            std::snprintf(sz, sizeof sz, "\\x%02X", c);
-        } else if (c == 0xC2 && p[1] >= 0x80 && p[1] <= 0x9F) {
-            // U+0080 to U+009F: terminal controls too (CSI is U+009B)
-            std::snprintf(sz, sizeof sz, "\\xC2\\x%02X", p[1]);
-            ++p;
-        } else {
-            sz[0] = static_cast<char>(c);
-            sz[1] = 0;
-        }
+        p += EscapePiece(p, sz, sizeof sz);
         const size_t cch = std::strlen(sz);
         if (n + cch + sizeof kEllipsis > cb) {
             std::memcpy(psz + n, kEllipsis, sizeof kEllipsis);
@@ -60,20 +92,6 @@ const char* WhyNotOpened(const char* pszName) {
     if (S_ISDIR(st.st_mode)) return "cannot open: is a directory";
     if (!S_ISREG(st.st_mode)) return "cannot open: not a regular file";
     return nullptr;
-}
-
-// The length of the file pszName names, as the player's open finds it; -1
-// when it cannot be had.
-long FileLength(const char* pszName) {
-    HFILE hf = 0;
-    USHORT usAction = 0;
-    if (DosOpen(pszName, &hf, &usAction, 0, 0, OPEN_ACTION_FAIL_IF_NEW | OPEN_ACTION_OPEN_IF_EXISTS,
-                OPEN_SHARE_DENYNONE | OPEN_ACCESS_READONLY, 0) != NO_ERROR)
-        return -1;
-    ULONG ul = 0;
-    const BOOL fOk = DosChgFilePtr(hf, 0, FILE_END, &ul) == NO_ERROR;
-    DosClose(hf);
-    return fOk ? static_cast<long>(ul) : -1;
 }
 
 // A side of the picture outside 1 to 32,767 (the field is read as a signed
@@ -112,9 +130,13 @@ void OpenFailureReason(FlicStatus st, const FLICSEQUENCE* ps, const char* pszNam
     const bool fFile = pszName && !FlicIsResourceName(pszName);
     if (st == FlicStatus::CannotOpen && fFile) {
         if (const char* pszWhy = WhyNotOpened(pszName)) std::snprintf(psz, cb, "%s", pszWhy);
-    } else if (st == FlicStatus::Truncated && fFile) {
-        const long l = FileLength(pszName);
-        if (l >= 0) std::snprintf(psz, cb, "truncated: %s ends at byte %ld", l < 128 ? "the header" : "frame 1", l);
+    } else if (st == FlicStatus::Truncated && ps) {
+        const ULONG ul = ps->ulStopPos;
+        if (ul == 0)
+            std::snprintf(psz, cb, "empty: an FLI animation begins with a 128-byte header");
+        else
+            std::snprintf(psz, cb, "truncated: %s ends at byte %lu", ul < 128 ? "the header" : "frame 1",
+                          static_cast<unsigned long>(ul));
     } else if (st == FlicStatus::PictureSize && ps) {
         const long lWidth = SideOutOfRange(ps->refusal.sWidth), lHeight = SideOutOfRange(ps->refusal.sHeight);
         if (lWidth >= 0)
@@ -124,24 +146,21 @@ void OpenFailureReason(FlicStatus st, const FLICSEQUENCE* ps, const char* pszNam
     }
 }
 
-void FrameFailureReason(const FLICSEQUENCE* ps, long lStep, char* psz, size_t cb) {
+void FrameFailureReason(FlicStatus st, const FLICSEQUENCE* ps, long lStep, char* psz, size_t cb) {
     const int iRecord = ps->sFrame + 1;
-    // The read that failed was at most this long and the file pointer stands
-    // at most that far before the byte that failed: reading as much again
-    // meets an input error again, the end of the file at once, or bytes.
-    constexpr USHORT kProbe = 0xFFFF;
-    PBYTE pb = static_cast<PBYTE>(RtAlloc(kProbe));
-    const BOOL fProbed = pb != nullptr;
-    USHORT cbRead = 0;
-    const USHORT rc = fProbed ? DosRead(ps->hf, pb, kProbe, &cbRead) : NO_ERROR;
-    RtFree(pb);
-    ULONG ulPos = 0;
-    if (rc != NO_ERROR) {
-        std::snprintf(psz, cb, "frame record %d (step %ld) cannot be read", iRecord, lStep);
-    } else if (fProbed && cbRead == 0 && DosChgFilePtr(ps->hf, 0, FILE_CURRENT, &ulPos) == NO_ERROR) {
-        std::snprintf(psz, cb, "frame record %d (step %ld) is truncated: the file ends at byte %lu", iRecord, lStep,
-                      static_cast<unsigned long>(ulPos));
-    } else {
-        std::snprintf(psz, cb, "frame record %d (step %ld) cannot be decoded: damaged", iRecord, lStep);
+    char szReason[128];
+    switch (st) {
+    case FlicStatus::Truncated:
+        std::snprintf(szReason, sizeof szReason, "is truncated: the file ends at byte %lu",
+                      static_cast<unsigned long>(ps->ulStopPos));
+        break;
+    case FlicStatus::CannotRead: std::snprintf(szReason, sizeof szReason, "cannot be read"); break;
+    default: {
+        char szWhy[96];
+        FlicStatusText(st, ps, szWhy, sizeof szWhy);
+        std::snprintf(szReason, sizeof szReason, "cannot be decoded: %s", szWhy);
+        break;
     }
+    }
+    std::snprintf(psz, cb, "frame record %d (step %ld) %s", iRecord, lStep, szReason);
 }

@@ -7,14 +7,15 @@
 
 #include "flic_sequence.h"
 
-// name with control characters, DEL, the C1 controls in UTF-8 and "\" written
-// as escapes (\n, \t, \\, \xHH), into psz (cb bytes, at least 5); a name too
-// long for it ends in "...".
+// name with every control character (C0, DEL, and C1 both as a raw byte and
+// in UTF-8), every byte that is not part of well-formed UTF-8, and "\"
+// written as escapes (\n, \t, \\, \xHH), into psz (cb bytes, at least 5); a
+// name too long for it ends in "...".
 void EscapeName(const char* pszName, char* psz, size_t cb);
 
 // Why FlicSeqOpen(pszName) gave st: the reason of FlicStatusText, made
-// precise where the file tells more (what the name is when it cannot be
-// opened, where a short file ends, which side of a picture is out of range).
+// precise where more is known (what the name is when it cannot be opened,
+// where a short file ends, which side of a picture is out of range).
 // pszName is null for standard input.
 void OpenFailureReason(FlicStatus st, const FLICSEQUENCE* ps, const char* pszName, char* psz, size_t cb);
 
@@ -24,7 +25,7 @@ void OpenFailureReason(FlicStatus st, const FLICSEQUENCE* ps, const char* pszNam
 // last component names).
 void AppendedNameReason(const char* pszArg, char* psz, size_t cb);
 
-// Why FlicSeqNextFrame failed at step lStep: the frame record cannot be read
-// (an input error), the file ends inside it (truncated, with where), or it is
-// damaged. Reads on from where the decoder stopped to tell which.
-void FrameFailureReason(const FLICSEQUENCE* ps, long lStep, char* psz, size_t cb);
+// Why FlicSeqNextFrame gave st at step lStep: the frame record cannot be read
+// (an input error), the file ends inside it (with where), or it cannot be
+// decoded (damaged, not enough memory). Nothing is read again to tell.
+void FrameFailureReason(FlicStatus st, const FLICSEQUENCE* ps, long lStep, char* psz, size_t cb);

@@ -2,13 +2,13 @@
 #include "png_out.h"
 
 #include <png.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "api/runtime.h"
+#include "out_file.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ constexpr int kMaxWidthDigits = 3;
 BOOL IsFlag(char c) { return c != 0 && std::strchr("-+ 0", c) != nullptr; }
 
 // Writes cx x cy indices (rows bottom-up, cx bytes apart) with the colour
-// table's entries as palette.
+// table's entries as palette, to pszFile as out_file.h writes files.
 BOOL WriteIndexed(const BYTE* pbBottomUp, int cx, int cy, const PCOLORTABLE pct, const char* pszFile, char* psz,
                   size_t cb) {
     png_byte palette[3 * 256];
@@ -29,27 +29,15 @@ BOOL WriteIndexed(const BYTE* pbBottomUp, int cx, int cy, const PCOLORTABLE pct,
     image.height = static_cast<png_uint_32>(cy);
     image.format = PNG_FORMAT_RGB_COLORMAP;
     image.colormap_entries = 256;
-    FILE* pf = std::fopen(pszFile, "wb");
-    if (!pf) {
-        std::snprintf(psz, cb, "%s", std::strerror(errno));
-        return FALSE;
-    }
+    OUTFILE out;
+    if (!OutFileOpen(&out, pszFile, psz, cb)) return FALSE;
     // A negative stride: the rows lie bottom-up in memory.
-    const BOOL fOk = png_image_write_to_stdio(&image, pf, 0, pbBottomUp, -static_cast<png_int_32>(cx), palette) != 0;
+    const BOOL fOk =
+        png_image_write_to_stdio(&image, out.pf, 0, pbBottomUp, -static_cast<png_int_32>(cx), palette) != 0;
     // A failing write is libpng's "Write Error": the system's reason says more.
-    if (!fOk) std::snprintf(psz, cb, "%s", std::ferror(pf) ? std::strerror(errno) : image.message);
+    if (!fOk) std::snprintf(psz, cb, "%s", std::ferror(out.pf) ? std::strerror(errno) : image.message);
     png_image_free(&image);
-    struct stat st;
-    const bool fRegular = ::fstat(::fileno(pf), &st) == 0 && S_ISREG(st.st_mode);
-    const int iClose = std::fclose(pf);
-    if (fOk && iClose != 0) std::snprintf(psz, cb, "%s", std::strerror(errno));
-    if (!fOk || iClose != 0) {
-        // No half-written picture is left to be taken for one (a device
-        // named as the output stays, of course).
-        if (fRegular) std::remove(pszFile);
-        return FALSE;
-    }
-    return TRUE;
+    return OutFileClose(&out, fOk, psz, cb);
 }
 
 }  // namespace

@@ -27,8 +27,9 @@ BOOL ParsePngPattern(const char* pszPattern, PNGPATTERN* pp, char* psz, size_t c
 BOOL FormatPngName(const PNGPATTERN& p, long l, char* psz, size_t cb);
 
 // Writes the frame buffer of ps (bottom-up) to pszFile as a width x height
-// 8-bit indexed PNG with its 256 colour-table entries as the palette. FALSE,
-// with libpng's or the system's reason in psz, when it cannot be written.
+// 8-bit indexed PNG with its 256 colour-table entries as the palette ("-":
+// standard output), as out_file.h writes files. FALSE, with libpng's or the
+// system's reason in psz, when it cannot be written.
 BOOL WriteFramePng(const FLICSEQUENCE* ps, const char* pszFile, char* psz, size_t cb);
 
 // The whole-number scale that fits a cx x cy picture into size x size:
