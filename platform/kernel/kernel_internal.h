@@ -49,6 +49,12 @@ std::int64_t TimerCatchUp(SysSem* sys);
 bool FutexWait(std::uint32_t* addr, std::uint32_t expected, const struct timespec* deadline);
 void FutexWakeAll(std::uint32_t* addr);
 
+// The arranged allocation failures (KernelTestFailAllocations) a thread takes
+// part in: the group of the thread that arranged them and of the threads it
+// starts afterwards (runtime.cpp). BeginThread hands the group on.
+std::uint64_t AllocationGroup();
+void JoinAllocationGroup(std::uint64_t group);
+
 // Monotonic time in nanoseconds (the steady clock).
 std::int64_t NowNs();
 

@@ -19,9 +19,11 @@ void KernelTestSetCommandLine(PCSZ pszProgram, const PCSZ* apszArgs = nullptr, U
 void KernelTestRestoreCommandLine();
 
 // ---- allocation failures (RtAlloc) -------------------------------------------
-// Of the allocations made through RtAlloc from now on, the next cSkip succeed
-// and the cFail after them fail (return null). KernelTestFailAllocations(0, 1)
-// makes the very next one fail; (k - 1, 1) makes the k-th one fail. A new call
+// Of the allocations made through RtAlloc from now on by the calling thread
+// and by the threads it starts (BeginThread) after this call, the next cSkip
+// succeed and the cFail after them fail (return null); other threads'
+// allocations neither count nor fail. KernelTestFailAllocations(0, 1) makes
+// the very next one fail; (k - 1, 1) makes the k-th one fail. A new call
 // replaces the previous arrangement; (0, 0) ends it.
 void KernelTestFailAllocations(ULONG cSkip, ULONG cFail);
 // Number of RtAlloc calls that were made to fail so far (since process start).

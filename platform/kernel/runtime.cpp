@@ -1,24 +1,32 @@
 // Heap blocks of the run time.
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 
 #include "api/runtime.h"
+#include "kernel_internal.h"
 #include "kernel_test_hooks.h"
 
 namespace {
 
-// Arranged failures (tests only): the next g_skip allocations succeed, the
-// g_fail after them fail. g_armed keeps the common path free of the lock.
+// Arranged failures (tests only): of the allocations of the arranging thread
+// and of the threads it starts from then on (group g_group), the next g_skip
+// succeed, the g_fail after them fail; other threads' allocations do not
+// count. g_armed keeps the common path free of the lock.
 std::atomic<bool> g_armed{false};
 std::mutex g_hookLock;
 ULONG g_skip = 0;
 ULONG g_fail = 0;
+std::uint64_t g_group = 0;      // under g_hookLock
+std::uint64_t g_lastGroup = 0;  // under g_hookLock
 std::atomic<ULONG> g_failedTotal{0};
+thread_local std::uint64_t t_group = 0;
 
 bool ArrangedFailure() {
     if (!g_armed.load(std::memory_order_acquire)) return false;
     std::lock_guard<std::mutex> lock(g_hookLock);
+    if (t_group == 0 || t_group != g_group) return false;
     if (g_skip > 0) {
         --g_skip;
         return false;
@@ -42,8 +50,15 @@ void* RtAlloc(ULONG cb) {
 
 void RtFree(void* p) { std::free(p); }
 
+std::uint64_t zoetra::kernel::AllocationGroup() { return t_group; }
+
+void zoetra::kernel::JoinAllocationGroup(std::uint64_t group) { t_group = group; }
+
 void KernelTestFailAllocations(ULONG cSkip, ULONG cFail) {
     std::lock_guard<std::mutex> lock(g_hookLock);
+    // A new group each time: threads started before this call keep their
+    // old group and so cannot take a failure meant for this thread.
+    g_group = t_group = ++g_lastGroup;
     g_skip = cSkip;
     g_fail = cFail;
     g_armed.store(cFail > 0, std::memory_order_release);

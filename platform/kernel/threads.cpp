@@ -18,6 +18,7 @@
 
 #include "api/kernel.h"
 #include "api/runtime.h"
+#include "kernel_internal.h"
 #include "kernel_test_hooks.h"
 
 namespace {
@@ -79,6 +80,7 @@ struct StartBlock {
     void (*pfn)(void*);
     void* pArg;
     TID tid;
+    std::uint64_t allocationGroup;  // the starter's, so that an arranged failure reaches its threads
 };
 
 void* ThreadMain(void* p) {
@@ -86,6 +88,7 @@ void* ThreadMain(void* p) {
     std::free(p);
     t_slot.tid = sb.tid;
     t_slot.started = true;
+    zoetra::kernel::JoinAllocationGroup(sb.allocationGroup);
     sb.pfn(sb.pArg);
     return nullptr;
 }
@@ -123,7 +126,7 @@ int BeginThread(void (*pfn)(void*), ULONG cbStack, void* pArg) {
         std::free(sb);
         return -1;
     }
-    *sb = StartBlock{pfn, pArg, tid};
+    *sb = StartBlock{pfn, pArg, tid, zoetra::kernel::AllocationGroup()};
 
     pthread_attr_t attr;
     if (::pthread_attr_init(&attr) != 0) {

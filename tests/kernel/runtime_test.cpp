@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "api/kernel.h"
 #include "api/runtime.h"
 #include "kernel_test_hooks.h"
 
@@ -52,6 +53,44 @@ TEST(RuntimeTest, ArrangedFailuresHitExactlyTheChosenAllocations) {
     void* p = RtAlloc(1);
     EXPECT_NE(p, nullptr);
     RtFree(p);
+}
+
+// An arrangement is the arranging thread's and its later threads': a thread
+// that already ran when it was made allocates as usual, however the threads
+// interleave.
+TEST(RuntimeTest, ArrangedFailuresBelongToTheArrangingThread) {
+    struct Shared {
+        SEMCELL go, done;
+        void* p;
+    };
+    auto allocate = [](void* pv) {
+        Shared* s = static_cast<Shared*>(pv);
+        DosSemWait(&s->go, 10000);
+        s->p = RtAlloc(8);
+        DosSemClear(&s->done);
+    };
+    for (bool fBefore : {true, false}) {
+        Shared s{};
+        DosSemSet(&s.go);
+        DosSemSet(&s.done);
+        if (fBefore) {
+            ASSERT_GE(BeginThread(allocate, 0x4000, &s), 0);
+        }
+        KernelTestFailAllocations(1, 1);
+        if (!fBefore) {
+            ASSERT_GE(BeginThread(allocate, 0x4000, &s), 0);
+        }
+        DosSemClear(&s.go);
+        ASSERT_EQ(DosSemWait(&s.done, 10000), NO_ERROR);
+        void* mine = RtAlloc(8);
+        // started after, its allocation took the skip and this thread's the failure
+        EXPECT_NE(s.p, nullptr) << fBefore;
+        EXPECT_EQ(mine != nullptr, fBefore) << fBefore;
+        KernelTestFailAllocations(0, 0);
+        RtFree(s.p);
+        RtFree(mine);
+        ASSERT_TRUE(KernelTestWaitForThreads(10000));
+    }
 }
 
 }  // namespace
