@@ -257,8 +257,11 @@ USHORT ReadEntry(FileEntry& e, unsigned char* dst, size_t cb, size_t* pDone) {
     return rc;
 }
 
-std::mutex g_tableLock;
-FileEntry g_files[kMaxFiles];
+// Never destroyed, as the list of reading threads: exit() runs the static
+// destructors on the thread that calls it while a playback thread may still
+// read through its entry (its lock, its read-ahead buffer).
+std::mutex& g_tableLock = *new std::mutex;
+FileEntry* const g_files = new FileEntry[kMaxFiles];
 
 bool SameFold(const char* a, const char* b) {
     for (;; ++a, ++b) {
@@ -575,8 +578,8 @@ USHORT DosClose(HFILE hf) {
 ULONG KernelTestOpenFiles() {
     std::lock_guard<std::mutex> lock(g_tableLock);
     ULONG n = 0;
-    for (const FileEntry& e : g_files)
-        if (e.fd >= 0 && !e.closing) ++n;
+    for (int i = 0; i < kMaxFiles; ++i)
+        if (g_files[i].fd >= 0 && !g_files[i].closing) ++n;
     return n;
 }
 

@@ -75,12 +75,6 @@ int Read(const char*, char* buf, size_t size, off_t off, fuse_file_info*) {
     return static_cast<int>(n);
 }
 
-void* Init(fuse_conn_info*, fuse_config* cfg) {
-    // An interrupted request reaches Read (fuse_interrupted) only with intr.
-    cfg->intr = g_signalEnds ? 1 : 0;
-    return nullptr;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -109,8 +103,17 @@ int main(int argc, char** argv) {
     g_path = std::string("/") + (slash ? slash + 1 : source);
     static char fg[] = "-f";
     rest.push_back(fg);
+    // An interrupted request reaches Read (fuse_interrupted) only with intr,
+    // and only when it is asked for here: libfuse puts the handler of its
+    // interrupting signal in place as it makes the file system, before any
+    // callback runs. Asked for later, that signal kills the file system and
+    // the reader gets ECONNABORTED instead of EINTR.
+    static char o[] = "-o", intr[] = "intr";
+    if (g_signalEnds) {
+        rest.push_back(o);
+        rest.push_back(intr);
+    }
     fuse_operations ops = {};
-    ops.init = Init;
     ops.getattr = GetAttr;
     ops.readdir = ReadDir;
     ops.open = Open;

@@ -5,8 +5,10 @@ hung network mount, and Alt+F4 must still end it within about a second.
 
     stalled_read.py --zoetra Z --fs STALL_FS --fli ANIMATION --out DIR [--wm MANAGER] KIND
 
-KIND signal: the file system lets a signal end the stalled read; the stop
-interrupts it and the program ends as after any close, saying nothing.
+KIND signal: the file system lets a signal end the stalled read (EINTR); the
+stop interrupts it and the program ends as after any close, saying nothing,
+with the file system still serving (a read that the program made again would
+stall again, and the program would have to leave without it, saying so).
 KIND nothing: nothing ends the read; the program leaves without waiting for
 it, saying so in one line, with exit code 0. Exit status 0 when it passes, 1
 when it fails, 77 when no FUSE file system can be mounted here.
@@ -66,6 +68,8 @@ def run(args, s, mount):
         code = s.wait_exit(10)
         took = time.monotonic() - t0
         print("zoetra ended %.2f s after Alt+F4" % took)
+        check(mount.proc.poll() is None,
+              "the file system ended with the interrupted read (exit %s): the reader got no EINTR" % mount.proc.poll())
     else:
         # The thread in the read cannot end before the read does (FUSE waits
         # out a request it has handed on): the program has left once its

@@ -107,6 +107,7 @@ SdlDriver* SdlDriver::open() {
     const char* video = SDL_GetCurrentVideoDriver();
     const bool x11 = video && std::strcmp(video, "x11") == 0;
     if (x11) {
+        WatchX11Connection();
         // Window surfaces are the X server's shared-memory images, not
         // textures of a renderer: exact pixels on every X server, no GL
         // context per window, no limit on a texture's side.

@@ -4,6 +4,7 @@
 //   sdl_desktop.cpp  what SDL does not tell of an X desktop: opening only a
 //                    display a person sees, the window manager, frame gravity
 //   sdl_scale.cpp    the whole-number scale of high-density screens
+//   sdl_lost.cpp     a display that goes away under the program
 #pragma once
 
 #include "drv/driver.h"
@@ -152,5 +153,12 @@ bool CompositorDecorates();
 // Whether an X window is viewable, so that it can take the focus (false
 // off X11).
 bool CanTakeFocus(SDL_Window* win);
+
+// A display that goes away (sdl_lost.cpp): one line naming it on standard
+// error and exit code 1, at once. WatchX11Connection puts the handler of a
+// broken X connection in place; LeaveIfWaylandLost leaves when win's Wayland
+// connection has failed (SDL's quit event then stands for it).
+void WatchX11Connection();
+void LeaveIfWaylandLost(SDL_Window* win);
 
 }  // namespace zoetra::drv::sdl

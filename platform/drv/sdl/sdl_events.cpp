@@ -222,6 +222,7 @@ bool SdlDriver::translate(const SDL_Event& ev, Event* pev) {
     const bool restated = restatesHeldKey(ev);
     switch (ev.type) {
     case SDL_QUIT:
+        if (!natives_.empty()) LeaveIfWaylandLost(natives_.begin()->second.window);
         *pev = Event{};
         pev->kind = Event::QUIT;
         return true;
