@@ -6,7 +6,9 @@
 #include <cstring>
 
 #include "command_line.h"
+#include "failure_text.h"
 #include "flic_control.h"
+#include "player.h"
 
 HAB hab;
 HMQ hmq;
@@ -46,6 +48,15 @@ void ShutDownGuard(PVOID) {
 }
 
 }  // namespace
+
+void SayWhyNotPlayed(HWND hwndControl, PCSZ pszArg) {
+    const FLICDATA* pfd = static_cast<const FLICDATA*>(WinQueryWindowPtr(hwndControl, QWP_FLICDATA));
+    if (!pfd || !pfd->pszName || pfd->usState.load() != FLS_STOPPED || pfd->stRefusal == FlicStatus::Ok) return;
+    char szReason[1280], szName[1024];
+    DescribeOpenFailure(pfd->stRefusal, &pfd->seqRefused, pszArg, pfd->pszName, szReason, sizeof szReason);
+    EscapeName(pfd->pszName, szName, sizeof szName);
+    std::fprintf(stderr, "zoetra: %s: %s\n", szName, szReason);
+}
 
 PSZ FormAnimationName(int argc, const char* const* argv) {
     return AnimationName((argc > 1 && argv && argv[1]) ? argv[1] : kDefaultName);
@@ -141,6 +152,8 @@ int RunZoetra(int argc, const char* const* argv) {
 
     hwndFlic = WinCreateWindow(hwndClient, kFlicClass, pszName, WS_VISIBLE, 0, 0, CX_CLIENT, CY_CLIENT, hwndClient,
                                HWND_TOP, 0, nullptr, nullptr);
+    // The window stays empty, as before; the reason goes to standard error.
+    SayWhyNotPlayed(hwndFlic, argc > 1 ? argv[1] : kDefaultName);
 
     WinSetFocus(HWND_DESKTOP, hwndFrame);
 

@@ -37,6 +37,11 @@ MRESULT AboutDlgProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
 // the first argument, or of "#302" without one.
 PSZ FormAnimationName(int argc, const char* const* argv);
 
+// When the player control hwndControl could not play its name (formed from
+// the argument pszArg), one line on standard error: the name and the reason,
+// in flicdump's words. Nothing for a control that plays.
+void SayWhyNotPlayed(HWND hwndControl, PCSZ pszArg);
+
 // The 320 x 200 client rectangle centred on a desktop rectangle, computed in
 // signed 16-bit arithmetic on the low 16 bits of the fields (the division
 // truncating toward zero), as the frame is placed.
@@ -46,8 +51,9 @@ RECTL CentredClientRect(const RECTL& rclDesktop);
 // desktop, and shows it.
 void CentreFrame(HWND hwndFrame);
 
-// Exit code when no display can be opened (the program proper always ends
-// with 0).
+// Exit code when no display can be opened, and when the display goes away
+// while the program runs (the SDL driver's own exit then); the program
+// proper always ends with 0.
 constexpr int EXIT_NO_DISPLAY = 1;
 
 // The program from start to the end of its shut-down, without the final

@@ -47,10 +47,17 @@ void ReleaseImage(PLAYER* pp) {
     pp->hab = NULLHANDLE;
 }
 
-// Start-up failure after the lead-in: release what the start-up made, then
-// leave through PlayerFail.
+// Why the start failed, kept in the record for the control's owner.
+void NoteRefusal(PLAYER* pp, FlicStatus st) {
+    pp->pfd->stRefusal = st;
+    pp->pfd->seqRefused = pp->seq;
+}
+
+// Start-up failure after the lead-in (the image or a block cannot be had):
+// release what the start-up made, then leave through PlayerFail.
 [[noreturn]] void FailStartup(PLAYER* pp) {
     FlicSeqClose(&pp->seq);
+    NoteRefusal(pp, FlicStatus::NoMemory);
     ReleaseImage(pp);
     PlayerFail(0, pp->pfd);
 }
@@ -61,7 +68,11 @@ void StartUp(PLAYER* pp) {
     PFLICDATA pfd = pp->pfd;
 
     // A refused animation leaves nothing open: the file is closed, the lead-in gone.
-    if (FlicSeqOpen(&pp->seq, pfd->pszName, &pfd->pHeader) != FlicStatus::Ok) PlayerFail(0, pfd);
+    const FlicStatus st = FlicSeqOpen(&pp->seq, pfd->pszName, &pfd->pHeader);
+    if (st != FlicStatus::Ok) {
+        NoteRefusal(pp, st);
+        PlayerFail(0, pfd);
+    }
     const FLICHEADER* pHeader = pfd->pHeader;
     const USHORT cx = static_cast<USHORT>(pHeader->width);
     const USHORT cy = static_cast<USHORT>(pHeader->height);

@@ -35,6 +35,7 @@ BOOL StartPlayer(PFLICDATA pfd) {
     // Armed before the thread exists, so a stop request is never lost.
     DosSemSet(pfd->hsemStop);
     pfd->ulFramesShown.store(0);
+    pfd->stRefusal = FlicStatus::Ok;
     const int tid = BeginThread(PlayThread, CB_PLAYSTACK, pfd);
     if (tid == -1) {
         pfd->usState.store(FLS_STOPPED);

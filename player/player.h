@@ -21,6 +21,7 @@
 
 #include "api/api.h"
 #include "flic_format.h"
+#include "flic_sequence.h"
 
 // ---- player states (usState) -----------------------------------------------
 constexpr USHORT FLS_PLAYING = 0;   // the thread plays, or is about to be started
@@ -60,6 +61,11 @@ struct FLICDATA {
     // Id of the playback thread while one exists (written and read by the
     // control's thread only): the stop request reaches its file reads.
     int tidThread;
+    // Why the current start failed, for the control's owner to tell: reset by
+    // StartPlayer, written by the playback thread before its start signal,
+    // read once StartPlayer has returned and the state is FLS_STOPPED.
+    FlicStatus stRefusal;
+    FLICSEQUENCE seqRefused;  // what the open found (its blocks already released)
 };
 typedef FLICDATA* PFLICDATA;
 

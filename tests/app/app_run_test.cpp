@@ -295,6 +295,46 @@ TEST_F(AppRun, MissingFileOnALargerDesktopEndsByTheCloseControl) {
     EXPECT_EQ(code, 0);
 }
 
+// A name that cannot be played leaves the window as it was (empty, the
+// program ends with 0), and one line on standard error says which and why.
+TEST_F(AppRun, ANameThatCannotBePlayedIsSaidInOneLine) {
+    namespace fw = zoetra::fliwriter;
+    hl::Use(640, 480);
+    const std::string dir = std::filesystem::temp_directory_path() / "zoetra-app-refused";
+    std::filesystem::create_directories(dir);
+    fw::Bytes flc = fw::Serialize(fw::Animation(8, 4, 5, {fw::Bytes(32, 1)}, {fw::Palette{}}));
+    flc[4] = 0x12;  // magic 0xAF12
+    const fw::Bytes cut(flc.begin(), flc.begin() + 60);
+    const auto store = [&](const char* name, const fw::Bytes& b) {
+        std::ofstream(dir + "/" + name, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), b.size());
+        return dir + "/" + name;
+    };
+    const std::string flcName = store("clip.flc", flc), cutName = store("cut.fli", cut);
+    const std::string missing = dir + "/none";
+    const struct {
+        std::string arg, line;
+    } cases[] = {
+        {missing,
+         "zoetra: " + missing + ".FLI: cannot open: no such file (\".FLI\" is added to a name without a dot)\n"},
+        {flcName, "zoetra: " + flcName + ": not an FLI animation (magic 0xAF12, 0xAF11 expected)\n"},
+        {cutName, "zoetra: " + cutName + ": truncated: the header ends at byte 60\n"},
+        {"#999", "zoetra: #999.FLI: no such animation stored in this program\n"},
+    };
+    for (const auto& c : cases) {
+        testing::internal::CaptureStderr();
+        const int code = RunWithUser({"zoetra", c.arg.c_str()}, [] {
+            Main m;
+            ASSERT_TRUE(FindMain(&m));
+            EXPECT_EQ(State(m.flic), 4);
+            hl::CloseRequest(Visible()[0].id);
+        });
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(code, 0) << c.arg;
+        EXPECT_EQ(err, c.line) << c.arg;
+    }
+    std::filesystem::remove_all(dir);
+}
+
 TEST_F(AppRun, ExitFromTheMenuByKeyboard) {
     if (!HasSample()) GTEST_SKIP() << "this build carries no resource module";
     hl::Use(640, 480);

@@ -366,9 +366,11 @@ def exit_alt_f4(r):
 
 def missing_file(r):
     """A missing file: the frame opens, its client area shows only the window
-    background, and no message appears."""
+    background, no message box appears, and one line on standard error names
+    the file and the reason."""
     s = r.s
-    s.start(os.path.join(r.args.out, "no-such-animation.fli"))
+    path = os.path.join(r.args.out, "no-such-animation.fli")
+    s.start(path)
     main = r.open_main()
     colour = poll(lambda: e2e.uniform(r.client()), 5)
     check(colour is not None, "the client area is not one colour")
@@ -378,6 +380,10 @@ def missing_file(r):
         check(s.windows() == [main], "another window besides the frame: %s" % s.windows())
         time.sleep(0.1)
     r.moment("missing")
+    with open(s.log_path, "rb") as f:
+        out = f.read()
+    line = ("zoetra: %s: cannot open: no such file\n" % path).encode()
+    check(out == line, "standard error should hold the one line %r, not %r" % (line, out))
 
 
 def _about_over_main(r):

@@ -39,8 +39,8 @@
 #include "api/kernel.h"
 #include "api/runtime.h"
 #include "command_line.h"
+#include "failure_text.h"
 #include "flic_sequence.h"
-#include "messages.h"
 #include "png_out.h"
 
 namespace {
@@ -201,11 +201,7 @@ BOOL OpenSource(const Options& o, Source* ps, PSZ* ppszName) {
     const FlicStatus st = FlicSeqOpen(&ps->seq, pszName);
     if (st == FlicStatus::Ok) return TRUE;
     char szReason[1280];
-    OpenFailureReason(st, &ps->seq, pszName, szReason, sizeof szReason);
-    // A name that the rule lengthened, and that is not there so: say so.
-    if (st == FlicStatus::CannotOpen && ps->seq.usOpenError == ERROR_FILE_NOT_FOUND &&
-        std::strcmp(pszName, o.pszArg) != 0)
-        AppendedNameReason(o.pszArg, szReason, sizeof szReason);
+    DescribeOpenFailure(st, &ps->seq, o.pszArg, pszName, szReason, sizeof szReason);
     Fail(ps->pszShown, szReason);
     return FALSE;
 }

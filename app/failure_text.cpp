@@ -1,5 +1,5 @@
-// flicdump's messages.
-#include "messages.h"
+// What zoetra and flicdump say of an animation they cannot play.
+#include "failure_text.h"
 
 #include <sys/stat.h>
 
@@ -144,6 +144,15 @@ void OpenFailureReason(FlicStatus st, const FLICSEQUENCE* ps, const char* pszNam
         else if (lHeight >= 0)
             std::snprintf(psz, cb, "height %ld is out of range (1 to 32,767)", lHeight);
     }
+}
+
+void DescribeOpenFailure(FlicStatus st, const FLICSEQUENCE* ps, const char* pszArg, const char* pszName, char* psz,
+                         size_t cb) {
+    OpenFailureReason(st, ps, pszName, psz, cb);
+    // A name that the rule lengthened, and that is not there so: say so.
+    if (st == FlicStatus::CannotOpen && ps && ps->usOpenError == ERROR_FILE_NOT_FOUND && pszArg &&
+        std::strcmp(pszName, pszArg) != 0)
+        AppendedNameReason(pszArg, psz, cb);
 }
 
 void FrameFailureReason(FlicStatus st, const FLICSEQUENCE* ps, long lStep, char* psz, size_t cb) {

@@ -1,6 +1,6 @@
-// flicdump's messages: file names made safe for one line, and the reasons
-// why an animation cannot be opened or a frame cannot be decoded, as precise
-// as the file allows.
+// What zoetra and flicdump say of an animation they cannot play: file names
+// made safe for one line, and the reasons why an animation cannot be opened
+// or a frame cannot be decoded, as precise as what the decoder found allows.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +24,12 @@ void OpenFailureReason(FlicStatus st, const FLICSEQUENCE* ps, const char* pszNam
 // exists (a directory, not a regular file, or a file that "./" before its
 // last component names).
 void AppendedNameReason(const char* pszArg, char* psz, size_t cb);
+
+// The whole reason when FlicSeqOpen(pszName) gave st, pszName being what
+// AnimationName formed from the argument pszArg: OpenFailureReason, and
+// AppendedNameReason where the lengthened name does not exist.
+void DescribeOpenFailure(FlicStatus st, const FLICSEQUENCE* ps, const char* pszArg, const char* pszName, char* psz,
+                         size_t cb);
 
 // Why FlicSeqNextFrame gave st at step lStep: the frame record cannot be read
 // (an input error), the file ends inside it (with where), or it cannot be
