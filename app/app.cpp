@@ -35,6 +35,27 @@ constexpr ULONG kCbGuardStack = 0x1000;
 const char kStalledLine[] = "zoetra: a read of the animation does not return; leaving without waiting for it\n";
 SEMCELL semShutDown;
 
+// The start's watch: the control's creation waits for frame 1, and with it
+// the window's first showing and everything the message loop would do. A
+// first read that does not return for kStartStallMs is said in one line.
+constexpr ULONG kStartStallMs = 1000;
+constexpr LONG kStartLookMs = 100;
+SEMCELL semStarted;
+char szStartName[1024];  // the animation's name, escaped, before the watch starts
+
+void StartGuard(PVOID) {
+    while (DosSemWait(&semStarted, kStartLookMs) == ERROR_SEM_TIMEOUT) {
+        if (RtReadStalled(kStartStallMs)) {
+            std::fprintf(stderr,
+                         "zoetra: %s: its storage does not answer; the window shows once the first read returns "
+                         "(Ctrl+C ends the program)\n",
+                         szStartName);
+            break;
+        }
+    }
+    EndThread();
+}
+
 void ShutDownGuard(PVOID) {
     LONG lWait = kFirstLookMs;
     while (DosSemWait(&semShutDown, lWait) == ERROR_SEM_TIMEOUT) {
@@ -125,6 +146,9 @@ int RunZoetra(int argc, const char* const* argv) {
     PSZ pszName = FormAnimationName(argc, argv);
     if (!pszName) return 0;
 
+    // A first read that does not return holds the main thread in the control's
+    // creation: Ctrl+C and a termination still end the program.
+    RtQuickExitOnSignals();
     InitApp();
     if (hab == NULLHANDLE) {
         // No display could be opened; the window system has said so on
@@ -150,8 +174,12 @@ int RunZoetra(int argc, const char* const* argv) {
 
     CentreFrame(hwndFrame);
 
+    EscapeName(pszName, szStartName, sizeof szStartName);
+    DosSemSet(&semStarted);
+    BeginThread(StartGuard, kCbGuardStack, nullptr);  // without it, the start goes on unwatched
     hwndFlic = WinCreateWindow(hwndClient, kFlicClass, pszName, WS_VISIBLE, 0, 0, CX_CLIENT, CY_CLIENT, hwndClient,
                                HWND_TOP, 0, nullptr, nullptr);
+    DosSemClear(&semStarted);
     // The window stays empty, as before; the reason goes to standard error.
     SayWhyNotPlayed(hwndFlic, argc > 1 ? argv[1] : kDefaultName);
 

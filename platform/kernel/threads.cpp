@@ -6,6 +6,7 @@
 // (one started by a library, say) takes one the first time it asks. The
 // number is given back when the thread ends.
 #include <pthread.h>
+#include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -179,6 +180,26 @@ void RtQuickExit(USHORT usExitCode) {
         for (long fd = 3; fd < n && fd < 65536; ++fd) ::close(static_cast<int>(fd));
     }
     ::_exit(usExitCode);
+}
+
+namespace {
+
+void CloseDescriptorsAndDie(int sig) {
+    if (::syscall(SYS_close_range, 3u, ~0u, 0u) != 0) {
+        for (int fd = 3; fd < 1024; ++fd) ::close(fd);
+    }
+    // SA_RESETHAND gave the signal its default back: it ends the process.
+    ::raise(sig);
+}
+
+}  // namespace
+
+void RtQuickExitOnSignals() {
+    struct sigaction sa = {};
+    sa.sa_handler = CloseDescriptorsAndDie;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESETHAND;
+    for (int sig : {SIGINT, SIGTERM}) ::sigaction(sig, &sa, nullptr);
 }
 
 void KernelTestFailThreadCreations(ULONG cFail) { g_failCreations.store(cFail, std::memory_order_release); }

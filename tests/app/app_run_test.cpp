@@ -4,6 +4,8 @@
 // (main player paused while it is open, its own player stopped when it
 // closes), a click pausing and resuming, the ways to end, and no display.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -419,6 +421,41 @@ TEST_F(AppRun, ACloseLeavesAReadThatNothingEndsBehind) {
                 },
                 testing::ExitedWithCode(0),
                 "^zoetra: a read of the animation does not return; leaving without waiting for it\n$");
+        },
+        {}, std::chrono::seconds(20));
+    std::filesystem::remove(name);
+}
+
+// A first read that does not return holds the start before the window can
+// show: after a second one line names the file and says that its storage
+// does not answer; no window is shown meanwhile; a termination ends it.
+TEST_F(AppRun, AStalledFirstReadIsSaidAndATerminationEndsIt) {
+    if (!HasSample()) GTEST_SKIP() << "this build carries no resource module";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string name = WriteStallFile();
+    const auto run = [&] {
+        hl::Use(640, 480);
+        ReadStall::arm(name, 0, ReadStall::kNothingEnds);
+        std::thread([] {
+            WaitFor([] { return ReadStall::held() > 0; });
+            std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+            if (!Visible().empty()) std::fputs("a window is shown\n", stderr);
+            ::kill(::getpid(), SIGTERM);
+        }).detach();
+        const char* argv[] = {"zoetra", name.c_str()};
+        RunZoetra(2, argv);
+    };
+    zoetra::test::Bounded(
+        "the program's end by SIGTERM during its start",
+        [&] {
+            EXPECT_EXIT(
+                {
+                    run();
+                    std::exit(3);  // it returned: the read was waited for
+                },
+                testing::KilledBySignal(SIGTERM),
+                "^zoetra: .*: its storage does not answer; the window shows once the first read returns "
+                "\\(Ctrl\\+C ends the program\\)\n$");
         },
         {}, std::chrono::seconds(20));
     std::filesystem::remove(name);

@@ -27,6 +27,11 @@ BOOL RtReadStalled(ULONG ulMilliseconds);
 // descriptor is closed (the display's connection goes even while a thread
 // cannot be ended).
 [[noreturn]] void RtQuickExit(USHORT usExitCode);
+// From now on SIGINT and SIGTERM end the process as RtQuickExit does (every
+// descriptor but 0-2 closed first, so the display's connection goes even
+// while a thread waits in a read that nothing ends), and then by the signal
+// itself, as its default would.
+void RtQuickExitOnSignals();
 
 // Heap blocks. RtAlloc returns null when the block cannot be had.
 void* RtAlloc(ULONG cb);
