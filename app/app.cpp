@@ -79,8 +79,24 @@ void SayWhyNotPlayed(HWND hwndControl, PCSZ pszArg) {
     std::fprintf(stderr, "zoetra: %s: %s\n", szName, szReason);
 }
 
+namespace {
+
+BOOL HasExactFile(int argc, const char* const* argv) {
+    return argc > 2 && argv && argv[1] && argv[2] && std::strcmp(argv[1], kExactFileOption) == 0;
+}
+
+// The argument the name comes from: the file after "--file", the first
+// argument, or the default.
+PCSZ NameArgument(int argc, const char* const* argv) {
+    if (HasExactFile(argc, argv)) return argv[2];
+    return (argc > 1 && argv && argv[1]) ? argv[1] : kDefaultName;
+}
+
+}  // namespace
+
 PSZ FormAnimationName(int argc, const char* const* argv) {
-    return AnimationName((argc > 1 && argv && argv[1]) ? argv[1] : kDefaultName);
+    if (HasExactFile(argc, argv)) return ExactFileName(argv[2]);
+    return AnimationName(NameArgument(argc, argv));
 }
 
 RECTL CentredClientRect(const RECTL& rclDesktop) {
@@ -181,7 +197,7 @@ int RunZoetra(int argc, const char* const* argv) {
                                HWND_TOP, 0, nullptr, nullptr);
     DosSemClear(&semStarted);
     // The window stays empty, as before; the reason goes to standard error.
-    SayWhyNotPlayed(hwndFlic, argc > 1 ? argv[1] : kDefaultName);
+    SayWhyNotPlayed(hwndFlic, NameArgument(argc, argv));
 
     WinSetFocus(HWND_DESKTOP, hwndFrame);
 

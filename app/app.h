@@ -34,7 +34,8 @@ MRESULT MainWndProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
 MRESULT AboutDlgProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
 
 // The animation name for the command line: AnimationName (command_line.h) of
-// the first argument, or of "#302" without one.
+// the first argument, or of "#302" without one; after "--file", the next
+// argument as it is (ExactFileName).
 PSZ FormAnimationName(int argc, const char* const* argv);
 
 // When the player control hwndControl could not play its name (formed from

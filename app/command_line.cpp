@@ -16,18 +16,26 @@ constexpr std::size_t kNameBuffer = 200;
 
 }  // namespace
 
-PSZ AnimationName(PCSZ pszArg) {
-    const std::size_t cch = std::strlen(pszArg);
-    const bool fAppend = std::strchr(pszArg, '.') == nullptr;
-    std::size_t cb = cch + (fAppend ? sizeof(kExtension) - 1 : 0) + 1;
+namespace {
+
+PSZ NameBlock(PCSZ pszPrefix, PCSZ pszArg, PCSZ pszSuffix) {
+    const std::size_t cchPrefix = std::strlen(pszPrefix), cch = std::strlen(pszArg), cchSuffix = std::strlen(pszSuffix);
+    std::size_t cb = cchPrefix + cch + cchSuffix + 1;
     if (cb < kNameBuffer) cb = kNameBuffer;
     if (cb > 0xFFFFFFFFu) return nullptr;
     PSZ pszName = static_cast<PSZ>(RtAlloc(static_cast<ULONG>(cb)));
     if (!pszName) return nullptr;
-    std::memcpy(pszName, pszArg, cch + 1);
-    if (fAppend) std::memcpy(pszName + cch, kExtension, sizeof(kExtension));
+    std::memcpy(pszName, pszPrefix, cchPrefix);
+    std::memcpy(pszName + cchPrefix, pszArg, cch);
+    std::memcpy(pszName + cchPrefix + cch, pszSuffix, cchSuffix + 1);
     return pszName;
 }
+
+}  // namespace
+
+PSZ ExactFileName(PCSZ pszArg) { return NameBlock(pszArg[0] == '#' ? "./" : "", pszArg, ""); }
+
+PSZ AnimationName(PCSZ pszArg) { return NameBlock("", pszArg, std::strchr(pszArg, '.') == nullptr ? kExtension : ""); }
 
 BOOL PrintVersion(const char* pszProgram) {
     std::printf("%s (ZOETRA) %s\n", pszProgram, ZOETRA_VERSION);

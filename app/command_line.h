@@ -11,6 +11,16 @@
 // null when it cannot be had.
 PSZ AnimationName(PCSZ pszArg);
 
+// The option before a name that is taken exactly as given, as a desktop's
+// file manager passes the file it was asked to open (the desktop entry's
+// Exec line): no ".FLI" appended, and a leading "#" not taken for an
+// animation stored in the program.
+constexpr char kExactFileOption[] = "--file";
+
+// The name for "--file pszArg": the argument as it is, with "./" before a
+// leading "#"; the block as AnimationName's.
+PSZ ExactFileName(PCSZ pszArg);
+
 // Writes "<program> (ZOETRA) <version>" and the copyright and licence lines
 // to standard output; FALSE when they cannot be written.
 BOOL PrintVersion(const char* pszProgram);

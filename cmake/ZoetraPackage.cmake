@@ -29,5 +29,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Mono by name, in the book, bold and italic styles (fonts-dejavu-extra has
 # the last two), and falls back to another face only where they are missing.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, fonts-dejavu-extra")
+# Without a desktop, xdg-open asks xdg-mime for a file's type, which asks
+# File::MimeInfo's mimetype (the shared MIME database, so FLI files are
+# ZOETRA's type) and else file(1), whose video/x-fli no desktop entry claims.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libfile-mimeinfo-perl")
 
 include(CPack)

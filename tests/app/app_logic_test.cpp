@@ -55,6 +55,11 @@ TEST(AnimationName, FromTheCommandLine) {
         {{"zoetra", b196.c_str()}, b196 + ".FLI"},
         {{"zoetra", longNoDot.c_str()}, longNoDot + ".FLI"},
         {{"zoetra", longDot.c_str()}, longDot},
+        // the desktop entry's form: the file as named
+        {{"zoetra", "--file", "/films/clip"}, "/films/clip"},
+        {{"zoetra", "--file", "#302"}, "./#302"},
+        {{"zoetra", "--file", b196.c_str()}, b196},
+        {{"zoetra", "--file"}, "--file.FLI"},
     };
     for (const Case& c : cases) {
         PSZ psz = FormAnimationName(static_cast<int>(c.argv.size()), c.argv.data());

@@ -337,6 +337,32 @@ TEST_F(AppRun, ANameThatCannotBePlayedIsSaidInOneLine) {
     std::filesystem::remove_all(dir);
 }
 
+// The desktop's form: "--file NAME" plays NAME as it is, a name without a
+// dot included; without the option the rule lengthens it.
+TEST_F(AppRun, TheDesktopsFormPlaysADotlessFile) {
+    namespace fw = zoetra::fliwriter;
+    hl::Use(640, 480);
+    const std::string name = std::filesystem::temp_directory_path() / "zoetra-app-dotless";
+    const fw::Bytes bytes = fw::Serialize(fw::Animation(8, 4, 5, {fw::Bytes(32, 1)}, {fw::Palette{}}));
+    std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    for (const bool exact : {true, false}) {
+        testing::internal::CaptureStderr();
+        std::vector<const char*> argv = {"zoetra", name.c_str()};
+        if (exact) argv.insert(argv.begin() + 1, "--file");
+        const int code = RunWithUser(argv, [exact, &name] {
+            Main m;
+            ASSERT_TRUE(FindMain(&m));
+            EXPECT_EQ(Text(m.flic), exact ? name : name + ".FLI");
+            EXPECT_EQ(State(m.flic), exact ? 0 : 4);  // playing, or stopped
+            hl::CloseRequest(Visible()[0].id);
+        });
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(err.empty(), exact) << err;
+    }
+    std::filesystem::remove(name);
+}
+
 TEST_F(AppRun, ExitFromTheMenuByKeyboard) {
     if (!HasSample()) GTEST_SKIP() << "this build carries no resource module";
     hl::Use(640, 480);

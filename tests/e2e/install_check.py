@@ -63,7 +63,7 @@ def check_desktop_entry(path):
     entry.read(path, encoding="utf-8")
     check(entry.has_section("Desktop Entry"), "no [Desktop Entry] group in %s" % path)
     d = entry["Desktop Entry"]
-    want = {"Type": "Application", "Name": "ZOETRA", "Exec": "zoetra %f", "Icon": "zoetra",
+    want = {"Type": "Application", "Name": "ZOETRA", "Exec": "zoetra --file %f", "Icon": "zoetra",
             "Terminal": "false", "Categories": "AudioVideo;Video;Player;", "MimeType": "video/x-zoetra-fli;"}
     for key, value in want.items():
         check(d.get(key) == value, "%s: %s=%r, expected %r" % (path, key, d.get(key), value))

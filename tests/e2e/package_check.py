@@ -12,9 +12,12 @@ root with dpkg-deb -x and checks what it holds:
   the licence (the copyright file in Debian's format, with LICENSE's text) and
   the changelogs;
   the thumbnailer, whose Exec line, run by hand, writes frame 1 of FLI;
-  the MIME type, in a scratch XDG_DATA_HOME: FLI files get it and the desktop
-  entry, FLC files stay video/x-flic, and nothing of it is left once the
-  package's file is gone.
+  the MIME type, in a scratch XDG_DATA_HOME: FLI files get it whatever their
+  name, with a desktop (GLib) and without (File::MimeInfo), and the desktop
+  entry; FLC files stay video/x-flic, named .fli too; a file without a dot is
+  opened with "zoetra --file" by the entry's Exec line, gio open and xdg-open
+  without a desktop; nothing of the type is left once the package's file is
+  gone.
 
     package_check.py --cpack CPACK --build BUILD_DIR --work DIR --fli FLI
 """
@@ -29,6 +32,7 @@ import shlex
 import shutil
 import struct
 import subprocess
+import time
 import sys
 import time
 import zlib
@@ -106,6 +110,7 @@ def check_control(fields):
         check(depends[lib].startswith("(>="), "Depends: %s without a minimum version" % lib)
     for font in ("fonts-dejavu-core", "fonts-dejavu-extra"):
         check(font in depends, "Depends lacks %s: %s" % (font, fields.get("Depends")))
+    check(fields.get("Recommends") == "libfile-mimeinfo-perl", "Recommends: %r" % fields.get("Recommends"))
     # The machine that built it has every one of them: a misspelt name fails.
     for name in depends:
         out = run(["dpkg-query", "-W", "-f", "${Status}", name])
@@ -329,11 +334,13 @@ def check_thumbnailer(root, fli, work):
 
 def check_mime(root, fli, work):
     """In a scratch XDG_DATA_HOME holding the package's MIME file and desktop
-    entry: FLI files are the program's type and open with ZOETRA, FLC files
-    stay video/x-flic; without the file again, nothing of the type is left."""
-    for tool in ("update-mime-database", "xdg-mime", "gio", "update-desktop-database"):
+    entry: FLI files are the program's type, whatever their name, and open
+    with ZOETRA (with a desktop through GLib, without one through xdg-mime's
+    File::MimeInfo); FLC files stay video/x-flic, named .fli too; without the
+    file again, nothing of the type is left."""
+    for tool in ("update-mime-database", "xdg-mime", "xdg-open", "gio", "update-desktop-database", "mimetype"):
         check(shutil.which(tool), "%s is not installed (shared-mime-info, xdg-utils, libglib2.0-bin, "
-              "desktop-file-utils)" % tool)
+              "desktop-file-utils, libfile-mimeinfo-perl)" % tool)
     with open(os.path.join("/usr/share/mime/packages/freedesktop.org.xml"), encoding="utf-8") as f:
         shared = f.read()
     # The name is ZOETRA's own: neither a type nor an alias of the shared database.
@@ -341,9 +348,10 @@ def check_mime(root, fli, work):
     home = os.path.join(work, "xdg")
     os.makedirs(os.path.join(home, "mime", "packages"))
     os.makedirs(os.path.join(home, "applications"))
+    os.makedirs(os.path.join(work, "config"))
     shutil.copy(os.path.join(root, MIME_PACKAGE), os.path.join(home, "mime", "packages"))
-    shutil.copy(os.path.join(root, "usr", "share", "applications", "zoetra.desktop"),
-                os.path.join(home, "applications"))
+    desktop = os.path.join(home, "applications", "zoetra.desktop")
+    shutil.copy(os.path.join(root, "usr", "share", "applications", "zoetra.desktop"), desktop)
     check(run(["update-mime-database", os.path.join(home, "mime")]).returncode == 0, "update-mime-database failed")
     check(run(["update-desktop-database", os.path.join(home, "applications")]).returncode == 0,
           "update-desktop-database failed")
@@ -352,29 +360,74 @@ def check_mime(root, fli, work):
     with open(fli, "rb") as f:
         data = f.read()
     flc = data[:4] + b"\x12\xaf" + data[6:]
-    samples = {"clip.fli": data, "CLIP.FLI": data, "clip.flc": flc, "noname": data}
+    samples = {"clip.fli": data, "CLIP.FLI": data, "clip.flc": flc, "noname": data, "flc.fli": flc}
     for name, content in samples.items():
         with open(os.path.join(files, name), "wb") as f:
             f.write(content)
-    # xdg-mime asks GLib (gio) on GNOME, which reads the shared MIME database.
-    env = dict(os.environ, XDG_DATA_HOME=home, XDG_DATA_DIRS="/usr/share", XDG_CURRENT_DESKTOP="GNOME")
+    # A zoetra of its own on PATH, which notes how it was started.
+    stub_dir = os.path.join(work, "stub")
+    os.makedirs(stub_dir)
+    started = os.path.join(work, "started")
+    with open(os.path.join(stub_dir, "zoetra"), "w") as f:
+        f.write("#!/bin/sh\nprintf '%%s\\n' \"$@\" > '%s.part' && mv '%s.part' '%s'\n" % (started, started, started))
+    os.chmod(os.path.join(stub_dir, "zoetra"), 0o755)
+    base = {k: v for k, v in os.environ.items() if k not in ("XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
+                                                             "GNOME_DESKTOP_SESSION_ID", "XDG_CONFIG_DIRS")}
+    base.update(XDG_DATA_HOME=home, XDG_DATA_DIRS="/usr/share", XDG_CONFIG_HOME=os.path.join(work, "config"),
+                XDG_CONFIG_DIRS=os.path.join(work, "config"), HOME=work, PATH=stub_dir + ":" + os.environ["PATH"],
+                DISPLAY=os.environ.get("DISPLAY", ":0"))
+    # With a desktop xdg-mime asks GLib (gio), without one File::MimeInfo.
+    desktops = {"GNOME": dict(base, XDG_CURRENT_DESKTOP="GNOME"), "no desktop": base}
+    want = {"clip.fli": FLI_TYPE, "CLIP.FLI": FLI_TYPE, "clip.flc": "video/x-flic", "noname": FLI_TYPE,
+            "flc.fli": "video/x-flic"}
 
-    def filetype(name):
+    def filetype(name, env):
         out = run(["xdg-mime", "query", "filetype", os.path.join(files, name)], env=env, timeout=30)
         return out.stdout.decode().strip()
 
-    want = {"clip.fli": FLI_TYPE, "CLIP.FLI": FLI_TYPE, "clip.flc": "video/x-flic", "noname": FLI_TYPE}
-    for name, mime in want.items():
-        check(filetype(name) == mime, "xdg-mime query filetype %s: %r, expected %s" % (name, filetype(name), mime))
-    out = run(["xdg-mime", "query", "default", FLI_TYPE], env=env, timeout=30)
-    check(out.stdout.decode().strip() == "zoetra.desktop", "the default for %s is %r" % (FLI_TYPE, text(out)))
+    for label, env in desktops.items():
+        for name, mime in want.items():
+            got = filetype(name, env)
+            check(got == mime, "%s: xdg-mime query filetype %s: %r, expected %s" % (label, name, got, mime))
+        out = run(["xdg-mime", "query", "default", FLI_TYPE], env=env, timeout=30)
+        check(out.stdout.decode().strip() == "zoetra.desktop",
+              "%s: the default for %s is %r" % (label, FLI_TYPE, text(out)))
+    # What a launch runs, for a file without a dot: the desktop entry's own
+    # Exec line, gio open, and xdg-open without a desktop all start zoetra
+    # with --file and the file as named.
+    entry = configparser.ConfigParser(interpolation=None)
+    entry.optionxform = str
+    entry.read(desktop, encoding="utf-8")
+    noname = os.path.join(files, "noname")
+    expected = ["--file", noname]
+    exec_args = [noname if a == "%f" else a for a in shlex.split(entry["Desktop Entry"]["Exec"])]
+    check(exec_args == ["zoetra"] + expected, "the Exec line gives %r" % exec_args)
+    for label, command in (("gio open", ["gio", "open", noname]), ("xdg-open without a desktop", ["xdg-open", noname])):
+        if os.path.exists(started):
+            os.remove(started)
+        out = run(command, env=desktops["GNOME" if command[0] == "gio" else "no desktop"], timeout=30)
+        check(poll_path(started, 10), "%s started no zoetra: %s" % (label, text(out)))
+        with open(started) as f:
+            args = f.read().splitlines()
+        check(args == expected, "%s started zoetra with %r, expected %r" % (label, args, expected))
     # What the package's removal does: its file gone, the database rebuilt.
     os.remove(os.path.join(home, "mime", "packages", "zoetra.xml"))
     check(run(["update-mime-database", os.path.join(home, "mime")]).returncode == 0, "update-mime-database failed")
-    check(filetype("clip.fli") == "video/x-flic", "without the package clip.fli is %r" % filetype("clip.fli"))
+    got = filetype("clip.fli", desktops["GNOME"])
+    check(got == "video/x-flic", "without the package clip.fli is %r" % got)
     left = [os.path.join(d, n) for d, _, names in os.walk(os.path.join(home, "mime")) for n in names
             if "zoetra" in n]
     check(not left, "the MIME database keeps %s" % left)
+
+
+def poll_path(path, timeout):
+    """True once path exists, within timeout seconds."""
+    deadline = time.monotonic() + timeout
+    while not os.path.exists(path):
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.05)
+    return True
 
 
 def check_icons(root):
