@@ -8,6 +8,7 @@
 // Runs in the foreground until it is unmounted or killed.
 #define FUSE_USE_VERSION 31
 #include <fuse.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -75,6 +76,11 @@ int Read(const char*, char* buf, size_t size, off_t off, fuse_file_info*) {
     return static_cast<int>(n);
 }
 
+void* Init(fuse_conn_info*, fuse_config* cfg) {
+    cfg->intr = g_signalEnds ? 1 : 0;
+    return nullptr;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -103,17 +109,20 @@ int main(int argc, char** argv) {
     g_path = std::string("/") + (slash ? slash + 1 : source);
     static char fg[] = "-f";
     rest.push_back(fg);
-    // An interrupted request reaches Read (fuse_interrupted) only with intr,
-    // and only when it is asked for here: libfuse puts the handler of its
-    // interrupting signal in place as it makes the file system, before any
-    // callback runs. Asked for later, that signal kills the file system and
-    // the reader gets ECONNABORTED instead of EINTR.
-    static char o[] = "-o", intr[] = "intr";
+    // With intr libfuse interrupts the thread of a request the reader gave up
+    // with its interrupt signal (SIGUSR1), and Read sees fuse_interrupted.
+    // libfuse puts a handler for that signal in place only when intr is
+    // asked for as it makes the file system, which a callback cannot do: the
+    // signal would kill the file system, and the reader get ECONNABORTED
+    // instead of EINTR. The handler is put in place here, before the mount.
     if (g_signalEnds) {
-        rest.push_back(o);
-        rest.push_back(intr);
+        struct sigaction sa = {};
+        sa.sa_handler = [](int) {};
+        sigemptyset(&sa.sa_mask);
+        ::sigaction(SIGUSR1, &sa, nullptr);  // no SA_RESTART: the held read's sleep ends
     }
     fuse_operations ops = {};
+    ops.init = Init;
     ops.getattr = GetAttr;
     ops.readdir = ReadDir;
     ops.open = Open;
