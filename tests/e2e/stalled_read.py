@@ -10,8 +10,12 @@ stop interrupts it and the program ends as after any close, saying nothing,
 with the file system still serving (a read that the program made again would
 stall again, and the program would have to leave without it, saying so).
 KIND nothing: nothing ends the read; the program leaves without waiting for
-it, saying so in one line, with exit code 0. Exit status 0 when it passes, 1
-when it fails, 77 when no FUSE file system can be mounted here.
+it, saying so in one line, with exit code 0.
+KIND first: the very first read stalls, and nothing ends it: no window shows,
+after a second one line names the file, and SIGTERM closes every descriptor
+at once (the process itself ends with the read, when the file system goes).
+Exit status 0 when it passes, 1 when it fails, 77 when no FUSE file system can
+be mounted here.
 """
 
 import argparse
@@ -29,6 +33,7 @@ from zoetra_e2e import Failure, check
 
 STALL_FROM = 50000  # past frame 1 and the first read-ahead
 LINE = b"zoetra: a read of the animation does not return; leaving without waiting for it\n"
+FIRST_LINE = b": its storage does not answer; the window shows once the first read returns (Ctrl+C ends the program)\n"
 SKIP = 77
 
 
@@ -38,7 +43,8 @@ class Mount:
     def __init__(self, fs, fli, kind):
         self.dir = tempfile.mkdtemp(prefix="zoetra-stall-")
         self.path = os.path.join(self.dir, os.path.basename(fli))
-        self.proc = subprocess.Popen([fs, "--source", fli, "--from", str(STALL_FROM), "--mode", kind, self.dir],
+        stall_from, mode = (0, "nothing") if kind == "first" else (STALL_FROM, kind)
+        self.proc = subprocess.Popen([fs, "--source", fli, "--from", str(stall_from), "--mode", mode, self.dir],
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.mounted = e2e.poll(lambda: os.path.exists(self.path) or self.proc.poll() is not None, 10) \
             and self.proc.poll() is None
@@ -56,7 +62,29 @@ class Mount:
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
+def run_first(s, mount):
+    s.start(mount.path)
+    check(mount.wait_held(10), "the first read of the animation did not reach the file system within 10 s")
+    time.sleep(1.5)  # past the second after which the program speaks
+    check(not s.windows_named(e2e.FRAME_TITLE), "a window is shown while the first read stalls")
+    with open(s.log_path, "rb") as f:
+        out = f.read()
+    want = mount.path.encode() + FIRST_LINE
+    check(out == b"zoetra: " + want, "its output should be the one line %r, not %r" % (b"zoetra: " + want, out))
+    pid = s.app.pid
+    t0 = time.monotonic()
+    s.app.terminate()
+    check(e2e.poll(lambda: _left(pid), 5), "zoetra keeps its descriptors 5 s after SIGTERM")
+    print("zoetra let its descriptors go %.2f s after SIGTERM" % (time.monotonic() - t0))
+    mount.close()  # the held read ends with the file system, and the process with it
+    code = s.wait_exit(10)
+    check(code == -15, "zoetra ended with %s, not by SIGTERM" % code)
+
+
 def run(args, s, mount):
+    if args.kind == "first":
+        run_first(s, mount)
+        return
     s.start(mount.path)
     s.wait_window(e2e.FRAME_TITLE)
     check(mount.wait_held(10), "no read of the animation reached the stalled part within 10 s")
@@ -111,7 +139,7 @@ def main():
     ap.add_argument("--fli", required=True)
     ap.add_argument("--out", required=True)
     ap.add_argument("--wm", choices=sorted(e2e.MANAGERS), help="run it under this window manager")
-    ap.add_argument("kind", choices=["signal", "nothing"])
+    ap.add_argument("kind", choices=["signal", "nothing", "first"])
     args = ap.parse_args()
     name = (args.wm + "-" if args.wm else "") + "stalled_read_" + args.kind
     mount = Mount(args.fs, args.fli, args.kind)
