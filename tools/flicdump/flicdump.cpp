@@ -28,7 +28,8 @@
 //
 // Exit status 0 on success; 1 with one line on standard error when FILE cannot
 // be opened or played, a frame cannot be decoded (the steps before it are
-// written) or the output cannot be written; 2 for a wrong command line.
+// written) or the output cannot be written; 2 for a wrong command line or
+// binary output into a terminal.
 #include <unistd.h>
 
 #include <cerrno>
@@ -83,7 +84,7 @@ constexpr char kHelp[] =
     "\n"
     "Exit status: 0 on success; 1 when FILE cannot be opened or played, a frame cannot be\n"
     "decoded (the steps before it are written) or an output cannot be written; 2 for a\n"
-    "wrong command line.\n";
+    "wrong command line, or for pictures that would go into a terminal.\n";
 
 constexpr long kMaxThumbnail = 4096;
 
