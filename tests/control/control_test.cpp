@@ -329,8 +329,8 @@ TEST_F(Control, ANameThatCannotBeCopiedLeavesTheControlWithoutAName) {
     // The same on a text change.
     ASSERT_EQ(setText(h, "clip.fli"), 1u);
     ASSERT_EQ(state(h), FLS_PLAYING);
-    // Paused, the playback thread allocates no chunk block that could take
-    // the arranged failure meant for the copy of the name.
+    // The arranged failure is this thread's: the playback thread, started
+    // before it, cannot take it with a chunk block of the frame in hand.
     ASSERT_EQ(send(h, FLM_PAUSE), 1u);
     KernelTestFailAllocations(0, 1);
     EXPECT_EQ(setText(h, "other.fli"), 1u);
