@@ -352,6 +352,31 @@ void ApplyLc(const FramePixels& pic, ChangedRect* prect, Reader r) {
     }
 }
 
+// One chunk's data applied; the rectangle grows by what it changes.
+void ApplyChunk(const CHUNKHEADER& ch, const Reader& c, const FramePixels& pic, PCOLORTABLE pct, int cEntries,
+                ChangedRect* prect) {
+    switch (ch.type) {
+    case FLI_COLOR:
+        prect->markWhole();
+        ApplyColor(pct, cEntries, c);
+        break;
+    case FLI_LC: ApplyLc(pic, prect, c); break;
+    case FLI_BRUN:
+        prect->markWhole();
+        ApplyBrun(pic, c);
+        break;
+    case FLI_COPY:
+        prect->markWhole();
+        ApplyCopy(pic, c);
+        break;
+    case FLI_BLACK:
+        prect->markWhole();
+        if (pic.cx > 0 && pic.cy > 0) std::memset(pic.pb, 0, static_cast<size_t>(pic.cx) * static_cast<size_t>(pic.cy));
+        break;
+    default: break;  // read whole and passed over
+    }
+}
+
 // Reads `chunks` chunks at the file pointer and applies them.
 FlicStatus ApplyChunks(HFILE hf, int chunks, const FramePixels& pic, PCOLORTABLE pct, int cEntries,
                        ChangedRect* prect) {
@@ -371,28 +396,7 @@ FlicStatus ApplyChunks(HFILE hf, int chunks, const FramePixels& pic, PCOLORTABLE
                 return st;
             }
         }
-        const Reader c(pbData, cb);
-        switch (ch.type) {
-        case FLI_COLOR:
-            prect->markWhole();
-            ApplyColor(pct, cEntries, c);
-            break;
-        case FLI_LC: ApplyLc(pic, prect, c); break;
-        case FLI_BRUN:
-            prect->markWhole();
-            ApplyBrun(pic, c);
-            break;
-        case FLI_COPY:
-            prect->markWhole();
-            ApplyCopy(pic, c);
-            break;
-        case FLI_BLACK:
-            prect->markWhole();
-            if (pic.cx > 0 && pic.cy > 0)
-                std::memset(pic.pb, 0, static_cast<size_t>(pic.cx) * static_cast<size_t>(pic.cy));
-            break;
-        default: break;  // read whole and passed over
-        }
+        ApplyChunk(ch, Reader(pbData, cb), pic, pct, cEntries, prect);
         RtFree(pbData);
     }
     return FlicStatus::Ok;
@@ -564,6 +568,25 @@ BOOL DecodeDeltaFrame(HFILE hf, PBYTE pbFrame, PRECTL prcl, const FLICHEADER* pH
     const BOOL fOk =
         ReadExact(hf, &fh, CB_FRAMEHEADER) &&
         ApplyChunks(hf, fh.chunks, FramePixelsOf(pbFrame, pHeader), pct, EntriesOf(pHeader), &rect) == FlicStatus::Ok;
+    *prcl = rect.rectFor(pHeader->width, pHeader->height);
+    return fOk;
+}
+
+BOOL DecodeDeltaFrameBytes(const BYTE* pb, ULONG cb, PULONG pcbRecord, PBYTE pbFrame, PRECTL prcl,
+                           const FLICHEADER* pHeader, PCOLORTABLE pct) {
+    ChangedRect rect;
+    Reader r(pb, cb);
+    FRAMEHEADER fh;
+    BOOL fOk = r.copy(&fh, CB_FRAMEHEADER);
+    const FramePixels pic = FramePixelsOf(pbFrame, pHeader);
+    for (int i = 0; fOk && i < fh.chunks; ++i) {
+        CHUNKHEADER ch;
+        USHORT cbData = 0;
+        const BYTE* pbData = nullptr;
+        fOk = r.copy(&ch, CB_CHUNKHEADER) && DataLength(&ch, &cbData) && r.takeUpTo(cbData, &pbData) == cbData;
+        if (fOk) ApplyChunk(ch, Reader(pbData, cbData), pic, pct, EntriesOf(pHeader), &rect);
+    }
+    *pcbRecord = static_cast<ULONG>(r.tell());
     *prcl = rect.rectFor(pHeader->width, pHeader->height);
     return fOk;
 }

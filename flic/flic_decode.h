@@ -116,3 +116,10 @@ void DecodeFirstFrame(PBYTE pbFrame, const BYTE* pbData, const FLICHEADER* pHead
 // frame buffer and the colour table then hold everything applied before the
 // damage and *prcl covers it.
 BOOL DecodeDeltaFrame(HFILE hf, PBYTE pbFrame, PRECTL prcl, const FLICHEADER* pHeader, PCOLORTABLE pct);
+
+// The same for a frame record already in memory (a mapped file): pb holds cb
+// bytes from the record's first byte on. *pcbRecord receives how many of them
+// the record took (its header and each chunk by its size), which is where the
+// next record begins; a record that runs past cb fails as a short read does.
+BOOL DecodeDeltaFrameBytes(const BYTE* pb, ULONG cb, PULONG pcbRecord, PBYTE pbFrame, PRECTL prcl,
+                           const FLICHEADER* pHeader, PCOLORTABLE pct);

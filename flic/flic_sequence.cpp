@@ -1,6 +1,7 @@
 // The playing sequence over the lead-in reader and the two decoders.
 #include "flic_sequence.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -73,17 +74,38 @@ BOOL FlicSeqFirstFrame(PFLICSEQUENCE ps) {
     return TRUE;
 }
 
-BOOL FlicSeqNextFrame(PFLICSEQUENCE ps, PRECTL prcl) {
-    const FLICHEADER* ph = ps->leadIn.pHeader;
+namespace {
+
+// The frame counter; TRUE when the ring frame was the last one, so that the
+// next record is frame 2's again, at the loop position.
+BOOL CountFrame(PFLICSEQUENCE ps) {
     // The ring frame brings back frame 1's image; frame 2 follows it again.
-    if (ph->frames > ps->sFrame) {
+    if (ps->leadIn.pHeader->frames > ps->sFrame) {
         ++ps->sFrame;
-    } else {
+        return FALSE;
+    }
+    ps->sFrame = 1;
+    return TRUE;
+}
+
+}  // namespace
+
+BOOL FlicSeqNextFrame(PFLICSEQUENCE ps, PRECTL prcl) {
+    if (CountFrame(ps)) {
         ULONG ulPos = 0;
         DosChgFilePtr(ps->hf, static_cast<LONG>(ps->leadIn.ulLoopPos), FILE_BEGIN, &ulPos);
-        ps->sFrame = 1;
     }
-    return DecodeDeltaFrame(ps->hf, ps->pbFrame, prcl, ph, ps->pct);
+    return DecodeDeltaFrame(ps->hf, ps->pbFrame, prcl, ps->leadIn.pHeader, ps->pct);
+}
+
+BOOL FlicSeqNextFrameBytes(PFLICSEQUENCE ps, const BYTE* pbFile, ULONG cbFile, PULONG pulPos, PRECTL prcl) {
+    if (CountFrame(ps)) *pulPos = ps->leadIn.ulLoopPos;
+    const ULONG ulPos = std::min(*pulPos, cbFile);
+    ULONG cbRecord = 0;
+    const BOOL fOk = DecodeDeltaFrameBytes(pbFile + ulPos, cbFile - ulPos, &cbRecord, ps->pbFrame, prcl,
+                                           ps->leadIn.pHeader, ps->pct);
+    *pulPos = ulPos + cbRecord;
+    return fOk;
 }
 
 void FlicSeqClose(PFLICSEQUENCE ps) {
