@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs every benchmark of a Release build: bench/run.sh BUILD_DIR
 # Google Benchmark programs first, then the side-by-side comparisons with
-# ffmpeg's programs (installed here if missing: they are needed for nothing
-# else): decoding against ffmpeg, CPU of playing in a window against ffplay.
+# other programs (tools/dev bench installs them: they are needed for nothing
+# else): decoding against ffmpeg; playing in a window against the floor
+# player, ffplay and mpv; a paused player and the usage box.
 # Ends with each figure that has a goal beside that goal. A benchmark is a
 # measurement: a figure that misses its goal is reported, and only a
 # benchmark that cannot run fails the run (exit 1).
@@ -17,7 +18,8 @@ summary=()
 
 # measure NAME COMMAND...: runs one benchmark, its output shown as it comes.
 # Its lines that name a goal go to the summary; one that ends with an error
-# and gave no figure could not run.
+# and gave no figure, or with exit status 2 or more after some figures, could
+# not run (status 1 is a missed goal).
 measure() {
   local name="$1"; shift
   echo "== $name"
@@ -25,7 +27,10 @@ measure() {
   local rc=${PIPESTATUS[0]}
   local goals
   goals="$(grep -E '\(goal:? ' "$work/out")"
-  if [ -n "$goals" ]; then
+  if [ -n "$goals" ] && [ "$rc" -ge 2 ]; then
+    summary+=("$name: could not run to its end (exit $rc)")
+    status=1
+  elif [ -n "$goals" ]; then
     summary+=("$name:")
     while IFS= read -r line; do summary+=("  ${line#"${line%%[![:space:]]*}"}"); done <<<"$goals"
     [ "$rc" -eq 0 ] || summary+=("  (a figure misses its goal)")
@@ -43,10 +48,8 @@ done
 
 measure "flicdump --null against ffmpeg" "$ROOT/bench/decode/compare_ffmpeg.sh" "$BUILD"
 # ffplay comes with Debian's ffmpeg package.
-for scale in 1 2; do
-  measure "CPU of playing in a window against ffplay, scale $scale" "$ROOT/bench/drv_sdl/compare_ffplay.sh" "$BUILD" "$scale"
-done
-measure "CPU and wake-ups of a paused player and of the usage box" "$ROOT/bench/drv_sdl/idle_cpu.sh" "$BUILD"
+measure "zoetra in a window against the floor, ffplay and mpv" "$ROOT/bench/drv_sdl/compare_players.sh" "$BUILD"
+measure "CPU and wake-ups of a paused player and of the usage box" "$ROOT/bench/drv_sdl/idle_cpu.sh" "$BUILD" 3
 
 echo "== summary"
 printf '%s\n' "${summary[@]}"
