@@ -9,8 +9,9 @@
 //                                    milliseconds from just before it is
 //                                    started to the moment the root window
 //                                    first holds that colour over nine tenths
-//                                    of a 320 x 200 picture (or a multiple
-//                                    of it: the window may be larger)
+//                                    of a 320 x 200 picture (the window may
+//                                    be larger), and the CPU milliseconds
+//                                    the process has taken by then
 //
 // The root window's pixels are read with shared memory every 0.5 ms, the same
 // load on the server for every player. The player is then ended (SIGTERM,
@@ -19,6 +20,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <dirent.h>
 #include <signal.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -30,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "fliwriter.h"
 
@@ -63,6 +66,25 @@ bool Near(std::uint32_t v) {
     const int r = static_cast<int>(v >> 16 & 0xFF), g = static_cast<int>(v >> 8 & 0xFF),
               b = static_cast<int>(v & 0xFF);
     return r >= 0xF0 && g <= 0x10 && b >= 0xF0;
+}
+
+// CPU milliseconds of every thread of the process so far (its children not
+// counted).
+double CpuMs(pid_t pid) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    double ms = 0;
+    if (DIR* d = opendir(tasks.c_str())) {
+        while (const dirent* e = readdir(d)) {
+            if (e->d_name[0] == '.') continue;
+            if (FILE* f = std::fopen((tasks + "/" + e->d_name + "/schedstat").c_str(), "r")) {
+                unsigned long long ns = 0;
+                if (std::fscanf(f, "%llu", &ns) == 1) ms += static_cast<double>(ns) / 1e6;
+                std::fclose(f);
+            }
+        }
+        closedir(d);
+    }
+    return ms;
 }
 
 void End(pid_t pid) {
@@ -127,7 +149,7 @@ int TimeFirstPicture(char** argv) {
             for (int x = 0; x < cx; ++x) n += Near(row[x]);
         }
         if (n >= cWanted) {
-            std::printf("%.1f\n", t - t0);
+            std::printf("%.1f %.1f\n", t - t0, CpuMs(pid));
             End(pid);
             return 0;
         }
