@@ -12,7 +12,7 @@
 #     the frame interval, which both keep exactly).
 #  3. The time from the start of the process to the first picture of a file
 #     on the screen, read from the X server's pixels by first_picture in the
-#     same way for every player.
+#     same way for every player, and the CPU the player took by then.
 #
 #   bench/drv_sdl/compare_players.sh BUILD_DIR [SECONDS] [ROUNDS]
 #
@@ -191,11 +191,12 @@ for scale in 1 2; do
 done
 
 echo
-echo "3. Start to the first picture of a file, ms (first_picture: the server's pixels polled every 0.5 ms)"
+echo "3. Start to the first picture of a file: wall ms / CPU ms of the player by then (first_picture: the"
+echo "   server's pixels polled every 0.5 ms, from a new Xvfb each time)"
 printf '%-6s' round
-for p in "${players[@]}"; do printf ' %8s' "$p"; done
+for p in "${players[@]}"; do printf ' %13s' "$p"; done
 printf '\n'
-declare -A first_ms=()
+declare -A first_ms=() first_cpu=()
 scale=1
 for r in $(seq $(( ROUNDS < 5 ? 5 : ROUNDS ))); do
   printf '%-6s' "$r"
@@ -208,14 +209,16 @@ for r in $(seq $(( ROUNDS < 5 ? 5 : ROUNDS ))); do
       echo "compare_players: $p showed no picture:" >&2; cat "$work/app.log" >&2; exit 2; }
     kill "$XVFB_PID" 2>/dev/null || true
     wait "$XVFB_PID" 2>/dev/null || true
-    first_ms[$p]+="$t "
-    printf ' %8s' "$t"
+    first_ms[$p]+="${t%% *} "; first_cpu[$p]+="${t##* } "
+    printf ' %13s' "${t/ //}"
   done
   printf '\n'
 done
 # shellcheck disable=SC2086
-printf 'median ms: zoetra %s, floor %s, ffplay %s, mpv %s\n' "$(median ${first_ms[zoetra]})" \
-  "$(median ${first_ms[floor]})" "$(median ${first_ms[ffplay]})" "$(median ${first_ms[mpv]})"
+printf 'median ms: zoetra %s, floor %s, ffplay %s, mpv %s; CPU ms: zoetra %s, floor %s, ffplay %s, mpv %s\n' \
+  "$(median ${first_ms[zoetra]})" "$(median ${first_ms[floor]})" "$(median ${first_ms[ffplay]})" \
+  "$(median ${first_ms[mpv]})" "$(median ${first_cpu[zoetra]})" "$(median ${first_cpu[floor]})" \
+  "$(median ${first_cpu[ffplay]})" "$(median ${first_cpu[mpv]})"
 # shellcheck disable=SC2086
 zf="$(median ${first_ms[zoetra]})"
 printf 'zoetra start to first picture %s ms (goal: at most 20)\n' "$zf"
