@@ -51,8 +51,7 @@ double NowMs() {
 int WriteAnimation(const char* path) {
     fliwriter::Palette pal{};
     pal[3] = 63, pal[4] = 0, pal[5] = 63;  // entry 1, widened to (255, 0, 255)
-    const std::vector<fliwriter::Bytes> images(kFrames,
-                                               fliwriter::Bytes(static_cast<size_t>(kWidth) * kHeight, 1));
+    const std::vector<fliwriter::Bytes> images(kFrames, fliwriter::Bytes(static_cast<size_t>(kWidth) * kHeight, 1));
     if (!fliwriter::WriteFile(path, fliwriter::Serialize(fliwriter::Animation(kWidth, kHeight, 5, images, {pal})))) {
         std::fprintf(stderr, "first_picture: cannot write %s\n", path);
         return 1;
@@ -63,8 +62,7 @@ int WriteAnimation(const char* path) {
 // Near (255, 0, 255) in each channel: a player that scales or converts through
 // another format may change the lowest bits.
 bool Near(std::uint32_t v) {
-    const int r = static_cast<int>(v >> 16 & 0xFF), g = static_cast<int>(v >> 8 & 0xFF),
-              b = static_cast<int>(v & 0xFF);
+    const int r = static_cast<int>(v >> 16 & 0xFF), g = static_cast<int>(v >> 8 & 0xFF), b = static_cast<int>(v & 0xFF);
     return r >= 0xF0 && g <= 0x10 && b >= 0xF0;
 }
 
@@ -144,8 +142,8 @@ int TimeFirstPicture(char** argv) {
         const double t = NowMs();
         long n = 0;
         for (int y = 0; y < cy && n < cWanted; ++y) {
-            const auto* row = reinterpret_cast<const std::uint32_t*>(im->data + static_cast<std::ptrdiff_t>(y) *
-                                                                                     im->bytes_per_line);
+            const auto* row =
+                reinterpret_cast<const std::uint32_t*>(im->data + static_cast<std::ptrdiff_t>(y) * im->bytes_per_line);
             for (int x = 0; x < cx; ++x) n += Near(row[x]);
         }
         if (n >= cWanted) {
