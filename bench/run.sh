@@ -25,6 +25,7 @@ measure() {
   echo "== $name"
   "$@" 2>&1 | tee "$work/out"
   local rc=${PIPESTATUS[0]}
+  [ "$name" = bench_player ] && player_goals <"$work/out" | tee -a "$work/out"
   local goals
   goals="$(grep -E '\(goal:? ' "$work/out")"
   if [ -n "$goals" ] && [ "$rc" -ge 2 ]; then
@@ -40,6 +41,27 @@ measure() {
   else
     summary+=("$name: figures above (no goal set)")
   fi
+}
+
+# player_goals: the pacing and StopPlayer counters of bench_player's output
+# (Google Benchmark's, with SI suffixes) as figures beside their goals.
+player_goals() {
+  awk '
+    function num(s, u) {
+      u = substr(s, length(s))
+      return s * (u == "k" ? 1e3 : u == "m" ? 1e-3 : u == "u" ? 1e-6 : u == "n" ? 1e-9 : 1)
+    }
+    function counters(i, kv) {
+      delete c
+      for (i = 1; i <= NF; i++) if (split($i, kv, "=") == 2) c[kv[1]] = kv[2]
+    }
+    /^BM_Pacing\/speed:/ {
+      counters(); split($1, a, "[:/]")
+      printf "pacing at speed %s: mean interval %.4f ms off its %s ms (goal: at most 0.001 ms), %s frames late by 2 ms\n",
+        a[3], num(c["mean_err_pct"]) * num(c["nominal_ms"]) / 100, c["nominal_ms"], c["frames_late_2ms"]
+    }
+    /^BM_StopPlayer\// { counters(); w = num(c["worst_ms"]); if (w > worst) worst = w; seen = 1 }
+    END { if (seen) printf "StopPlayer: worst %.3f ms at any speed (goal: under 1 ms)\n", worst }'
 }
 
 for b in $(find "$BUILD/bench" -type f -name 'bench_*' -perm -u+x -not -path '*/CMakeFiles/*' | sort); do
