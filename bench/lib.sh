@@ -37,13 +37,13 @@ wakeups() {
   echo "$sum"
 }
 
-# start_xvfb WORKDIR: starts an Xvfb of its own (1280 x 1024, 24 bits, no
-# TCP) and sets XVFB_PID and XVFB_DISPLAY (":N"); returns 1 when it does not
-# come up within 20 s.
+# start_xvfb WORKDIR [SIZE]: starts an Xvfb of its own (SIZE, by default
+# 1280x1024, 24 bits, no TCP) and sets XVFB_PID and XVFB_DISPLAY (":N");
+# returns 1 when it does not come up within 20 s.
 start_xvfb() {
   local fifo="$1/displayfd.$$.$RANDOM" n
   mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -br -noreset 3>"$fifo" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "${2:-1280x1024}x24" -nolisten tcp -br -noreset 3>"$fifo" >/dev/null 2>&1 &
   XVFB_PID=$!
   if ! read -r -t 20 n < "$fifo"; then
     rm -f "$fifo"

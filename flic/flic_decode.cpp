@@ -350,6 +350,31 @@ void ApplyLc(const FramePixels& pic, ChangedRect* prect, Reader r) {
     }
 }
 
+// One chunk's data applied; the rectangle grows by what it changes.
+void ApplyChunk(const CHUNKHEADER& ch, const Reader& c, const FramePixels& pic, PCOLORTABLE pct, int cEntries,
+                ChangedRect* prect) {
+    switch (ch.type) {
+    case FLI_COLOR:
+        prect->markWhole();
+        ApplyColor(pct, cEntries, c);
+        break;
+    case FLI_LC: ApplyLc(pic, prect, c); break;
+    case FLI_BRUN:
+        prect->markWhole();
+        ApplyBrun(pic, c);
+        break;
+    case FLI_COPY:
+        prect->markWhole();
+        ApplyCopy(pic, c);
+        break;
+    case FLI_BLACK:
+        prect->markWhole();
+        if (pic.cx > 0 && pic.cy > 0) std::memset(pic.pb, 0, static_cast<size_t>(pic.cx) * static_cast<size_t>(pic.cy));
+        break;
+    default: break;  // read whole and passed over
+    }
+}
+
 // Reads `chunks` chunks at the file pointer and applies them.
 FlicStatus ApplyChunks(HFILE hf, int chunks, const FramePixels& pic, PCOLORTABLE pct, int cEntries,
                        ChangedRect* prect) {
@@ -369,28 +394,7 @@ FlicStatus ApplyChunks(HFILE hf, int chunks, const FramePixels& pic, PCOLORTABLE
                 return st;
             }
         }
-        const Reader c(pbData, cb);
-        switch (ch.type) {
-        case FLI_COLOR:
-            prect->markWhole();
-            ApplyColor(pct, cEntries, c);
-            break;
-        case FLI_LC: ApplyLc(pic, prect, c); break;
-        case FLI_BRUN:
-            prect->markWhole();
-            ApplyBrun(pic, c);
-            break;
-        case FLI_COPY:
-            prect->markWhole();
-            ApplyCopy(pic, c);
-            break;
-        case FLI_BLACK:
-            prect->markWhole();
-            if (pic.cx > 0 && pic.cy > 0)
-                std::memset(pic.pb, 0, static_cast<size_t>(pic.cx) * static_cast<size_t>(pic.cy));
-            break;
-        default: break;  // read whole and passed over
-        }
+        ApplyChunk(ch, Reader(pbData, cb), pic, pct, cEntries, prect);
         RtFree(pbData);
     }
     return FlicStatus::Ok;
@@ -563,6 +567,31 @@ FlicStatus DecodeDeltaFrame(HFILE hf, PBYTE pbFrame, PRECTL prcl, const FLICHEAD
     FlicStatus st = ReadAll(hf, &fh, CB_FRAMEHEADER);
     if (st == FlicStatus::Ok)
         st = ApplyChunks(hf, fh.chunks, FramePixelsOf(pbFrame, pHeader), pct, EntriesOf(pHeader), &rect);
+    *prcl = rect.rectFor(pHeader->width, pHeader->height);
+    return st;
+}
+
+FlicStatus DecodeDeltaFrameBytes(const BYTE* pb, ULONG cb, PULONG pcbRecord, PBYTE pbFrame, PRECTL prcl,
+                                 const FLICHEADER* pHeader, PCOLORTABLE pct) {
+    ChangedRect rect;
+    Reader r(pb, cb);
+    FRAMEHEADER fh;
+    FlicStatus st = r.copy(&fh, CB_FRAMEHEADER) ? FlicStatus::Ok : FlicStatus::Truncated;
+    const FramePixels pic = FramePixelsOf(pbFrame, pHeader);
+    for (int i = 0; st == FlicStatus::Ok && i < fh.chunks; ++i) {
+        CHUNKHEADER ch;
+        USHORT cbData = 0;
+        const BYTE* pbData = nullptr;
+        if (!r.copy(&ch, CB_CHUNKHEADER))
+            st = FlicStatus::Truncated;
+        else if (!DataLength(&ch, &cbData))
+            st = FlicStatus::Damaged;
+        else if (r.takeUpTo(cbData, &pbData) != cbData)
+            st = FlicStatus::Truncated;
+        else
+            ApplyChunk(ch, Reader(pbData, cbData), pic, pct, EntriesOf(pHeader), &rect);
+    }
+    *pcbRecord = static_cast<ULONG>(r.tell());
     *prcl = rect.rectFor(pHeader->width, pHeader->height);
     return st;
 }

@@ -118,3 +118,10 @@ void DecodeFirstFrame(PBYTE pbFrame, const BYTE* pbData, const FLICHEADER* pHead
 // the colour table then hold everything applied before the failure and *prcl
 // covers it.
 FlicStatus DecodeDeltaFrame(HFILE hf, PBYTE pbFrame, PRECTL prcl, const FLICHEADER* pHeader, PCOLORTABLE pct);
+
+// The same for a frame record already in memory (a mapped file): pb holds cb
+// bytes from the record's first byte on. *pcbRecord receives how many of them
+// the record took (its header and each chunk by its size), which is where the
+// next record begins; a record that runs past cb is Truncated, as a short read is.
+FlicStatus DecodeDeltaFrameBytes(const BYTE* pb, ULONG cb, PULONG pcbRecord, PBYTE pbFrame, PRECTL prcl,
+                                 const FLICHEADER* pHeader, PCOLORTABLE pct);

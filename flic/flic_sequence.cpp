@@ -1,6 +1,7 @@
 // The playing sequence over the lead-in reader and the two decoders.
 #include "flic_sequence.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -80,22 +81,45 @@ BOOL FlicSeqFirstFrame(PFLICSEQUENCE ps) {
     return TRUE;
 }
 
-FlicStatus FlicSeqNextFrame(PFLICSEQUENCE ps, PRECTL prcl) {
-    const FLICHEADER* ph = ps->leadIn.pHeader;
+namespace {
+
+// The frame counter; TRUE when the ring frame was the last one, so that the
+// next record is frame 2's again, at the loop position.
+BOOL CountFrame(PFLICSEQUENCE ps) {
     // The ring frame brings back frame 1's image; frame 2 follows it again.
-    if (ph->frames > ps->sFrame) {
+    if (ps->leadIn.pHeader->frames > ps->sFrame) {
         ++ps->sFrame;
-    } else {
+        return FALSE;
+    }
+    ps->sFrame = 1;
+    return TRUE;
+}
+
+}  // namespace
+
+FlicStatus FlicSeqNextFrame(PFLICSEQUENCE ps, PRECTL prcl) {
+    if (CountFrame(ps)) {
         ULONG ulPos = 0;
-        ps->sFrame = 1;
         if (DosChgFilePtr(ps->hf, static_cast<LONG>(ps->leadIn.ulLoopPos), FILE_BEGIN, &ulPos) != NO_ERROR) {
+            const FLICHEADER* ph = ps->leadIn.pHeader;
             *prcl = RECTL{ph->width, ph->height, 0, 0};
             NoteStopPos(ps);
             return FlicStatus::CannotRead;
         }
     }
-    const FlicStatus st = DecodeDeltaFrame(ps->hf, ps->pbFrame, prcl, ph, ps->pct);
+    const FlicStatus st = DecodeDeltaFrame(ps->hf, ps->pbFrame, prcl, ps->leadIn.pHeader, ps->pct);
     if (st != FlicStatus::Ok) NoteStopPos(ps);
+    return st;
+}
+
+FlicStatus FlicSeqNextFrameBytes(PFLICSEQUENCE ps, const BYTE* pbFile, ULONG cbFile, PULONG pulPos, PRECTL prcl) {
+    if (CountFrame(ps)) *pulPos = ps->leadIn.ulLoopPos;
+    const ULONG ulPos = std::min(*pulPos, cbFile);
+    ULONG cbRecord = 0;
+    const FlicStatus st = DecodeDeltaFrameBytes(pbFile + ulPos, cbFile - ulPos, &cbRecord, ps->pbFrame, prcl,
+                                                ps->leadIn.pHeader, ps->pct);
+    *pulPos = ulPos + cbRecord;
+    if (st != FlicStatus::Ok) ps->ulStopPos = *pulPos;
     return st;
 }
 

@@ -53,6 +53,12 @@ BOOL FlicSeqFirstFrame(PFLICSEQUENCE ps);
 // to the loop position); ulStopPos then tells where the reading stopped.
 FlicStatus FlicSeqNextFrame(PFLICSEQUENCE ps, PRECTL prcl);
 
+// The same step over the animation's bytes in memory (a mapped file: pbFile
+// holds its cbFile bytes): *pulPos is where the next record begins, the loop
+// position after frame 1, and moves on past the record decoded. The file
+// handle is neither read nor moved; the status is FlicSeqNextFrame's.
+FlicStatus FlicSeqNextFrameBytes(PFLICSEQUENCE ps, const BYTE* pbFile, ULONG cbFile, PULONG pulPos, PRECTL prcl);
+
 // Releases everything that exists: the file, the lead-in record, the frame
 // buffer and the colour table. May be called more than once.
 void FlicSeqClose(PFLICSEQUENCE ps);

@@ -108,7 +108,9 @@ double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 
 void BM_Pacing(benchmark::State& state) {
     const auto speed = static_cast<std::int16_t>(state.range(0));
-    const int kFrames = 300;
+    // At 125 ms a frame 80 frames (10 s) show the mean and the tail as well as
+    // 300 would, in a quarter of the bench's time.
+    const int kFrames = speed <= 2 ? 300 : 80;
     World& w = TheWorld();
     const std::string name = w.dir.write("pace.fli", fliwriter::Serialize(Moving(160, 100, 30, speed)));
     const double nominal = static_cast<double>(FrameInterval(speed));
@@ -247,7 +249,7 @@ void BM_CpuWhilePlaying(benchmark::State& state) {
         state.counters["sample"] = name == "#302" ? 1 : 0;
     }
 }
-BENCHMARK(BM_CpuWhilePlaying)->ArgName("seconds")->Arg(15)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_CpuWhilePlaying)->ArgName("seconds")->Arg(6)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void BM_StartPlayer(benchmark::State& state) {
     TheWorld();

@@ -36,35 +36,38 @@ Movie MakeMovie(int cx, int cy, int frames) {
 
 }  // namespace
 
+// Both roads: the file read frame by frame, and its bytes in memory.
 TEST(Animation, TwoCyclesMatchTheWriterStepByStep) {
     const struct { int cx, cy, frames; } sizes[] = {{64, 40, 13}, {320, 200, 9}, {1, 1, 3}};
-    for (const auto& s : sizes) {
-        const Movie m = MakeMovie(s.cx, s.cy, s.frames);
-        std::vector<fliwriter::Rect> rects;
-        const Bytes bytes = fliwriter::Serialize(fliwriter::Animation(s.cx, s.cy, 5, m.images, m.palettes, &rects));
-        ASSERT_EQ(rects.size(), static_cast<size_t>(s.frames + 1));
-        Player p(bytes);
-        ASSERT_TRUE(p.ok());
-        EXPECT_EQ(p.picture(), m.images[0]);
-        EXPECT_EQ(p.entries(), fliwriter::WidenedBgr(m.palettes[0]));
-        for (int step = 2; step <= 1 + 2 * s.frames; ++step) {
-            const int record = (step - 2) % s.frames + 2;  // 2 .. frames + 1
-            const int image = record == s.frames + 1 ? 0 : record - 1;
-            ASSERT_TRUE(p.step()) << "step " << step;
-            EXPECT_EQ(p.picture(), m.images[image]) << s.cx << "x" << s.cy << " step " << step;
-            EXPECT_EQ(p.entries(), fliwriter::WidenedBgr(m.palettes[image])) << "step " << step;
-            EXPECT_EQ(p.rect(), rects[record - 1]) << "step " << step;
-            // the rectangle holds every changed pixel
-            const Bytes& before = m.images[record - 2];
-            const fliwriter::Rect change = fliwriter::ChangeRect(before, m.images[image], s.cx, s.cy);
-            if (change.xLeft < change.xRight) {
-                EXPECT_LE(p.rect().xLeft, change.xLeft);
-                EXPECT_LE(p.rect().yBottom, change.yBottom);
-                EXPECT_GE(p.rect().xRight, change.xRight);
-                EXPECT_GE(p.rect().yTop, change.yTop);
+    for (const bool mapped : {false, true})
+        for (const auto& s : sizes) {
+            SCOPED_TRACE(mapped ? "in memory" : "from the file");
+            const Movie m = MakeMovie(s.cx, s.cy, s.frames);
+            std::vector<fliwriter::Rect> rects;
+            const Bytes bytes = fliwriter::Serialize(fliwriter::Animation(s.cx, s.cy, 5, m.images, m.palettes, &rects));
+            ASSERT_EQ(rects.size(), static_cast<size_t>(s.frames + 1));
+            Player p(bytes, mapped);
+            ASSERT_TRUE(p.ok());
+            EXPECT_EQ(p.picture(), m.images[0]);
+            EXPECT_EQ(p.entries(), fliwriter::WidenedBgr(m.palettes[0]));
+            for (int step = 2; step <= 1 + 2 * s.frames; ++step) {
+                const int record = (step - 2) % s.frames + 2;  // 2 .. frames + 1
+                const int image = record == s.frames + 1 ? 0 : record - 1;
+                ASSERT_TRUE(p.step()) << "step " << step;
+                EXPECT_EQ(p.picture(), m.images[image]) << s.cx << "x" << s.cy << " step " << step;
+                EXPECT_EQ(p.entries(), fliwriter::WidenedBgr(m.palettes[image])) << "step " << step;
+                EXPECT_EQ(p.rect(), rects[record - 1]) << "step " << step;
+                // the rectangle holds every changed pixel
+                const Bytes& before = m.images[record - 2];
+                const fliwriter::Rect change = fliwriter::ChangeRect(before, m.images[image], s.cx, s.cy);
+                if (change.xLeft < change.xRight) {
+                    EXPECT_LE(p.rect().xLeft, change.xLeft);
+                    EXPECT_LE(p.rect().yBottom, change.yBottom);
+                    EXPECT_GE(p.rect().xRight, change.xRight);
+                    EXPECT_GE(p.rect().yTop, change.yTop);
+                }
             }
         }
-    }
 }
 
 // A ring frame whose rectangle is forced wider than its changes, as the

@@ -347,24 +347,26 @@ TEST(DeltaFrame, LaterCopyChunksAreReadByTheirSize) {
         {"long: 40 bytes past the picture", withTail(65, 0xEE), 25},
         {"empty", {}, 0},
     };
-    for (const auto& c : cases) {
-        fliwriter::File f = FileWith(cx, cy, image, TestPalette(), {});
-        f.frames.push_back(FrameOf({fliwriter::Raw(FLI_COPY, c.data)}));
-        // the record after it: line 2, column 1 becomes 0xC3
-        f.frames.push_back(FrameOf({fliwriter::LcRaw(2, 1, {1, 1, 1, 0xC3})}));
-        f.header.frames = 3;
-        Player p(fliwriter::Serialize(f));
-        ASSERT_TRUE(p.ok()) << c.what;
-        ASSERT_TRUE(p.step()) << c.what;
-        Bytes expected = image;
-        std::copy(other.begin(), other.begin() + static_cast<std::ptrdiff_t>(c.cbCopied), expected.begin());
-        EXPECT_EQ(p.picture(), expected) << c.what;
-        EXPECT_EQ(p.rect(), (fliwriter::Rect{0, 0, cx, cy})) << c.what;
-        ASSERT_TRUE(p.step()) << c.what;
-        expected[2 * cx + 1] = 0xC3;
-        EXPECT_EQ(p.picture(), expected) << c.what;
-        EXPECT_EQ(p.rect(), (fliwriter::Rect{1, 2, 2, 3})) << c.what;
-    }
+    for (const bool mapped : {false, true})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(mapped ? "in memory" : "from the file");
+            fliwriter::File f = FileWith(cx, cy, image, TestPalette(), {});
+            f.frames.push_back(FrameOf({fliwriter::Raw(FLI_COPY, c.data)}));
+            // the record after it: line 2, column 1 becomes 0xC3
+            f.frames.push_back(FrameOf({fliwriter::LcRaw(2, 1, {1, 1, 1, 0xC3})}));
+            f.header.frames = 3;
+            Player p(fliwriter::Serialize(f), mapped);
+            ASSERT_TRUE(p.ok()) << c.what;
+            ASSERT_TRUE(p.step()) << c.what;
+            Bytes expected = image;
+            std::copy(other.begin(), other.begin() + static_cast<std::ptrdiff_t>(c.cbCopied), expected.begin());
+            EXPECT_EQ(p.picture(), expected) << c.what;
+            EXPECT_EQ(p.rect(), (fliwriter::Rect{0, 0, cx, cy})) << c.what;
+            ASSERT_TRUE(p.step()) << c.what;
+            expected[2 * cx + 1] = 0xC3;
+            EXPECT_EQ(p.picture(), expected) << c.what;
+            EXPECT_EQ(p.rect(), (fliwriter::Rect{1, 2, 2, 3})) << c.what;
+        }
 }
 
 // A frame that cannot be read whole is reported; what came before the damage
@@ -394,25 +396,27 @@ TEST(DeltaFrame, ReportsDamagedFrames) {
         {"chunk count beyond the chunks", {lc}, 0, true, false, {3, 199, 5, 200}, FlicStatus::Truncated, 2},
     };
     // clang-format on
-    for (const auto& c : cases) {
-        fliwriter::Frame fr = FrameOf(c.chunks);
-        fr.chunkCount = c.chunkCount;
-        Fixture fx(fr);
-        Bytes bytes = fx.bytes;
-        bytes.resize(fx.record3 - c.cutInto);
-        Player p(bytes);
-        ASSERT_TRUE(p.ok()) << c.what;
-        const Bytes picture = p.picture();
-        const Bytes entries = p.entries();
-        EXPECT_FALSE(p.step()) << c.what;
-        EXPECT_EQ(p.status(), c.status) << c.what;
-        Bytes expPicture = picture, expEntries = entries;
-        if (c.lcApplied) expPicture[3] = 0x55, expPicture[4] = 0x56;
-        if (c.colourApplied) SetEntry(expEntries, 9, {0, 255, 0});
-        EXPECT_EQ(p.picture(), expPicture) << c.what;
-        EXPECT_EQ(p.entries(), expEntries) << c.what;
-        EXPECT_EQ(p.rect(), c.rect) << c.what;
-    }
+    for (const bool mapped : {false, true})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(mapped ? "in memory" : "from the file");
+            fliwriter::Frame fr = FrameOf(c.chunks);
+            fr.chunkCount = c.chunkCount;
+            Fixture fx(fr);
+            Bytes bytes = fx.bytes;
+            bytes.resize(fx.record3 - c.cutInto);
+            Player p(bytes, mapped);
+            ASSERT_TRUE(p.ok()) << c.what;
+            const Bytes picture = p.picture();
+            const Bytes entries = p.entries();
+            EXPECT_FALSE(p.step()) << c.what;
+            EXPECT_EQ(p.status(), c.status) << c.what;
+            Bytes expPicture = picture, expEntries = entries;
+            if (c.lcApplied) expPicture[3] = 0x55, expPicture[4] = 0x56;
+            if (c.colourApplied) SetEntry(expEntries, 9, {0, 255, 0});
+            EXPECT_EQ(p.picture(), expPicture) << c.what;
+            EXPECT_EQ(p.entries(), expEntries) << c.what;
+            EXPECT_EQ(p.rect(), c.rect) << c.what;
+        }
 }
 
 TEST(DeltaFrame, ReportsAFailedAllocation) {

@@ -98,9 +98,12 @@ struct LeadIn : FLICLEADIN {
 // frame 1, colour table, then one step per call.
 class Player {
 public:
-    explicit Player(const Bytes& file) : file_(file) {
+    // mapped: each step decodes the file's bytes in memory, as a player of a
+    // mapped file does, instead of reading the file.
+    explicit Player(const Bytes& file, bool mapped = false) : file_(file), bytes_(file), mapped_(mapped) {
         ok_ = FlicSeqOpen(&seq_, file_.path().c_str()) == FlicStatus::Ok && FlicSeqFirstFrame(&seq_);
         if (ok_) rect_ = RECTL{0, 0, seq_.leadIn.pHeader->width, seq_.leadIn.pHeader->height};
+        if (ok_) mapPos_ = seq_.leadIn.ulLoopPos;
     }
     ~Player() { FlicSeqClose(&seq_); }
     Player(const Player&) = delete;
@@ -109,15 +112,18 @@ public:
     const FLICHEADER* header() const { return seq_.leadIn.pHeader; }
     ULONG loop() const { return seq_.leadIn.ulLoopPos; }
     ULONG tell() const {
+        if (mapped_) return mapPos_;
         ULONG pos = 0;
         EXPECT_EQ(DosChgFilePtr(seq_.hf, 0, FILE_CURRENT, &pos), NO_ERROR);
         return pos;
     }
 
-    // One frame-loop step; FALSE when the frame cannot be decoded (status()
-    // says why).
+    // One frame-loop step, from the file or from its bytes; FALSE when the
+    // frame cannot be decoded (status() says why).
     BOOL step() {
-        status_ = FlicSeqNextFrame(&seq_, &rect_);
+        status_ = mapped_
+                      ? FlicSeqNextFrameBytes(&seq_, bytes_.data(), static_cast<ULONG>(bytes_.size()), &mapPos_, &rect_)
+                      : FlicSeqNextFrame(&seq_, &rect_);
         return status_ == FlicStatus::Ok;
     }
     FlicStatus status() const { return status_; }
@@ -138,6 +144,9 @@ public:
 
 private:
     TempFile file_;
+    Bytes bytes_;
+    bool mapped_;
+    ULONG mapPos_ = 0;
     FLICSEQUENCE seq_{};
     bool ok_ = false;
     RECTL rect_{};

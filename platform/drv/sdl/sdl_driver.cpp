@@ -53,11 +53,13 @@
 #include "sdl_driver.h"
 
 #include <sys/eventfd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "sdl_scale.h"
@@ -89,6 +91,22 @@ bool CanMakeWindows(const char* video) {
     return ok;
 }
 
+// Without a session bus, SDL's input-method set-up (IBus and Fcitx are
+// reached through D-Bus) has libdbus try to start one for the display: a fork
+// of this whole process and a dbus-launch looked for along PATH, about 2 ms
+// before the first picture, and a bus daemon left behind where dbus-launch
+// exists. No bus, no input method on it: the address is then
+// named as unusable. A bus that libdbus would find by itself (the variable,
+// or the user's bus in XDG_RUNTIME_DIR) is left to it.
+void DoNotStartASessionBus() {
+    if (std::getenv("DBUS_SESSION_BUS_ADDRESS")) return;
+    if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run) {
+        struct stat st;
+        if (stat((std::string(run) + "/bus").c_str(), &st) == 0) return;
+    }
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 0);
+}
+
 }  // namespace
 
 SdlDriver* SdlDriver::open() {
@@ -101,6 +119,7 @@ SdlDriver* SdlDriver::open() {
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    DoNotStartASessionBus();
     if (!OpenVideo()) {
         return nullptr;
     }
