@@ -43,8 +43,9 @@
 // shared-memory image of the driver's own, put without waiting for the server
 // (sdl_shm.h), and offered to the core as the window's mirror: what the core
 // drew into it is only noted (presentDrawn). Elsewhere it is SDL's window
-// surface. An exposed window is shown again from its picture without asking
-// the core; EXPOSE is reported when SDL's surface was made anew (a new size).
+// surface. An exposure, a restore and every size change (SDL's surface is
+// then made anew) are reported as EXPOSE: the core shows the whole picture
+// again, by the road of its draws.
 //
 // Scale: on a high-density screen every pixel of the core is shown as an
 // N x N block (sdl_scale.h). The core sees a desktop N times smaller and
@@ -206,6 +207,8 @@ NativeWindow SdlDriver::create(const NativeWindowDesc& desc) {
     n.y = desc.rect.y;
     n.nativeCx = ToNative(cx, scale_);
     n.nativeCy = ToNative(cy, scale_);
+    n.shownCx = n.nativeCx;
+    n.shownCy = n.nativeCy;
     // An accelerated window surface (an OpenGL renderer) makes the X window
     // anew: the type hint must still hold.
     const bool drawable = win && makePicture(n, win);
@@ -290,6 +293,8 @@ void SdlDriver::setSize(NativeWindow w, std::int32_t cx, std::int32_t cy) {
         // The window's surface is made anew, empty: the core presents it all.
         n->nativeCx = ToNative(std::max(1, cx), scale_);
         n->nativeCy = ToNative(std::max(1, cy), scale_);
+        n->shownCx = n->nativeCx;
+        n->shownCy = n->nativeCy;
         SDL_SetWindowSize(n->window, n->nativeCx, n->nativeCy);
         if (n->shm && !n->shm->resize(n->nativeCx, n->nativeCy)) {
             n->shm.reset();  // no memory for the new size: SDL's surface then
@@ -430,22 +435,16 @@ void SdlDriver::putChanged(Native& n) {
     n.changed = SDL_Rect{0, 0, 0, 0};
 }
 
-void SdlDriver::showAgain(Native& n) {
-    // The picture is still whole; what was not yet put goes with it.
-    if (!n.shm) {
-        SDL_UpdateWindowSurface(n.window);
-        n.changed = SDL_Rect{0, 0, 0, 0};
-        return;
-    }
-    n.changed = SDL_Rect{0, 0, n.shm->cx(), n.shm->cy()};
-    putChanged(n);
-}
-
 void SdlDriver::clearPicture(Native& n) {
-    // SDL's surface was made anew for the new size; an image of our own
-    // keeps the size asked for, and its picture.
+    // SDL's surface was made anew for the new size: black, and put whole
+    // with the next commit, so that what the core's picture does not cover
+    // is filled. An image of our own keeps the size asked for, and its
+    // picture.
     if (n.shm) return;
-    if (SDL_Surface* out = SDL_GetWindowSurface(n.window)) SDL_FillRect(out, nullptr, 0);
+    if (SDL_Surface* out = SDL_GetWindowSurface(n.window)) {
+        SDL_FillRect(out, nullptr, 0);
+        n.changed = SDL_Rect{0, 0, out->w, out->h};
+    }
 }
 
 void SdlDriver::commit() {

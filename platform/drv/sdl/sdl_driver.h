@@ -32,6 +32,8 @@ struct Native {
     int y = 0;
     int nativeCx = 0;  // the size last asked for, in native pixels
     int nativeCy = 0;
+    int shownCx = 0;  // the size the desktop gave it, in native pixels
+    int shownCy = 0;
     std::unique_ptr<ShmImage> shm;  // on X11: the window's own image, else SDL's window surface
 };
 
@@ -95,12 +97,11 @@ private:
     bool lockPicture(Native& n, WindowPixels* pic);
     void unlockPicture(Native& n);
     void putChanged(Native& n);
-    void showAgain(Native& n);
     void clearPicture(Native& n);
     int drainFd() const { return putter_ ? putter_->drainFd() : -1; }  // for waitX (sdl_shm.h)
     void drainPuts() { putter_->drain(); }
     bool translateKey(const SDL_KeyboardEvent& k, Event* pev);
-    bool keepFixedSize(Native& n, const SDL_WindowEvent& w);
+    void keepFixedSize(Native& n, const SDL_WindowEvent& w);
     void queueText(NativeWindow w, const char* text, std::uint16_t mods);
 
     std::unordered_map<NativeWindow, Native> natives_;  // by SDL window id

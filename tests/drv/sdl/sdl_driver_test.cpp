@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,20 +66,33 @@ protected:
 
     void checkPictures();
 
+    // Presents damage of a window's picture, which the test then keeps as
+    // the core keeps its surface.
     void show(NativeWindow w, const TestSurface& p, Rect damage) {
+        pictures_.insert_or_assign(w, p);
         driver_->present(w, p.view(), damage);
         driver_->commit();
     }
 
-    // Handles events (exposures are the driver's own business) until the
-    // screen shows every spot, or fails after a generous time.
+    // An event as the core takes it: an exposure presents the whole picture
+    // kept for the window again.
+    void handle(const Event& e) {
+        if (e.kind != Event::EXPOSE) return;
+        auto it = pictures_.find(e.window);
+        if (it == pictures_.end()) return;
+        driver_->present(e.window, it->second.view(), Rect{0, 0, it->second.cx, it->second.cy});
+        driver_->commit();
+    }
+
+    // Handles events until the screen shows every spot, or fails after a
+    // generous time.
     ::testing::AssertionResult screenShows(const std::vector<Spot>& spots) {
         Screenshot shot;
         std::string why = "no screenshot";
         const auto deadline = Clock::now() + std::chrono::seconds(10);
         do {
             Event e;
-            while (driver_->waitEvent(&e, 0)) {}
+            while (driver_->waitEvent(&e, 0)) handle(e);
             if (!TakeScreenshot(&shot)) continue;
             why.clear();
             for (const Spot& s : spots) {
@@ -90,7 +104,7 @@ protected:
                 }
             }
             if (why.empty()) return ::testing::AssertionSuccess();
-            driver_->waitEvent(&e, 50);
+            if (driver_->waitEvent(&e, 50)) handle(e);
         } while (Clock::now() < deadline);
         return ::testing::AssertionFailure() << why;
     }
@@ -100,7 +114,9 @@ protected:
         const auto deadline = Clock::now() + std::chrono::seconds(seconds);
         while (Clock::now() < deadline) {
             Event e;
-            if (driver_->waitEvent(&e, 100) && match(e)) {
+            if (!driver_->waitEvent(&e, 100)) continue;
+            handle(e);
+            if (match(e)) {
                 if (out) *out = e;
                 return true;
             }
@@ -115,7 +131,7 @@ protected:
         while (!cond()) {
             if (Clock::now() >= deadline) return false;
             Event e;
-            driver_->waitEvent(&e, 20);
+            if (driver_->waitEvent(&e, 20)) handle(e);
         }
         return true;
     }
@@ -123,7 +139,7 @@ protected:
     void drain() {
         Event e;
         const auto deadline = Clock::now() + std::chrono::seconds(5);
-        while (driver_->waitEvent(&e, 150) && Clock::now() < deadline) {}
+        while (driver_->waitEvent(&e, 150) && Clock::now() < deadline) handle(e);
     }
 
     // The X window of a title, found as a user would (xdotool).
@@ -171,6 +187,7 @@ protected:
     Xvfb server_;
     std::unique_ptr<Driver> driver_;
     Display* dpy_ = nullptr;
+    std::map<NativeWindow, TestSurface> pictures_;
 };
 
 TEST_F(SdlDriverTest, DesktopIsTheScreen) {
@@ -267,6 +284,41 @@ TEST_F(SdlDriverSurfaceTest, PicturesAppearExactlyWherePut) {
     checkPictures();
     const NativeWindow w = make(10, 10, 32, 32, "zoetra-no-mirror");
     EXPECT_EQ(driver_->mirror(w).pixels, nullptr) << "SDL's surface is not ours to draw into";
+}
+
+// A size that the desktop imposes (a tiling compositor, a manager's
+// maximise) throws SDL's window surface away, for a window of fixed size too:
+// the driver reports it, and the picture comes back whole where it was.
+TEST_F(SdlDriverSurfaceTest, ASizeTheDesktopImposesKeepsTheWholePicture) {
+    for (std::uint32_t decor : {DECOR_TITLEBAR | DECOR_BORDER, DECOR_TITLEBAR | DECOR_SIZEBORDER}) {
+        SCOPED_TRACE(decor & DECOR_SIZEBORDER ? "resizable" : "fixed size");
+        const NativeWindow w = make(100, 80, 64, 48, "zoetra-imposed", decor);
+        ASSERT_NE(w, 0u);
+        TestSurface p(64, 48, 0xFF0000);
+        for (int y = 24; y < 48; ++y)
+            for (int x = 0; x < 64; ++x) p.at(x, y) = 0x0000FF;
+        show(w, p, Rect{0, 0, 64, 48});
+        ASSERT_TRUE(screenShows({{100, 80, 0xFF0000}, {163, 127, 0x0000FF}}));
+        const Window xw = xWindowOf("zoetra-imposed");
+        ASSERT_NE(xw, 0u);
+        // The test is the tiling desktop: it takes the window's requests and
+        // answers none, and gives it a size of its own.
+        XSelectInput(dpy_, DefaultRootWindow(dpy_), SubstructureRedirectMask);
+        XResizeWindow(dpy_, xw, 200, 150);
+        XSync(dpy_, False);
+        // What the window showed is gone, as a compositor's buffer is.
+        XSetWindowBackground(dpy_, xw, 0x00FF00);
+        XClearArea(dpy_, xw, 0, 0, 0, 0, True);
+        XSync(dpy_, False);
+        std::vector<Spot> whole{{100, 80, 0xFF0000}, {163, 103, 0xFF0000}, {100, 104, 0x0000FF}, {163, 127, 0x0000FF}};
+        // A resizable window is as large as it was made, the rest filled.
+        if (decor & DECOR_SIZEBORDER) whole.insert(whole.end(), {{164, 80, 0}, {100, 128, 0}, {299, 229, 0}});
+        EXPECT_TRUE(screenShows(whole));
+        XSelectInput(dpy_, DefaultRootWindow(dpy_), NoEventMask);
+        XSync(dpy_, False);
+        driver_->destroy(w);
+        pictures_.erase(w);
+    }
 }
 
 // Handles events until the window's mirror may be drawn into (the last put
