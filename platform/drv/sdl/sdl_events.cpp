@@ -431,16 +431,14 @@ bool SdlDriver::waitX(std::int32_t timeoutMs, Uint64 start) {
         mustPump_ = true;
         return true;
     }
-    // Beside them, completions of puts that only this thread can sort out.
-    pollfd fds[3] = {{ConnectionNumber(dpy), POLLIN, 0}, {wakeFd_, POLLIN, 0}, {drainFd(), POLLIN, 0}};
-    const int r = poll(fds, 3, wait);
+    pollfd fds[2] = {{ConnectionNumber(dpy), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+    const int r = poll(fds, 2, wait);
     if (r < 0) {
         return errno == EINTR;
     }
     if (fds[0].revents) {
         mustPump_ = true;
     }
-    if (fds[2].revents) drainPuts();
     if (fds[1].revents & POLLIN) {
         (void)!read(wakeFd_, &count, sizeof count);
         woken_.store(false);
