@@ -24,9 +24,10 @@ def run_once(args, name):
     session_type = e2e.WestonSession if args.weston else e2e.Session
     with session_type(name, args.zoetra, args.out) as s:
         # The sanitizers' reports belong in the log, and the program's end
-        # must be its own, not the sanitizer's exit code.
+        # must be its own, not the sanitizer's exit code (the suppressions of
+        # third-party code that the run was given still hold).
         s.env["ASAN_OPTIONS"] = "abort_on_error=0:exitcode=66"
-        s.env["TSAN_OPTIONS"] = "exitcode=66"
+        s.env["TSAN_OPTIONS"] = os.environ.get("TSAN_OPTIONS", "") + ":exitcode=66"
         s.start(args.fli)
         s.wait_window(e2e.FRAME_TITLE, 30)
         time.sleep(1.0)  # playing: the playback thread reads and draws

@@ -11,6 +11,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -26,6 +27,13 @@ namespace {
 constexpr int kExitDisplayLost = 1;
 
 [[noreturn]] void LeaveForLostDisplay(const char* name) {
+    // Each connection to the display (the events' and the puts') learns of
+    // the loss on its own thread: the first says it and ends the process,
+    // the others wait for that end.
+    static std::atomic_flag leaving = ATOMIC_FLAG_INIT;
+    if (leaving.test_and_set()) {
+        for (;;) ::pause();
+    }
     std::fprintf(stderr, "zoetra: the display %s closed its connection\n", name && *name ? name : "(unnamed)");
     std::fflush(nullptr);
     // A thread held in a read that nothing ends would keep the process, and

@@ -360,11 +360,16 @@ TEST_F(SdlDriverTest, TheThreadThatDrawsIntoTheMirrorPutsIt) {
     EXPECT_EQ(m.scale, 1);
     show(w, TestSurface(64, 48, 0x0000FF), Rect{0, 0, 64, 48});
     ASSERT_TRUE(MirrorReady(driver_.get(), m));
-    // Another thread draws and puts, while this one waits for no event.
+    // Another thread draws and puts, while this one waits for no event. The
+    // picture kept for exposures follows, as the core's surface is caught up
+    // from the mirror (an exposure of the first showing may still come).
     std::thread([&] {
         Fill(m, 4, 8, 12, 16, 0xFF8000);
         driver_->putMirror(m, Rect{4, 8, 8, 8});
     }).join();
+    TestSurface& kept = pictures_.at(w);
+    for (int y = 8; y < 16; ++y)
+        for (int x = 4; x < 12; ++x) kept.at(x, y) = 0xFF8000;
     EXPECT_TRUE(screenShows({{204, 108, 0xFF8000}, {211, 115, 0xFF8000}, {203, 108, 0x0000FF}, {212, 115, 0x0000FF}}));
     // A new size is a new picture, with a mirror of its own.
     driver_->setSize(w, 100, 70);
