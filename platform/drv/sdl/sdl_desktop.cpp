@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <wayland-client.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -180,13 +181,113 @@ void KeepContentInPlace(SDL_Window* win) {
     XFree(hints);
 }
 
+namespace {
+
+// The manager's frame above a window's content (title bar and border), in
+// the screen's pixels, as a manager that follows the desktop conventions
+// tells it of a window not yet mapped that asks (_NET_REQUEST_FRAME_EXTENTS:
+// it answers with the property _NET_FRAME_EXTENTS, left, right, top,
+// bottom); -1 when it gives no answer within a bound.
+int AskFrameTop(Display* dpy, Window root) {
+    const Atom request = XInternAtom(dpy, "_NET_REQUEST_FRAME_EXTENTS", False);
+    const Atom extents = XInternAtom(dpy, "_NET_FRAME_EXTENTS", False);
+    const Window w = XCreateSimpleWindow(dpy, root, 0, 0, 320, 200, 0, 0, 0);
+    XSelectInput(dpy, w, PropertyChangeMask);
+    XEvent ask{};
+    ask.xclient.type = ClientMessage;
+    ask.xclient.window = w;
+    ask.xclient.message_type = request;
+    ask.xclient.format = 32;
+    XSendEvent(dpy, root, False, SubstructureNotifyMask | SubstructureRedirectMask, &ask);
+    XFlush(dpy);
+    int top = -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(150);
+    for (;;) {
+        XEvent ev;
+        bool answered = false;
+        while (XCheckTypedWindowEvent(dpy, w, PropertyNotify, &ev)) answered = answered || ev.xproperty.atom == extents;
+        if (answered) {
+            Atom type = None;
+            int format = 0;
+            unsigned long count = 0, after = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(dpy, w, extents, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+                    Success &&
+                type == XA_CARDINAL && format == 32 && count == 4 && data) {
+                top = static_cast<int>(std::clamp<long>(reinterpret_cast<long*>(data)[2], 0, 1000));
+            }
+            if (data) XFree(data);
+            break;
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd p{ConnectionNumber(dpy), POLLIN, 0};
+        if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) < 0) break;
+        XEventsQueued(dpy, QueuedAfterReading);
+    }
+    XDestroyWindow(dpy, w);
+    return top;
+}
+
+}  // namespace
+
+// Tells the window manager which of its decorations and functions a window
+// with a title bar has (the Motif hints, which most managers read): only
+// what its decorations ask for, so that no button does nothing (SDL asks for
+// all of them, maximise and resize too, for any window with a border).
+void AskForDecorations(SDL_Window* win, std::uint32_t decor) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!(decor & DECOR_TITLEBAR) || !SDL_GetWindowWMInfo(win, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    enum : unsigned long {
+        kHintsFunctions = 1,
+        kHintsDecorations = 2,
+        kFuncResize = 2,
+        kFuncMove = 4,
+        kFuncMinimize = 8,
+        kFuncMaximize = 16,
+        kFuncClose = 32,
+        kDecorBorder = 2,
+        kDecorResizeH = 4,
+        kDecorTitle = 8,
+        kDecorMenu = 16,
+        kDecorMinimize = 32,
+        kDecorMaximize = 64,
+    };
+    unsigned long functions = kFuncMove, decorations = kDecorBorder | kDecorTitle;
+    if (decor & DECOR_SYSMENU) {
+        functions |= kFuncClose;
+        decorations |= kDecorMenu;
+    }
+    if (decor & DECOR_MINIMIZE) {
+        functions |= kFuncMinimize;
+        decorations |= kDecorMinimize;
+    }
+    if (decor & DECOR_MAXIMIZE) {
+        functions |= kFuncMaximize;
+        decorations |= kDecorMaximize;
+    }
+    if (decor & DECOR_SIZEBORDER) {
+        functions |= kFuncResize;
+        decorations |= kDecorResizeH;
+    }
+    // flags, functions, decorations, input mode, status
+    const long hints[5] = {static_cast<long>(kHintsFunctions | kHintsDecorations), static_cast<long>(functions),
+                           static_cast<long>(decorations), 0, 0};
+    Display* dpy = info.info.x11.display;
+    const Atom motif = XInternAtom(dpy, "_MOTIF_WM_HINTS", False);
+    XChangeProperty(dpy, info.info.x11.window, motif, motif, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(hints), 5);
+}
+
 // Whether a window manager runs on the X display. One that follows the
 // desktop conventions names its check window on the root window, and the
 // check window names itself (a stale property left by a manager that died
 // does not). Any manager at all (twm sets no check window) owns the selection
 // WM_S<screen>, or, if older still, holds the one redirect of the root
 // window's structure that a display allows.
-Manager FindWindowManager() {
+Manager FindWindowManager(int* pFrameTop) {
+    *pFrameTop = -1;
     const char* video = SDL_GetCurrentVideoDriver();
     if (!video) return Manager::Absent;
     if (std::strcmp(video, "x11") != 0) {
@@ -216,6 +317,7 @@ Manager FindWindowManager() {
     const Window root = DefaultRootWindow(dpy);
     const Window w = checkWindow(root);
     Manager found = w != None && checkWindow(w) == w ? Manager::Conventions : Manager::Absent;
+    if (found == Manager::Conventions) *pFrameTop = AskFrameTop(dpy, root);
     if (found == Manager::Absent) {
         const std::string selection = "WM_S" + std::to_string(DefaultScreen(dpy));
         XWindowAttributes a;

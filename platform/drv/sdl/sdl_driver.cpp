@@ -120,7 +120,7 @@ SdlDriver* SdlDriver::open() {
         return nullptr;
     }
     SdlDriver* d = new SdlDriver();
-    const Manager manager = FindWindowManager();
+    const Manager manager = FindWindowManager(&d->frameTop_);
     d->windowManager_ = manager != Manager::Absent;
     d->framesTitled_ = manager == Manager::Conventions || manager == Manager::Plain;
     d->framesAll_ = manager == Manager::Plain;
@@ -176,6 +176,7 @@ void SdlDriver::findXConnection(SDL_Window* win) {
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(win, &info) && info.subsystem == SDL_SYSWM_X11) {
         xdisplay_.store(info.info.x11.display);
+        watchManager(info.info.x11.display);
     }
 }
 
@@ -228,6 +229,7 @@ NativeWindow SdlDriver::create(const NativeWindowDesc& desc) {
             SDL_SetWindowModalFor(win, owner->window);
         }
     }
+    AskForDecorations(win, decor);
     if (framesWindow(decor)) {
         KeepContentInPlace(win);
     }
@@ -255,6 +257,15 @@ bool SdlDriver::framesWindow(std::uint32_t decor) {
     // An older manager frames even a window that asks for no decorations
     // (only pull-down menus, which no manager manages, escape it).
     return framesTitled_ && ((decor & DECOR_TITLEBAR) != 0 || framesAll_);
+}
+
+std::int32_t SdlDriver::frameAbove(std::uint32_t decor) {
+    // A title bar and border as most managers draw them, where the manager
+    // does not tell: the room is the screen's, whatever the scale.
+    constexpr int kUsualFrameTop = 24;
+    if (!framesWindow(decor)) return 0;
+    const int top = frameTop_ >= 0 ? frameTop_ : kUsualFrameTop;
+    return (top + scale_ - 1) / scale_;
 }
 
 void SdlDriver::setTitle(NativeWindow w, const char* utf8) {

@@ -4,6 +4,7 @@
 //   sdl_desktop.cpp  what SDL does not tell of an X desktop: opening only a
 //                    display a person sees, the window manager, frame gravity
 //   sdl_scale.cpp    the whole-number scale of high-density screens
+//   sdl_manager.cpp  a window manager that goes away, or comes, while it runs
 #pragma once
 
 #include "drv/driver.h"
@@ -64,6 +65,7 @@ public:
     Mirror mirror(NativeWindow w) override;
     void presentDrawn(NativeWindow w, const Rect& rect) override;
     bool framesWindow(std::uint32_t decor) override;
+    std::int32_t frameAbove(std::uint32_t decor) override;
     bool waitEvent(Event* pev, std::int32_t timeoutMs) override;
     void wake() override;
 
@@ -102,6 +104,10 @@ private:
     bool translateKey(const SDL_KeyboardEvent& k, Event* pev);
     bool keepFixedSize(Native& n, const SDL_WindowEvent& w);
     void queueText(NativeWindow w, const char* text, std::uint16_t mods);
+    // The window manager coming and going (sdl_manager.cpp).
+    void watchManager(Display* dpy);
+    void onSystemEvent(const SDL_SysWMmsg& m);
+    void giveFocusBack();
 
     std::unordered_map<NativeWindow, Native> natives_;  // by SDL window id
     std::deque<Event> pending_;                         // translated, not yet handed out
@@ -122,11 +128,16 @@ private:
     Uint32 focusTime_ = 0;
     std::atomic<bool> wakeQueued_{false};
     bool windowManager_ = false;  // the desktop frames, places and focuses windows
+    int fixesEvent_ = -1;         // XFixes' first event number on SDL's connection, -1: no watch
+    Atom managerSelection_ = 0;   // WM_S<screen>
+    bool refocus_ = false;        // the manager went: the focus is to go back to lastFocus_
+    NativeWindow lastFocus_ = 0;  // the window that last gained the focus
     bool usePutter_ = false;      // X11, unless SDL_FRAMEBUFFER_ACCELERATION is set (to anything)
     bool putterTried_ = false;
     std::unique_ptr<ShmPutter> putter_;  // X11 with shared memory; null elsewhere
     bool framesTitled_ = false;          // it frames a window with a title bar
     bool framesAll_ = false;             // and windows without one too
+    int frameTop_ = -1;                  // screen pixels its frame takes above the content, if it told
 };
 
 // The X desktop (sdl_desktop.cpp).
@@ -137,14 +148,19 @@ private:
 bool OpenVideo();
 // Asks the window manager to put its frame around the window where it stands.
 void KeepContentInPlace(SDL_Window* win);
+// Asks the window manager for the decorations and functions of DECOR_* bits
+// only (a window with a title bar; others keep SDL's "none").
+void AskForDecorations(SDL_Window* win, std::uint32_t decor);
 // Who frames the windows: nobody; a window manager that follows the desktop
 // conventions (or a Wayland compositor that decorates windows), which leaves
 // a window without a title bar undecorated; an older manager, seen only by
 // the rules every manager keeps, which frames every window it manages (twm);
 // or a Wayland compositor that places and focuses windows but draws no
 // decorations (weston).
+// *pFrameTop gets the lines that the manager's frame takes above a window's
+// content, in the screen's pixels, where it tells them (else -1).
 enum class Manager { Absent, Conventions, Plain, Undecorated };
-Manager FindWindowManager();
+Manager FindWindowManager(int* pFrameTop);
 // Whether the Wayland compositor of WAYLAND_DISPLAY offers to decorate
 // windows (xdg-decoration), asked over a connection of its own within a
 // second.

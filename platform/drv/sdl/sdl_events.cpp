@@ -232,6 +232,9 @@ bool SdlDriver::translate(const SDL_Event& ev, Event* pev) {
     case SDL_KEYDOWN:
     case SDL_KEYUP: return onKey(ev.key, restated, pev);
     case SDL_TEXTINPUT: return onText(ev.text, pev);
+    case SDL_SYSWMEVENT:
+        if (ev.syswm.msg) onSystemEvent(*ev.syswm.msg);
+        return false;
     default: return false;
     }
 }
@@ -259,7 +262,10 @@ bool SdlDriver::onWindowEvent(const SDL_WindowEvent& w, Event* pev) {
     e.window = w.windowID;
     switch (w.event) {
     case SDL_WINDOWEVENT_CLOSE: e.kind = Event::CLOSE; break;
-    case SDL_WINDOWEVENT_FOCUS_GAINED: e.kind = Event::FOCUS_IN; break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        e.kind = Event::FOCUS_IN;
+        lastFocus_ = w.windowID;
+        break;
     case SDL_WINDOWEVENT_FOCUS_LOST: e.kind = Event::FOCUS_OUT; break;
     case SDL_WINDOWEVENT_EXPOSED:
         // The surface still holds the picture; what is still to be put
