@@ -161,10 +161,16 @@ void AskForDecorations(SDL_Window* win, std::uint32_t decor);
 // content, in the screen's pixels, where it tells them (else -1).
 enum class Manager { Absent, Conventions, Plain, Undecorated };
 Manager FindWindowManager(int* pFrameTop);
-// Whether the Wayland compositor of WAYLAND_DISPLAY offers to decorate
-// windows (xdg-decoration), asked over a connection of its own within a
-// second.
-bool CompositorDecorates();
+// What the Wayland compositor of WAYLAND_DISPLAY offers, looked at once over
+// a connection of the driver's own (each round trip within a second): an
+// answer at all, a seat with a keyboard or a pointer, and decorations drawn
+// by the compositor (xdg-decoration).
+struct CompositorLook {
+    bool answered = false;
+    bool seat = false;
+    bool decorates = false;
+};
+CompositorLook LookAtCompositor();
 // Whether an X window is viewable, so that it can take the focus (false
 // off X11).
 bool CanTakeFocus(SDL_Window* win);
