@@ -124,6 +124,10 @@ SdlDriver* SdlDriver::open() {
     d->windowManager_ = manager != Manager::Absent;
     d->framesTitled_ = manager == Manager::Conventions || manager == Manager::Plain;
     d->framesAll_ = manager == Manager::Plain;
+    // A bare X server has nobody to move a window on its behalf (SDL's hit
+    // test asks the manager), so there frames stay as they are; a Wayland
+    // compositor without decorations moves a window on its request.
+    d->ownDecorations_ = manager == Manager::Undecorated;
     if (SDL_GetDisplayBounds(0, &d->display_) != 0) {
         d->display_ = SDL_Rect{0, 0, 0, 0};
     }
@@ -266,6 +270,26 @@ std::int32_t SdlDriver::frameAbove(std::uint32_t decor) {
     if (!framesWindow(decor)) return 0;
     const int top = frameTop_ >= 0 ? frameTop_ : kUsualFrameTop;
     return (top + scale_ - 1) / scale_;
+}
+
+bool SdlDriver::wantsOwnDecorations(std::uint32_t decor) { return ownDecorations_ && (decor & DECOR_TITLEBAR) != 0; }
+
+void SdlDriver::setMoveHandle(NativeWindow w, const Rect& r) {
+    Native* n = find(w);
+    if (!n) return;
+    n->moveHandle = SDL_Rect{ToNative(r.x, scale_), ToNative(r.y, scale_), ToNative(std::max(0, r.cx), scale_),
+                             ToNative(std::max(0, r.cy), scale_)};
+    // The desktop's own move, started by SDL on a press there (display
+    // thread, inside SDL's event pump).
+    auto hit = [](SDL_Window* win, const SDL_Point* p, void* data) {
+        const Native* on = static_cast<SdlDriver*>(data)->find(SDL_GetWindowID(win));
+        return on && SDL_PointInRect(p, &on->moveHandle) ? SDL_HITTEST_DRAGGABLE : SDL_HITTEST_NORMAL;
+    };
+    SDL_SetWindowHitTest(n->window, n->moveHandle.w > 0 ? +hit : nullptr, this);
+}
+
+void SdlDriver::minimize(NativeWindow w) {
+    if (Native* n = find(w)) SDL_MinimizeWindow(n->window);
 }
 
 void SdlDriver::setTitle(NativeWindow w, const char* utf8) {

@@ -34,6 +34,7 @@ struct Native {
     int nativeCx = 0;  // the size last asked for, in native pixels
     int nativeCy = 0;
     std::unique_ptr<ShmImage> shm;  // on X11: the window's own image, else SDL's window surface
+    SDL_Rect moveHandle{0, 0, 0, 0};  // native pixels where a press moves the window
 };
 
 // X11 takes window sizes and positions of 16 bits.
@@ -66,6 +67,9 @@ public:
     void presentDrawn(NativeWindow w, const Rect& rect) override;
     bool framesWindow(std::uint32_t decor) override;
     std::int32_t frameAbove(std::uint32_t decor) override;
+    bool wantsOwnDecorations(std::uint32_t decor) override;
+    void setMoveHandle(NativeWindow w, const Rect& r) override;
+    void minimize(NativeWindow w) override;
     bool waitEvent(Event* pev, std::int32_t timeoutMs) override;
     void wake() override;
 
@@ -138,6 +142,7 @@ private:
     bool framesTitled_ = false;          // it frames a window with a title bar
     bool framesAll_ = false;             // and windows without one too
     int frameTop_ = -1;                  // screen pixels its frame takes above the content, if it told
+    bool ownDecorations_ = false;        // nobody decorates, but a window moves when it asks (Wayland)
 };
 
 // The X desktop (sdl_desktop.cpp).
