@@ -469,9 +469,60 @@ def menu_elsewhere(r):
         e2e.stop_process(other)
 
 
+def own_title_bar(r):
+    """Where nobody decorates the window, the frame's own title bar: dragged,
+    it moves the window with its picture; the system menu's Close, clicked,
+    ends the program with exit code 0, as File > Exit does."""
+    s = r.s
+    fli = r.frames(r.args.fli)
+    s.start(r.args.fli)
+    r.open_main()
+    r.check_playing(fli)
+    tx, ty, tw, th = s.title_bar()
+    check(10 <= th <= 40 and tw == e2e.CLIENT[0], "title bar %dx%d" % (tw, th))
+    before = s.main_rect
+    r.moment("title bar")
+    # A press on the middle of the title bar, a move in steps, a release.
+    s.xdotool("mousemove", tx + tw // 2, ty + th // 2)
+    s.xdotool("mousedown", 1)
+    for k in range(1, 11):
+        s.xdotool("mousemove", tx + tw // 2 - 12 * k, ty + th // 2 + 8 * k)
+        time.sleep(0.03)
+    s.xdotool("mouseup", 1)
+    s.main_rect = s.main_outer = None
+
+    def moved():
+        w = s.windows_named(e2e.FRAME_TITLE) and s.main_rect
+        return w if w and w[:2] != before[:2] else None
+    now = poll(moved, 5)
+    check(now, "the window did not move (at %s)" % (s.main_rect,))
+    check(abs(now[0] - (before[0] - 120)) <= 2 and abs(now[1] - (before[1] + 80)) <= 2,
+          "the window moved from %s to %s, not by (-120, +80)" % (before[:2], now[:2]))
+    r.check_playing(fli)
+    r.moment("moved")
+    # The system menu, from its button at the title bar's left end: its
+    # Close is the item after the first line across the menu.
+    tx, ty, tw, th = s.title_bar()
+    s.click(tx + th // 2, ty + th // 2)
+    time.sleep(0.3)
+    shot = s.shot()
+    stride = 3 * shot.width
+    line = None
+    for y in range(ty + th + 2, min(shot.height, ty + th + 200)):  # below the menu's own top edge
+        row = shot.rgb[y * stride + 3 * (tx + 4):y * stride + 3 * (tx + 60)]
+        if row == b"\0\0\0" * 56:
+            line = y
+            break
+    check(line is not None, "no system menu below its button")
+    r.moment("system menu")
+    s.click(tx + 20, line + 4 + th // 2)
+    code = s.wait_exit(10)
+    check(code == 0, "zoetra ended with exit code %s" % code)
+
+
 SCENARIOS = {f.__name__: f for f in (usage_box, with_file, click_pause, about_keys, about_menu, menu_keys,
                                       exit_menu, exit_close, exit_alt_f4, missing_file, about_activate_owner,
-                                      about_close_owner, menu_elsewhere)}
+                                      about_close_owner, menu_elsewhere, own_title_bar)}
 
 
 def no_display(args):

@@ -550,6 +550,7 @@ class WestonSession(Session):
         super().__init__(name, zoetra, outdir, screen, wm="weston")
         self.baseline = None
         self.main_rect = None
+        self.main_outer = None
 
     def _start_manager(self):
         """Starts weston (the Session's manager) and waits until it shows
@@ -634,8 +635,11 @@ class WestonSession(Session):
         return x0 + first, x0 + len(a) // 3 - lo
 
     def _find_main(self, shot):
-        """The main window (x, y, width, height): a band of the menu bar's
-        white, as wide as the window, over the client area."""
+        """The main window's menu bar and client area (x, y, width, height):
+        a band of the menu bar's white, as wide as the window, over the
+        client area; where the frame draws its own title bar (a compositor
+        that decorates nothing), inside the frame's thin border, below the
+        title bar. self.main_outer gets the whole window."""
         w, h = shot.width, shot.height
         stride = 3 * w
         for y in range(h):
@@ -644,9 +648,13 @@ class WestonSession(Session):
                 continue
             x0 = span[0]
             line = shot.rgb[y * stride:(y + 1) * stride]
-            # The bar: white from its left edge, the "File" item a few pixels in.
-            if line[3 * x0:3 * (x0 + 6)] != MENU_WHITE * 6:
-                continue
+            # The bar: white from its left edge, the "File" item a few pixels
+            # in; or from one pixel in, the frame's border at x0.
+            border = line[3 * x0:3 * (x0 + 6)] != MENU_WHITE * 6
+            if border:
+                x0 += 1
+                if line[3 * x0:3 * (x0 + 6)] != MENU_WHITE * 6:
+                    continue
             right = x0 + 6
             while right < w and (line[3 * right:3 * right + 3] == MENU_WHITE or right - x0 < 60):
                 right += 1
@@ -654,12 +662,31 @@ class WestonSession(Session):
             if cx < 200:
                 continue
             # The window ends where its left column stops differing from the
-            # desktop (the picture's bottom line is never the background).
+            # desktop (the picture's bottom line is never the background),
+            # the border's column below the client area's bottom line.
+            column = x0 - 1 if border else x0
             bottom = y
-            while bottom < h and self._row_span(shot, bottom, x0, x0 + 1):
+            while bottom < h and self._row_span(shot, bottom, column, column + 1):
                 bottom += 1
+            top = y
+            if border:
+                bottom -= 1
+                while top > 0 and self._row_span(shot, top - 1, column, column + 1):
+                    top -= 1
+                self.main_outer = (x0 - 1, top, cx + 2, bottom + 1 - top)
+            else:
+                self.main_outer = (x0, y, cx, bottom - y)
             return x0, y, cx, bottom - y
         return None
+
+    def title_bar(self):
+        """Where the frame's own title bar lies (x, y, width, height): the
+        lines of the window above its menu bar, inside its border."""
+        check(self.main_rect and self.main_outer, "the main window has not been found")
+        x, y, cx, _ = self.main_rect
+        ox, oy, _, _ = self.main_outer
+        check(y - oy > 1, "the main window has no title bar of its own")
+        return x, oy + 1, cx, y - oy - 1
 
     def _main(self, shot):
         """The main window where it was last found, if the left end of its
@@ -668,7 +695,12 @@ class WestonSession(Session):
         if self.main_rect:
             x, y, _, _ = self.main_rect
             stride = 3 * shot.width
-            if shot.rgb[y * stride + 3 * x:y * stride + 3 * (x + 6)] == MENU_WHITE * 6:
+            if 0 <= y < shot.height and shot.rgb[y * stride + 3 * x:y * stride + 3 * (x + 6)] == MENU_WHITE * 6:
+                return self.main_rect
+            # A box over the top of the window: its bottom line still there.
+            ox, oy, ocx, ocy = self.main_outer or self.main_rect
+            span = self._row_span(shot, oy + ocy - 1, ox, ox + ocx) if 0 < oy + ocy <= shot.height else None
+            if span and span == (ox, ox + ocx):
                 return self.main_rect
         found = self._find_main(shot)
         if found:
@@ -678,6 +710,8 @@ class WestonSession(Session):
     def _box(self, shot, main):
         """The bounding box of what differs from the empty desktop outside
         the main window (of the largest run of lines that do), or None."""
+        if main:
+            main = self.main_outer or main
         runs, run = [], None
         for y in range(shot.height):
             if main and main[1] <= y < main[1] + main[3]:
