@@ -86,6 +86,9 @@ class Run:
         the columns beside it; the whole client area when it lies apart."""
         cx, cy, cw, ch = self.s.client_rect()
         bx, by, bw, bh = box
+        # The shadow that a compositing manager casts around the box.
+        m = self.s.shadow
+        bx, by, bw, bh = bx - m, by - m, bw + 2 * m, bh + 2 * m
         if bx >= cx + cw or bx + bw <= cx or by >= cy + ch or by + bh <= cy:
             return 0, 0, cw, ch
         bands = [(0, 0, cw, by - cy), (0, by + bh - cy, cw, cy + ch - (by + bh)),

@@ -185,6 +185,12 @@ MANAGERS = {
     "fluxbox": (["fluxbox"], True),
     "icewm": (["icewm"], True),
     "twm": (["twm"], False),
+    # Xfce's, KDE's and GNOME's managers, each with a session bus of its own
+    # (xfwm4 reads its settings through one), compositing off where it can
+    # be: Xvfb has no GL to composite with.
+    "xfwm4": (["dbus-run-session", "--", "xfwm4", "--compositor=off"], True),
+    "kwin_x11": (["dbus-run-session", "--", "kwin_x11", "--replace"], True),
+    "mutter_x11": (["dbus-run-session", "--", "mutter", "--x11", "--replace"], True),
 }
 
 
@@ -244,6 +250,9 @@ class Session:
     def __init__(self, name, zoetra, outdir, screen=SCREEN, wm=None):
         self.name, self.zoetra, self.outdir, self.screen = name, zoetra, outdir, screen
         self.wm = wm
+        # How far a compositing manager's shadow reaches beyond a window:
+        # mutter draws one around dialogs.
+        self.shadow = 40 if wm == "mutter_x11" else 0
         self.xvfb = self.app = self.manager = None
         self.display = None
         self.env = None
@@ -303,7 +312,7 @@ class Session:
 
     def _stop_manager(self):
         if self.manager is not None:
-            stop_process(self.manager)
+            stop_process(self.manager, group=True)
             self.manager = None
 
     def _start_manager(self):
@@ -332,7 +341,9 @@ class Session:
                                 % style)):
                 with open(path, "w") as f:
                     f.write(text)
-        self.manager = subprocess.Popen(command, env=env,
+        # A process group of its own: what the session bus starts for it
+        # ends with it.
+        self.manager = subprocess.Popen(command, env=env, start_new_session=True,
                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL)
         xlib = _Xlib()
@@ -574,7 +585,7 @@ class WestonSession(Session):
             self.manager = subprocess.Popen(
                 ["weston", "--backend=x11-backend.so", "--config=" + ini, "--socket=" + socket,
                  "--width=%d" % self.screen[0], "--height=%d" % self.screen[1]],
-                env=wenv, stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT)
+                env=wenv, start_new_session=True, stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT)
         # The program's side: Wayland only.
         self.xenv = dict(self.env)
         self.env = {k: v for k, v in self.env.items() if k not in ("DISPLAY", "SDL_VIDEODRIVER")}
@@ -776,12 +787,25 @@ def client_rect(screen=SCREEN):
     return x, cy - (y_bottom + CLIENT[1]), CLIENT[0], CLIENT[1]
 
 
-def stop_process(proc):
-    """Ends a process that this harness started, by its id."""
-    if proc.poll() is None:
-        proc.terminate()
+def stop_process(proc, group=False):
+    """Ends a process that this harness started, by its id; with group, the
+    process group it leads (started with start_new_session) too."""
+    def send(sig):
+        try:
+            if group:
+                os.killpg(proc.pid, sig)
+            else:
+                proc.send_signal(sig)
+        except ProcessLookupError:
+            pass
+    if proc.poll() is None or group:
+        send(signal.SIGTERM)
         try:
             proc.wait(5)
         except subprocess.TimeoutExpired:
-            proc.kill()
+            send(signal.SIGKILL)
             proc.wait(5)
+        if group:
+            # What the leader left behind in its group.
+            time.sleep(0.05)
+            send(signal.SIGKILL)
