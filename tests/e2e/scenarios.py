@@ -629,6 +629,47 @@ def scale_two(r):
     check(poll(lambda: showing() and last[0][0] != before, 4), "the picture does not change at scale 2")
 
 
+def scale_two_small(r):
+    """ZOETRA_SCALE=2 on a 640 x 480 screen: the whole frame, with what a
+    manager puts around it above and below, lies on the screen (its content
+    fills the screen's width: a manager's side borders cannot fit beside it),
+    and its client area shows the animation in 2 x 2 blocks."""
+    s = r.s
+    fli = r.frames(r.args.fli)
+    s.env["ZOETRA_SCALE"] = "2"
+    s.start(r.args.fli)
+    main = s.wait_window(e2e.FRAME_TITLE)
+    sw, sh = s.screen
+
+    def whole():
+        x, y, w, h = s.geometry(main)
+        ox, oy, ow, oh = s.outer_geometry(main)
+        if oh > s.work_area()[3]:
+            # It cannot fit beside the manager's panel (icewm's task bar
+            # leaves 456 of the 480 lines, the frame needs 463), and the
+            # manager keeps it inside its work area its own way: the menu
+            # bar and the client area are still all on the screen.
+            oy, oh = y, h
+        return (ox, oy, ow, oh) if x >= 0 and x + w <= sw and oy >= 0 and oy + oh <= sh else None
+    # A manager may place the frame after it is shown: the last word counts.
+    time.sleep(0.5)
+    check(poll(whole, 5), "the frame with its decorations at %dx%d+%d+%d is not wholly on the %dx%d screen"
+          % (s.outer_geometry(main)[2:] + s.outer_geometry(main)[:2] + s.screen))
+    x, y, w, h = s.geometry(main)
+    check(w == 640 and h > 400, "the main window is %dx%d" % (w, h))
+    cx, cy = x, y + h - 400
+    # The lines of the client area above a manager's panel at the bottom of
+    # the screen (fluxbox's tool bar stays in front of windows).
+    rows = min(400, s.work_area()[3] - cy) // 2 * 2
+
+    def showing():
+        half = _halved(s.shot().crop(cx, cy, 640, rows), 640, rows)
+        return half is not None and any(pic.startswith(half) for pic in fli.pictures)
+    check(rows >= 300 and poll(showing, 10),
+          "the client area (%d lines of it in view) does not show a frame of the animation in 2 x 2 pixels" % rows)
+    r.moment("scale 2 at 640 x 480")
+
+
 def no_window(r):
     """A display that opens but on which no window can be drawn into (SDL's
     Wayland back-end told to do without a renderer): one line on standard
@@ -645,7 +686,9 @@ def no_window(r):
     check(spent < 1.0, "it took %.2f s to end" % spent)
 
 
-SCENARIOS.update({f.__name__: f for f in (wide_picture, scale_two, no_window)})
+SCENARIOS.update({f.__name__: f for f in (wide_picture, scale_two, scale_two_small, no_window)})
+# Scenarios on a screen of their own size.
+SCREENS = {"scale_two_small": (640, 480)}
 
 
 def main():
@@ -668,8 +711,9 @@ def main():
         return 0
     name = ("weston-" if args.weston else args.wm + "-" if args.wm else "") + args.scenario
     try:
-        session = (e2e.WestonSession(name, args.zoetra, args.out) if args.weston else
-                   e2e.Session(name, args.zoetra, args.out, wm=args.wm))
+        screen = SCREENS.get(args.scenario, e2e.SCREEN)
+        session = (e2e.WestonSession(name, args.zoetra, args.out, screen=screen) if args.weston else
+                   e2e.Session(name, args.zoetra, args.out, screen=screen, wm=args.wm))
         with session:
             SCENARIOS[args.scenario](Run(args, session))
     except (Failure, OSError, subprocess.SubprocessError) as e:

@@ -475,6 +475,30 @@ class Session:
         """Where the main window's client area lies on the screen."""
         return client_rect(self.screen)
 
+    def work_area(self):
+        """(x, y, width, height) of what a manager's panels leave of the
+        screen (_NET_WORKAREA), the whole screen where it tells nothing."""
+        xlib = _Xlib()
+        x11 = xlib.x11
+        dpy = x11.XOpenDisplay(self.display.encode())
+        check(dpy, "cannot open the X display")
+        try:
+            root = x11.XDefaultRootWindow(dpy)
+            atom = x11.XInternAtom(dpy, b"_NET_WORKAREA", 0)
+            rtype, fmt = ctypes.c_ulong(), ctypes.c_int()
+            count, after, data = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p()
+            area = (0, 0) + tuple(self.screen)
+            if x11.XGetWindowProperty(dpy, root, atom, 0, 4, 0, 6,  # XA_CARDINAL
+                                      ctypes.byref(rtype), ctypes.byref(fmt), ctypes.byref(count),
+                                      ctypes.byref(after), ctypes.byref(data)) == 0 and data.value:
+                if fmt.value == 32 and count.value == 4:
+                    v = ctypes.cast(data, ctypes.POINTER(ctypes.c_ulong))
+                    area = (v[0], v[1], v[2], v[3])
+                x11.XFree(data)
+            return area
+        finally:
+            x11.XCloseDisplay(dpy)
+
     def title(self, wid):
         return self.xdotool("getwindowname", wid, check_rc=False).rstrip("\n")
 

@@ -120,7 +120,9 @@ SdlDriver* SdlDriver::open() {
         return nullptr;
     }
     SdlDriver* d = new SdlDriver();
-    const Manager manager = FindWindowManager(&d->frameTop_);
+    int frameTop = -1;
+    const Manager manager = FindWindowManager(&frameTop);
+    d->frameTop_ = frameTop;
     d->windowManager_ = manager != Manager::Absent;
     d->framesTitled_ = manager == Manager::Conventions || manager == Manager::Plain;
     d->framesAll_ = manager == Manager::Plain;
@@ -234,7 +236,8 @@ NativeWindow SdlDriver::create(const NativeWindowDesc& desc) {
         }
     }
     AskForDecorations(win, decor);
-    if (framesWindow(decor)) {
+    n.framed = framesWindow(decor);
+    if (n.framed) {
         KeepContentInPlace(win);
     }
     const NativeWindow id = SDL_GetWindowID(win);
@@ -268,7 +271,8 @@ std::int32_t SdlDriver::frameAbove(std::uint32_t decor) {
     // does not tell: the room is the screen's, whatever the scale.
     constexpr int kUsualFrameTop = 24;
     if (!framesWindow(decor)) return 0;
-    const int top = frameTop_ >= 0 ? frameTop_ : kUsualFrameTop;
+    const int told = frameTop_.load();
+    const int top = told >= 0 ? told : kUsualFrameTop;
     return (top + scale_ - 1) / scale_;
 }
 

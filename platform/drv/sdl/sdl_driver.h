@@ -35,6 +35,8 @@ struct Native {
     int nativeCy = 0;
     std::unique_ptr<ShmImage> shm;  // on X11: the window's own image, else SDL's window surface
     SDL_Rect moveHandle{0, 0, 0, 0};  // native pixels where a press moves the window
+    bool framed = false;              // the window manager frames it
+    bool frameLooked = false;         // its frame has been measured once it was placed
 };
 
 // X11 takes window sizes and positions of 16 bits.
@@ -112,6 +114,7 @@ private:
     void watchManager(Display* dpy);
     void onSystemEvent(const SDL_SysWMmsg& m);
     void giveFocusBack();
+    void keepFrameOnScreen(Native& n);
 
     std::unordered_map<NativeWindow, Native> natives_;  // by SDL window id
     std::deque<Event> pending_;                         // translated, not yet handed out
@@ -141,7 +144,10 @@ private:
     std::unique_ptr<ShmPutter> putter_;  // X11 with shared memory; null elsewhere
     bool framesTitled_ = false;          // it frames a window with a title bar
     bool framesAll_ = false;             // and windows without one too
-    int frameTop_ = -1;                  // screen pixels its frame takes above the content, if it told
+    // Screen pixels the manager's frame takes above a window's content, as
+    // it told or as measured around a window (-1: not known yet); any
+    // thread reads it (frameAbove).
+    std::atomic<int> frameTop_{-1};
     bool ownDecorations_ = false;        // nobody decorates, but a window moves when it asks (Wayland)
 };
 

@@ -272,6 +272,11 @@ bool SdlDriver::onWindowEvent(const SDL_WindowEvent& w, Event* pev) {
         // on the screen goes with it.
         showAgain(*n);
         return false;
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_MOVED:
+        // Where the manager has put its frame around the window.
+        keepFrameOnScreen(*n);
+        return false;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
         // A size that the core did not ask for (a window manager's) gives
         // a new, empty surface: the core shows it all again.

@@ -1,13 +1,21 @@
-// A window manager that comes and goes while the program runs (X11): every
-// manager owns the selection WM_S<screen> while it manages the screen. When
-// it loses its owner (the manager died or was ended), nobody moves the focus
-// any more: the driver takes it over as on a bare server (a click gives the
-// focus, and the window that had it gets it back). A new owner is a new
-// manager, which takes over again.
+// What the window manager does while the program runs (X11).
+//  - It comes and goes: every manager owns the selection WM_S<screen> while
+//    it manages the screen. When it loses its owner (the manager died or was
+//    ended), nobody moves the focus any more: the driver takes it over as on
+//    a bare server (a click gives the focus, and the window that had it gets
+//    it back). A new owner is a new manager, which takes over again.
+//  - It frames a window: the core keeps room for the frame above the content
+//    (Driver::frameAbove), which the manager tells when asked, or not. Once a
+//    window is placed, its frame is measured: the room for later windows, and
+//    a window whose frame reaches above the screen (a manager that placed it
+//    higher than asked, or whose frame is taller than the room kept) is moved
+//    down so that its title bar is on the screen.
 #include "sdl_driver.h"
 
+#include <X11/Xatom.h>
 #include <X11/extensions/Xfixes.h>
 
+#include <algorithm>
 #include <string>
 
 namespace zoetra::drv::sdl {
@@ -63,6 +71,66 @@ void SdlDriver::giveFocusBack() {
     if (parent != root || !CanTakeFocus(n->window)) return;
     SDL_SetWindowInputFocus(n->window);
     refocus_ = false;
+}
+
+namespace {
+
+// The height of the desktop's work area, what its panels leave of the
+// screen, where the manager tells it (_NET_WORKAREA, the first desktop's);
+// else the screen's.
+int WorkAreaHeight(Display* dpy, Window root, int screen) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    int h = screen;
+    if (XGetWindowProperty(dpy, root, XInternAtom(dpy, "_NET_WORKAREA", False), 0, 4, False, XA_CARDINAL, &type,
+                           &format, &count, &after, &data) == Success &&
+        type == XA_CARDINAL && format == 32 && count == 4 && data) {
+        h = static_cast<int>(std::clamp<long>(reinterpret_cast<long*>(data)[3], 1, screen));
+    }
+    if (data) XFree(data);
+    return h;
+}
+
+}  // namespace
+
+void SdlDriver::keepFrameOnScreen(Native& n) {
+    if (!n.framed || n.frameLooked || !windowManager_) return;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(n.window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    Display* dpy = info.info.x11.display;
+    const Window own = info.info.x11.window;
+    // The manager's frame: the child of the root window that holds ours.
+    Window frame = own, root = None;
+    for (int depth = 0; depth < 16; ++depth) {
+        Window parent = None, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(dpy, frame, &root, &parent, &children, &count)) return;
+        if (children) XFree(children);
+        if (parent == root || parent == None) break;
+        frame = parent;
+    }
+    if (frame == own) return;  // not framed (yet)
+    Window child = None;
+    int contentY = 0, x = 0, frameY = 0, ignored = 0;
+    unsigned cx = 0, cy = 0, border = 0, depthBits = 0;
+    Window r = None;
+    if (!XTranslateCoordinates(dpy, own, root, 0, 0, &x, &contentY, &child) ||
+        !XGetGeometry(dpy, frame, &r, &ignored, &frameY, &cx, &cy, &border, &depthBits))
+        return;
+    n.frameLooked = true;
+    const int top = contentY - frameY;  // the frame's own border counts
+    if (top <= 0 || top > 1000) return;
+    frameTop_ = std::max(frameTop_.load(), top);
+    // A frame taller than the desktop's work area (a task bar takes part of
+    // the screen) is the manager's to place: it keeps windows inside that
+    // area its own way, and a move of ours would only start it again.
+    if (frameY >= display_.y || static_cast<int>(cy + 2 * border) > WorkAreaHeight(dpy, root, display_.h)) return;
+    int wx = 0, wy = 0;
+    SDL_GetWindowPosition(n.window, &wx, &wy);
+    SDL_SetWindowPosition(n.window, wx, wy + (display_.y - frameY));
 }
 
 }  // namespace zoetra::drv::sdl
