@@ -472,6 +472,28 @@ def menu_elsewhere(r):
         e2e.stop_process(other)
 
 
+def manager_killed(r):
+    """The window manager is killed while the program runs: the keyboard
+    still reaches it (Ctrl+A opens the About box, Escape closes it); a
+    manager started again takes over, and Alt+F4 then ends the program."""
+    s = r.s
+    sample = r.frames("#302")
+    s.start(r.args.fli)
+    r.open_main()
+    r.check_playing(r.frames(r.args.fli))
+    e2e.stop_process(s.manager, group=True)
+    s.manager = None
+    time.sleep(0.5)
+    r.moment("manager gone")
+    r.about_round(sample, lambda: s.key("ctrl+a"), lambda about: s.key("Escape"))
+    s._start_manager()
+    time.sleep(0.5)
+    r.about_round(sample, lambda: s.key("ctrl+a"), lambda about: s.key("Escape"))
+    s.key("alt+F4")
+    code = s.wait_exit(10)
+    check(code == 0, "zoetra ended with exit code %s" % code)
+
+
 def own_title_bar(r):
     """Where nobody decorates the window, the frame's own title bar: dragged,
     it moves the window with its picture; the system menu's Close, clicked,
@@ -525,7 +547,7 @@ def own_title_bar(r):
 
 SCENARIOS = {f.__name__: f for f in (usage_box, with_file, click_pause, about_keys, about_menu, menu_keys,
                                       exit_menu, exit_close, exit_alt_f4, missing_file, about_activate_owner,
-                                      about_close_owner, menu_elsewhere, own_title_bar)}
+                                      about_close_owner, menu_elsewhere, own_title_bar, manager_killed)}
 
 
 def no_display(args):

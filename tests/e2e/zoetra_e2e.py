@@ -194,6 +194,9 @@ MANAGERS = {
 }
 
 
+_ignore_x_errors = None  # the harness's X error handler, kept alive
+
+
 class _Xlib:
     """The few Xlib calls the harness makes itself."""
 
@@ -227,6 +230,14 @@ class _Xlib:
         x11.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
         x11.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(_XWindowAttributes)]
         x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        # Errors are not fatal here: a manager that died leaves its check
+        # window's id on the root window, and asking that window fails.
+        global _ignore_x_errors
+        if _ignore_x_errors is None:
+            handler = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+            _ignore_x_errors = handler(lambda dpy, ev: 0)
+            x11.XSetErrorHandler.argtypes = [handler]
+            x11.XSetErrorHandler(_ignore_x_errors)
         self.x11 = x11
 
     def window_property(self, dpy, wid, name):

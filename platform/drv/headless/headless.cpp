@@ -129,9 +129,7 @@ public:
     bool framesWindow(std::uint32_t decor) override { return wm_ && (decor & drv::DECOR_TITLEBAR) != 0; }
     // The headless manager's title bar and border.
     std::int32_t frameAbove(std::uint32_t decor) override { return framesWindow(decor) ? 24 : 0; }
-    bool wantsOwnDecorations(std::uint32_t decor) override {
-        return ownDecor_ && (decor & drv::DECOR_TITLEBAR) != 0;
-    }
+    bool wantsOwnDecorations(std::uint32_t decor) override { return ownDecor_ && (decor & drv::DECOR_TITLEBAR) != 0; }
     void setMoveHandle(drv::NativeWindow id, const drv::Rect& r) override {
         std::lock_guard<std::mutex> g(m_);
         if (Win* w = find(id)) w->moveHandle = r;
@@ -257,7 +255,7 @@ private:
     const std::int32_t cx_, cy_;
     const bool wm_;        // a window manager frames windows that have a title bar
     const bool ownDecor_;  // nobody decorates, but windows move when they ask
-    const bool mirrors_;  // pictures are offered as mirrors
+    const bool mirrors_;   // pictures are offered as mirrors
     std::mutex m_;
     std::condition_variable cv_;
     std::deque<drv::Event> events_;

@@ -157,7 +157,6 @@ bool OpenVideo() {
     return false;
 }
 
-
 CompositorLook LookAtCompositor() {
     if (gLooked) return gLook;
     gLooked = true;

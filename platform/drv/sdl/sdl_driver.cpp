@@ -353,6 +353,7 @@ void SdlDriver::show(NativeWindow w, bool visible) {
 
 void SdlDriver::raise(NativeWindow w) {
     if (Native* n = find(w)) {
+        lastFocus_ = w;  // the core's active window, should a manager go
         SDL_RaiseWindow(n->window);
         // Without a window manager nobody else moves the focus. A window that
         // a manager has mapped but not yet framed cannot take it.

@@ -33,7 +33,7 @@ struct Native {
     int y = 0;
     int nativeCx = 0;  // the size last asked for, in native pixels
     int nativeCy = 0;
-    std::unique_ptr<ShmImage> shm;  // on X11: the window's own image, else SDL's window surface
+    std::unique_ptr<ShmImage> shm;    // on X11: the window's own image, else SDL's window surface
     SDL_Rect moveHandle{0, 0, 0, 0};  // native pixels where a press moves the window
     bool framed = false;              // the window manager frames it
     bool frameLooked = false;         // its frame has been measured once it was placed
@@ -113,6 +113,8 @@ private:
     // The window manager coming and going (sdl_manager.cpp).
     void watchManager(Display* dpy);
     void onSystemEvent(const SDL_SysWMmsg& m);
+    void noteManager(bool managed);
+    void putBack(Native& n);
     void giveFocusBack();
     void keepFrameOnScreen(Native& n);
 
@@ -148,7 +150,7 @@ private:
     // it told or as measured around a window (-1: not known yet); any
     // thread reads it (frameAbove).
     std::atomic<int> frameTop_{-1};
-    bool ownDecorations_ = false;        // nobody decorates, but a window moves when it asks (Wayland)
+    bool ownDecorations_ = false;  // nobody decorates, but a window moves when it asks (Wayland)
 };
 
 // The X desktop (sdl_desktop.cpp).

@@ -327,8 +327,14 @@ bool SdlDriver::onMotion(const SDL_MouseMotionEvent& m, Event* pev) {
 
 bool SdlDriver::onKey(const SDL_KeyboardEvent& k, bool restated, Event* pev) {
     kmod_ = k.keysym.mod;
-    if (!find(k.windowID)) return false;
-    if (!translateKey(k, pev)) return false;
+    // SDL names no window for a key while it believes that none of its
+    // windows has the focus. The X server delivers keys to one all the same
+    // where the focus follows the pointer (PointerRoot, as a window manager
+    // that ended leaves it): they go to the window that had the focus last.
+    SDL_KeyboardEvent key = k;
+    if (key.windowID == 0) key.windowID = lastFocus_;
+    if (!find(key.windowID)) return false;
+    if (!translateKey(key, pev)) return false;
     if (restated) pev->repeat = true;
     return true;
 }

@@ -1,9 +1,12 @@
 // What the window manager does while the program runs (X11).
-//  - It comes and goes: every manager owns the selection WM_S<screen> while
-//    it manages the screen. When it loses its owner (the manager died or was
-//    ended), nobody moves the focus any more: the driver takes it over as on
-//    a bare server (a click gives the focus, and the window that had it gets
-//    it back). A new owner is a new manager, which takes over again.
+//  - It comes and goes: a manager owns the selection WM_S<screen> while it
+//    manages the screen, and a manager that frames windows takes them into
+//    its frames. When the selection loses its owner or a window comes back
+//    to the root window (the manager died or was ended), nobody places the
+//    windows or moves the focus any more: the driver takes over as on a bare
+//    server (every window where the core put it, a click gives the focus,
+//    and the window that had it gets it back). A new owner, or a window
+//    framed again, is a new manager, which takes over again.
 //  - It frames a window: the core keeps room for the frame above the content
 //    (Driver::frameAbove), which the manager tells when asked, or not. Once a
 //    window is placed, its frame is measured: the room for later windows, and
@@ -20,7 +23,23 @@
 
 namespace zoetra::drv::sdl {
 
+namespace {
+
+template <class Natives>
+Native* NativeOfXWindow(Natives& natives, Window w) {
+    for (auto& [id, n] : natives) {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (SDL_GetWindowWMInfo(n.window, &info) && info.subsystem == SDL_SYSWM_X11 && info.info.x11.window == w)
+            return &n;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 void SdlDriver::watchManager(Display* dpy) {
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     int errorBase = 0;
     if (!XFixesQueryExtension(dpy, &fixesEvent_, &errorBase)) {
         fixesEvent_ = -1;
@@ -33,25 +52,56 @@ void SdlDriver::watchManager(Display* dpy) {
     XFixesSelectSelectionInput(dpy, DefaultRootWindow(dpy), managerSelection_,
                                XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
                                    XFixesSelectionClientCloseNotifyMask);
-    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
 
 void SdlDriver::onSystemEvent(const SDL_SysWMmsg& m) {
-    if (m.subsystem != SDL_SYSWM_X11 || fixesEvent_ < 0) return;
+    if (m.subsystem != SDL_SYSWM_X11) return;
     const XEvent& x = m.msg.x11.event;
-    if (x.type == fixesEvent_ + XFixesSelectionNotify) {
+    if (fixesEvent_ >= 0 && x.type == fixesEvent_ + XFixesSelectionNotify) {
         const auto& s = reinterpret_cast<const XFixesSelectionNotifyEvent&>(x);
-        if (s.selection != managerSelection_) return;
-        const bool managed = s.subtype == XFixesSetSelectionOwnerNotify && s.owner != None;
-        if (managed == windowManager_) return;
-        windowManager_ = managed;
-        refocus_ = !managed;
+        if (s.selection == managerSelection_)
+            noteManager(s.subtype == XFixesSetSelectionOwnerNotify && s.owner != None);
+    } else if (x.type == ReparentNotify) {
+        // A manager frames a window by making it the child of its frame, and
+        // gives it back to the root window when it ends: so the ones that
+        // own no selection (twm, fluxbox) are seen to go, and to come.
+        const XReparentEvent& r = x.xreparent;
+        Native* n = r.window == r.event ? NativeOfXWindow(natives_, r.window) : nullptr;
+        if (n) {
+            const bool toRoot = r.parent == DefaultRootWindow(r.display);
+            noteManager(!toRoot);
+            if (toRoot) putBack(*n);
+        }
     }
-    // The manager's frames go with it, and each window comes back onto the
-    // root window: the focus goes to the one that had it once it is
-    // viewable there again (before, it would fall with the frame).
-    if (refocus_ && (x.type == ReparentNotify || x.type == MapNotify || x.type == fixesEvent_ + XFixesSelectionNotify))
-        giveFocusBack();
+    // The focus goes to the window that had it once it is viewable on the
+    // root window again (before, it would fall with the manager's frame).
+    if (refocus_ && (x.type == ReparentNotify || x.type == MapNotify)) giveFocusBack();
+}
+
+void SdlDriver::noteManager(bool managed) {
+    if (managed == windowManager_) return;
+    windowManager_ = managed;
+    refocus_ = !managed;
+    if (managed) return;
+    for (auto& [id, n] : natives_) putBack(n);
+    giveFocusBack();
+}
+
+void SdlDriver::putBack(Native& n) {
+    // As on a bare server, the window is where the core put it: a manager
+    // that ends leaves it where its frame began. Moved by the driver itself,
+    // as SDL would still take the frame's extents off the place asked for.
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(n.window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    Display* dpy = info.info.x11.display;
+    Window root = None, parent = None, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(dpy, info.info.x11.window, &root, &parent, &children, &count)) return;
+    if (children) XFree(children);
+    if (parent != root) return;  // still in the frame: when it comes back
+    XMoveWindow(dpy, info.info.x11.window, display_.x + ToNative(n.x, scale_), display_.y + ToNative(n.y, scale_));
+    XFlush(dpy);
 }
 
 void SdlDriver::giveFocusBack() {

@@ -65,9 +65,7 @@ void FrameBorder(ULONG fl, LONG* pcx, LONG* pcy) {
     *pcy = SysValue(SV_CYDLGFRAME);
 }
 
-bool OwnControlsFor(ULONG fl) {
-    return (fl & FCF_TITLEBAR) && DesktopWantsOwnDecorations(DecorForFlags(fl));
-}
+bool OwnControlsFor(ULONG fl) { return (fl & FCF_TITLEBAR) && DesktopWantsOwnDecorations(DecorForFlags(fl)); }
 
 namespace {
 

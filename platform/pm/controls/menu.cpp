@@ -74,9 +74,7 @@ unsigned MnemonicOf(const MenuItemTemplate& it) { return FoldMnemonic(text::Mnem
 
 // A bar of the frame's own buttons (its system menu, its minimize button)
 // rather than of texts.
-bool ButtonBar(const MenuData* md) {
-    return md->isBar && !md->items.empty() && (md->items[0].afStyle & MIS_BITMAP);
-}
+bool ButtonBar(const MenuData* md) { return md->isBar && !md->items.empty() && (md->items[0].afStyle & MIS_BITMAP); }
 
 // Item rectangles of a bar of height cy, or of a pull-down; *pcx/*pcy get a
 // pull-down's size.

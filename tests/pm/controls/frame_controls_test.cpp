@@ -103,10 +103,10 @@ TEST_F(FrameControlsTest, TheFrameDrawsItsOwnTitleBarOnlyWhereNobodyDecorates) {
         bool text = false;
         for (LONG x = 100; x < 220; ++x) text = text || pic.at(x, 1 + m / 2) == 0xFFFFFFu;
         EXPECT_TRUE(text) << "no title text";
-        EXPECT_EQ(pic.at(1 + 2, 1 + 2), 0xFFFFFFu);          // the system menu's button face
+        EXPECT_EQ(pic.at(1 + 2, 1 + 2), 0xFFFFFFu);            // the system menu's button face
         EXPECT_EQ(pic.at(1 + 320 - m + 2, 1 + 2), 0xFFFFFFu);  // the minimize button's
-        EXPECT_EQ(pic.at(0, 100), 0x000000u);                 // the thin border
-        EXPECT_EQ(pic.at(160, 1 + m + m + 100), 0x0000FFu);   // the client
+        EXPECT_EQ(pic.at(0, 100), 0x000000u);                  // the thin border
+        EXPECT_EQ(pic.at(160, 1 + m + m + 100), 0x0000FFu);    // the client
     }
 }
 
