@@ -572,6 +572,47 @@ def no_display(args):
     check(spent < 1.0, "it took %.2f s to end" % spent)
 
 
+def no_seat(args):
+    """A Wayland compositor without a seat (weston's headless back-end: no
+    keyboard, no pointer): one line on standard error that says so, exit
+    code 1, well within a second. Needs no X server."""
+    home = os.path.abspath(os.path.join(args.out, "home", "no_seat"))
+    runtime = os.path.join(home, "run")
+    os.makedirs(runtime, exist_ok=True)
+    os.chmod(runtime, 0o700)
+    socket = "zoetra-e2e-noseat"
+    for stale in (socket, socket + ".lock"):
+        if os.path.exists(os.path.join(runtime, stale)):
+            os.remove(os.path.join(runtime, stale))
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("DISPLAY", "WAYLAND_DISPLAY", "ZOETRA_DISPLAY", "SDL_VIDEODRIVER")}
+    env["XDG_RUNTIME_DIR"] = runtime
+    env["HOME"] = home
+    with open(os.path.join(args.out, "no_seat.weston.log"), "wb") as log:
+        weston = subprocess.Popen(["weston", "--backend=headless-backend.so", "--socket=" + socket, "--idle-time=0"],
+                                  env=env, start_new_session=True, stdin=subprocess.DEVNULL, stdout=log,
+                                  stderr=subprocess.STDOUT)
+    try:
+        check(poll(lambda: weston.poll() is not None or os.path.exists(os.path.join(runtime, socket)), 20),
+              "weston's headless back-end does not start within 20 s")
+        check(weston.poll() is None, "weston ended at once")
+        time.sleep(0.2)
+        env["WAYLAND_DISPLAY"] = socket
+        t0 = time.monotonic()
+        try:
+            out = subprocess.run([args.zoetra, args.fli], env=env, capture_output=True, timeout=10)
+        except subprocess.TimeoutExpired:
+            raise Failure("zoetra is still running 10 s later on a compositor without a seat")
+        spent = time.monotonic() - t0
+        lines = out.stderr.decode(errors="replace").splitlines()
+        check(out.returncode == 1, "exit code %d (%r)" % (out.returncode, lines))
+        check(len(lines) == 1 and "no seat" in lines[0] and socket in lines[0],
+              "standard error should be one line that names %s and says it has no seat, is %r" % (socket, lines))
+        check(spent < 1.0, "it took %.2f s to end" % spent)
+    finally:
+        e2e.stop_process(weston, group=True)
+
+
 # ---- pictures of any shape, high-density screens ----------------------------------
 
 def wide_picture(r):
@@ -709,6 +750,8 @@ def no_window(r):
 
 
 SCENARIOS.update({f.__name__: f for f in (wide_picture, scale_two, scale_two_small, no_window)})
+# Scenarios that start what they need themselves, without a Session.
+ALONE = {f.__name__: f for f in (no_display, no_seat)}
 # Scenarios on a screen of their own size.
 SCREENS = {"scale_two_small": (640, 480)}
 
@@ -721,15 +764,15 @@ def main():
     ap.add_argument("--out", required=True)
     ap.add_argument("--wm", choices=sorted(e2e.MANAGERS), help="run it under this window manager")
     ap.add_argument("--weston", action="store_true", help="run it on weston (Wayland), without X for the program")
-    ap.add_argument("scenario", choices=sorted(SCENARIOS) + ["no_display"])
+    ap.add_argument("scenario", choices=sorted(SCENARIOS) + sorted(ALONE))
     args = ap.parse_args()
-    if args.scenario == "no_display":
+    if args.scenario in ALONE:
         try:
-            no_display(args)
+            ALONE[args.scenario](args)
         except (Failure, OSError, subprocess.SubprocessError) as e:
-            print("FAIL no_display: %s" % e, file=sys.stderr)
+            print("FAIL %s: %s" % (args.scenario, e), file=sys.stderr)
             return 1
-        print("ok no_display")
+        print("ok %s" % args.scenario)
         return 0
     name = ("weston-" if args.weston else args.wm + "-" if args.wm else "") + args.scenario
     try:
