@@ -683,46 +683,43 @@ class WestonSession(Session):
     def _find_main(self, shot):
         """The main window's menu bar and client area (x, y, width, height):
         a band of the menu bar's white, as wide as the window, over the
-        client area; where the frame draws its own title bar (a compositor
-        that decorates nothing), inside the frame's thin border, below the
-        title bar. self.main_outer gets the whole window."""
+        client area (CLIENT high); inside a border of a few pixels where the
+        frame or the compositor draws one, below a title bar where the frame
+        draws its own (a compositor that decorates nothing). self.main_outer
+        gets the window with its border and its own title bar."""
         w, h = shot.width, shot.height
         stride = 3 * w
         for y in range(h):
             span = self._row_span(shot, y, 0, w)
             if not span:
                 continue
-            x0 = span[0]
             line = shot.rgb[y * stride:(y + 1) * stride]
             # The bar: white from its left edge, the "File" item a few pixels
-            # in; or from one pixel in, the frame's border at x0.
-            border = line[3 * x0:3 * (x0 + 6)] != MENU_WHITE * 6
-            if border:
-                x0 += 1
-                if line[3 * x0:3 * (x0 + 6)] != MENU_WHITE * 6:
-                    continue
+            # in; the window's border, if any, before it.
+            x0 = next((x for x in range(span[0], min(span[0] + 5, w - 6))
+                       if line[3 * x:3 * (x + 6)] == MENU_WHITE * 6), None)
+            if x0 is None:
+                continue
             right = x0 + 6
             while right < w and (line[3 * right:3 * right + 3] == MENU_WHITE or right - x0 < 60):
                 right += 1
             cx = right - x0
             if cx < 200:
                 continue
-            # The window ends where its left column stops differing from the
-            # desktop (the picture's bottom line is never the background),
-            # the border's column below the client area's bottom line.
-            column = x0 - 1 if border else x0
-            bottom = y
-            while bottom < h and self._row_span(shot, bottom, column, column + 1):
-                bottom += 1
+            # The bar's white down to its bottom line, then the client area.
+            bar = 0
+            while y + bar < h and shot.rgb[(y + bar) * stride + 3 * (x0 + 2):(y + bar) * stride + 3 * (x0 + 3)] \
+                    == MENU_WHITE:
+                bar += 1
+            rect = (x0, y, cx, bar + 1 + cx * CLIENT[1] // CLIENT[0])
+            # Above the bar, the frame's own title bar: lines of the window's
+            # left column that differ from the desktop.
+            b = x0 - span[0]
             top = y
-            if border:
-                bottom -= 1
-                while top > 0 and self._row_span(shot, top - 1, column, column + 1):
-                    top -= 1
-                self.main_outer = (x0 - 1, top, cx + 2, bottom + 1 - top)
-            else:
-                self.main_outer = (x0, y, cx, bottom - y)
-            return x0, y, cx, bottom - y
+            while b and top > 0 and self._row_span(shot, top - 1, span[0], span[0] + 1):
+                top -= 1
+            self.main_outer = (span[0], top, cx + 2 * b, y + rect[3] + b - top)
+            return rect
         return None
 
     def title_bar(self):
@@ -731,8 +728,9 @@ class WestonSession(Session):
         check(self.main_rect and self.main_outer, "the main window has not been found")
         x, y, cx, _ = self.main_rect
         ox, oy, _, _ = self.main_outer
-        check(y - oy > 1, "the main window has no title bar of its own")
-        return x, oy + 1, cx, y - oy - 1
+        b = x - ox
+        check(y - oy > b, "the main window has no title bar of its own")
+        return x, oy + b, cx, y - oy - b
 
     def _main(self, shot):
         """The main window where it was last found, if the left end of its
