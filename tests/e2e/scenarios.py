@@ -511,7 +511,7 @@ def own_title_bar(r):
     s.xdotool("mousemove", tx + tw // 2, ty + th // 2)
     s.xdotool("mousedown", 1)
     for k in range(1, 11):
-        s.xdotool("mousemove", tx + tw // 2 - 12 * k, ty + th // 2 + 8 * k)
+        s.xdotool("mousemove", tx + tw // 2 + 12 * k, ty + th // 2 + 8 * k)
         time.sleep(0.03)
     s.xdotool("mouseup", 1)
     s.main_rect = s.main_outer = None
@@ -521,8 +521,8 @@ def own_title_bar(r):
         return w if w and w[:2] != before[:2] else None
     now = poll(moved, 5)
     check(now, "the window did not move (at %s)" % (s.main_rect,))
-    check(abs(now[0] - (before[0] - 120)) <= 2 and abs(now[1] - (before[1] + 80)) <= 2,
-          "the window moved from %s to %s, not by (-120, +80)" % (before[:2], now[:2]))
+    check(abs(now[0] - (before[0] + 120)) <= 2 and abs(now[1] - (before[1] + 80)) <= 2,
+          "the window moved from %s to %s, not by (+120, +80)" % (before[:2], now[:2]))
     r.check_playing(fli)
     r.moment("moved")
     # The system menu, from its button at the title bar's left end: its
@@ -763,7 +763,8 @@ def main():
     ap.add_argument("--fli", required=True)
     ap.add_argument("--out", required=True)
     ap.add_argument("--wm", choices=sorted(e2e.MANAGERS), help="run it under this window manager")
-    ap.add_argument("--weston", action="store_true", help="run it on weston (Wayland), without X for the program")
+    ap.add_argument("--wayland", choices=("weston", "sway", "mutter"),
+                    help="run it on this Wayland compositor, without X for the program")
     ap.add_argument("scenario", choices=sorted(SCENARIOS) + sorted(ALONE))
     args = ap.parse_args()
     if args.scenario in ALONE:
@@ -774,11 +775,11 @@ def main():
             return 1
         print("ok %s" % args.scenario)
         return 0
-    name = ("weston-" if args.weston else args.wm + "-" if args.wm else "") + args.scenario
+    name = (args.wayland + "-" if args.wayland else args.wm + "-" if args.wm else "") + args.scenario
     try:
         screen = SCREENS.get(args.scenario, e2e.SCREEN)
-        session = (e2e.WestonSession(name, args.zoetra, args.out, screen=screen) if args.weston else
-                   e2e.Session(name, args.zoetra, args.out, screen=screen, wm=args.wm))
+        session = (e2e.WestonSession(name, args.zoetra, args.out, screen=screen, compositor=args.wayland)
+                   if args.wayland else e2e.Session(name, args.zoetra, args.out, screen=screen, wm=args.wm))
         with session:
             SCENARIOS[args.scenario](Run(args, session))
     except (Failure, OSError, subprocess.SubprocessError) as e:

@@ -69,6 +69,7 @@ class Picture:
     def __init__(self, width, height, rgb, raw=None):
         self.width, self.height, self.rgb = width, height, rgb
         self.raw = raw  # the PPM as read, for saving
+        self.mask = None  # where it differs from an empty desktop, where it is not exact
 
     def crop(self, x, y, w, h):
         check(0 <= x and 0 <= y and x + w <= self.width and y + h <= self.height,
@@ -580,11 +581,18 @@ focus-animation=none
 MENU_WHITE = b"\xff\xff\xff"
 
 
+SWAY_CONFIG = """output * bg #203040 solid_color
+xwayland disable
+"""
+BACKGROUND = (0x20, 0x30, 0x40)  # the empty desktop of weston and sway
+
+
 class WestonSession(Session):
-    """Xvfb with weston on it: weston's X11 back-end shows its one output as
-    a window that fills the X screen, so screenshots of the X screen show
-    what it composes and xdotool's pointer and keys reach it. The program runs
-    as a Wayland client of weston, without DISPLAY.
+    """Xvfb with a Wayland compositor on it (weston, sway or mutter): its X11
+    back-end shows its one output as a window that fills the X screen, so
+    screenshots of the X screen show what it composes (sway's are taken with
+    its own means, grim) and xdotool's pointer and keys (XTEST) reach it as
+    a person's. The program runs as a Wayland client of it, without DISPLAY.
 
     Wayland tells no client where another's windows are: the program's
     windows are found on the screen, against the empty desktop. "main" is
@@ -592,50 +600,94 @@ class WestonSession(Session):
     one other window (the usage box or the About box), the part of the
     screen that differs from the empty desktop outside the main window."""
 
-    def __init__(self, name, zoetra, outdir, screen=SCREEN):
-        super().__init__(name, zoetra, outdir, screen, wm="weston")
+    def __init__(self, name, zoetra, outdir, screen=SCREEN, compositor="weston"):
+        super().__init__(name, zoetra, outdir, screen, wm=compositor)
+        self.compositor = compositor
         self.baseline = None
+        self.baseline_file = None
         self.main_rect = None
         self.main_outer = None
 
+    def _compositor_command(self, home, socket):
+        """The compositor's command line, the user it runs as (None: this
+        one) and what its environment adds."""
+        w, h = self.screen
+        if self.compositor == "weston":
+            ini = os.path.join(home, "weston.ini")
+            with open(ini, "w") as f:
+                f.write(WESTON_INI)
+            return (["weston", "--backend=x11-backend.so", "--config=" + ini, "--socket=" + socket,
+                     "--width=%d" % w, "--height=%d" % h], None, {})
+        if self.compositor == "sway":
+            # sway refuses to run as root: it runs as nobody, in a home and
+            # a runtime folder of that user's; the pixman renderer, as
+            # Xvfb has no GL.
+            config = os.path.join(home, "sway.config")
+            with open(config, "w") as f:
+                f.write(SWAY_CONFIG)
+            return (["sway", "--config", config], 65534,
+                    {"WLR_BACKENDS": "x11", "WLR_RENDERER": "pixman", "WLR_X11_OUTPUTS": "1"})
+        # mutter nested in X; its headless back-end has no seat (no
+        # keyboard, no pointer), where the program rightly refuses to run.
+        return (["dbus-run-session", "--", "mutter", "--nested", "--wayland", "--no-x11",
+                 "--wayland-display=" + socket], None, {"MUTTER_DEBUG_DUMMY_MODE_SPECS": "%dx%d" % (w, h)})
+
     def _start_manager(self):
-        """Starts weston (the Session's manager) and waits until it shows
-        its desktop."""
+        """Starts the compositor (the Session's manager) and waits until it
+        shows its desktop."""
         home = os.path.abspath(os.path.join(self.outdir, "home", self.name))
         runtime = os.path.join(home, "run")
         os.makedirs(runtime, exist_ok=True)
         os.chmod(runtime, 0o700)
-        ini = os.path.join(home, "weston.ini")
-        with open(ini, "w") as f:
-            f.write(WESTON_INI)
         socket = "zoetra-e2e"
-        for stale in (socket, socket + ".lock"):
-            if os.path.exists(os.path.join(runtime, stale)):
-                os.remove(os.path.join(runtime, stale))
+        for stale in os.listdir(runtime):
+            path = os.path.join(runtime, stale)
+            if not os.path.isdir(path):
+                os.remove(path)
+        command, user, extra = self._compositor_command(home, socket)
+        if user is not None:
+            for d in (home, runtime):
+                os.chown(d, user, user)
+            command = ["setpriv", "--reuid=%d" % user, "--regid=%d" % user, "--clear-groups"] + command
         wenv = dict(self.xenv)
         wenv["HOME"] = home
         wenv["XDG_RUNTIME_DIR"] = runtime
-        log = os.path.join(self.outdir, self.name + ".weston.log")
+        wenv.pop("WAYLAND_DISPLAY", None)
+        wenv.update(extra)
+        log = os.path.join(self.outdir, "%s.%s.log" % (self.name, self.compositor))
         with open(log, "wb") as out:
-            self.manager = subprocess.Popen(
-                ["weston", "--backend=x11-backend.so", "--config=" + ini, "--socket=" + socket,
-                 "--width=%d" % self.screen[0], "--height=%d" % self.screen[1]],
-                env=wenv, start_new_session=True, stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT)
-        # The program's side: Wayland only.
+            self.manager = subprocess.Popen(command, env=wenv, start_new_session=True, stdin=subprocess.DEVNULL,
+                                            stdout=out, stderr=subprocess.STDOUT)
+        # The program's side: Wayland only (root reaches the socket of a
+        # compositor that runs as another user).
         self.xenv = dict(self.env)
         self.env = {k: v for k, v in self.env.items() if k not in ("DISPLAY", "SDL_VIDEODRIVER")}
         self.env["XDG_RUNTIME_DIR"] = runtime
         self.env["WAYLAND_DISPLAY"] = socket
         self.env["HOME"] = home
+        self.runtime, self.socket = runtime, socket
+        first = [None]
 
         def ready():
-            check(self.manager.poll() is None, "weston ended at once (see %s)" % log)
-            if not os.path.exists(os.path.join(runtime, socket)):
+            check(self.manager.poll() is None, "%s ended at once (see %s)" % (self.compositor, log))
+            if self.compositor == "sway":
+                # It names its socket itself (wayland-1, ...).
+                named = sorted(f for f in os.listdir(runtime) if f.startswith("wayland-") and "." not in f)
+                if not named:
+                    return None
+                self.socket = self.env["WAYLAND_DISPLAY"] = named[0]
+            if not os.path.exists(os.path.join(runtime, self.socket)):
                 return None
             shot = self.shot()
-            # Its output fills the screen with the desktop's background.
-            return shot if shot.pixel(self.screen[0] // 2, self.screen[1] // 2) == (0x20, 0x30, 0x40) else None
-        check(poll(ready, 20, 0.2), "weston does not show its desktop within 20 s")
+            # Its output fills the screen with the desktop's background
+            # (mutter's, a picture of its own, once two looks agree).
+            if self.compositor != "mutter":
+                return shot if shot.pixel(self.screen[0] // 2, self.screen[1] // 2) == BACKGROUND else None
+            centre = shot.pixel(self.screen[0] // 2, self.screen[1] // 2)
+            agreed = centre != (0, 0, 0) and centre == first[0]
+            first[0] = centre
+            return shot if agreed else None
+        check(poll(ready, 20, 0.3), "%s does not show its desktop within 20 s" % self.compositor)
         # Weston's X11 back-end moves its pointer by the X pointer's steps,
         # from where it began (the output's top-left corner): both go into
         # that corner, where they stop alike, and then move as one.
@@ -647,20 +699,54 @@ class WestonSession(Session):
         self.baseline = self.shot()
 
     def shot(self):
-        """The screen, with weston's pointer (which it draws into its output)
-        out of the way in the bottom-right corner, where it was on the empty
-        desktop."""
+        """The screen, with the compositor's pointer (which it may draw into
+        its output) out of the way in the bottom-right corner, where it was
+        on the empty desktop."""
         self.xdotool("mousemove", self.screen[0] - 1, self.screen[1] - 1)
-        time.sleep(0.02)  # a frame of weston's
-        return super().shot()
+        time.sleep(0.02)  # a frame of the compositor's
+        if self.compositor != "sway":
+            shot = super().shot()
+            if self.compositor == "mutter" and self.baseline is not None:
+                # mutter dithers its desktop's gradient anew as it draws it
+                # again: a pixel of it may differ by a step or two.
+                if self.baseline_file is None:
+                    self.baseline_file = os.path.join(self.outdir, self.name + ".baseline.ppm")
+                    with open(self.baseline_file, "wb") as f:
+                        f.write(self.baseline.raw)
+                out = subprocess.run([CONVERT, "ppm:-", self.baseline_file, "-compose", "difference", "-composite",
+                                      "-threshold", "3%", "-depth", "8", "ppm:-"],
+                                     input=shot.raw, capture_output=True, timeout=30)
+                check(out.returncode == 0, "convert: %s" % out.stderr.decode(errors="replace"))
+                shot.mask = parse_ppm(out.stdout)
+            return shot
+        env = {"XDG_RUNTIME_DIR": self.runtime, "WAYLAND_DISPLAY": self.socket, "PATH": os.environ.get("PATH", "")}
+        png = subprocess.run(["grim", "-t", "ppm", "-"], env=env, capture_output=True, timeout=30)
+        check(png.returncode == 0, "grim: %s" % png.stderr.decode(errors="replace"))
+        self.last_shot = parse_ppm(png.stdout)
+        return self.last_shot
+
+    def swaymsg(self, *args):
+        """A command to sway over its own socket."""
+        env = {"XDG_RUNTIME_DIR": self.runtime, "WAYLAND_DISPLAY": self.socket, "PATH": os.environ.get("PATH", "")}
+        sockets = [f for f in os.listdir(self.runtime) if f.startswith("sway-ipc.")]
+        check(sockets, "sway has no IPC socket")
+        out = subprocess.run(["swaymsg", "-s", os.path.join(self.runtime, sockets[0])] + list(args), env=env,
+                             capture_output=True, timeout=10)
+        check(out.returncode == 0, "swaymsg %s: %s" % (" ".join(args), out.stdout.decode(errors="replace")))
+        return out.stdout.decode(errors="replace")
 
     # -- windows, found on the screen
     def _row_span(self, shot, y, x0, x1):
         """(first, last + 1) of the pixels x0..x1 of line y that differ from
         the empty desktop, or None."""
         stride = 3 * shot.width
-        a = shot.rgb[y * stride + 3 * x0:y * stride + 3 * x1]
-        b = self.baseline.rgb[y * stride + 3 * x0:y * stride + 3 * x1]
+        if shot.mask is not None:
+            # What differs beyond the noise of a dithered desktop, as white.
+            a = shot.mask.rgb[y * stride + 3 * x0:y * stride + 3 * x1]
+            b = bytes(len(a))
+        else:
+            a = shot.rgb[y * stride + 3 * x0:y * stride + 3 * x1]
+            b = self.baseline.rgb[y * stride + 3 * x0:y * stride + 3 * x1]
         if a == b:
             return None
         lo, hi = 0, len(a) // 3  # a common prefix of lo pixels; hi is the first differing at most
@@ -807,7 +893,7 @@ class WestonSession(Session):
         return x, y + cy - client_cy, cx, client_cy
 
     def close_request(self, wid):
-        raise Failure("weston offers no close control: it draws no decorations")
+        raise Failure("%s offers no close control the harness can reach" % self.compositor)
 
 
 def client_rect(screen=SCREEN):
