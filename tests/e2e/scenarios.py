@@ -472,6 +472,49 @@ def menu_elsewhere(r):
         e2e.stop_process(other)
 
 
+def _whole_picture(r, fli, what):
+    """The main window shows its whole picture: the menu bar's white band
+    with its item, and a frame of the animation filling the client area
+    exactly (no part of it left black), which goes on playing."""
+    if isinstance(r.s, e2e.WestonSession):
+        r.s.main_rect = r.s.main_outer = None
+    check(poll(lambda: r.s.windows_named(e2e.FRAME_TITLE), 5), "%s: the menu bar is not there" % what)
+    try:
+        r.check_playing(fli)
+    except Failure as e:
+        raise Failure("%s: %s" % (what, e))
+    r.moment(what)
+
+
+def compositor_resize(r):
+    """sway tiles the fixed-size main window into a larger space, floats it
+    and tiles it again: after each change the whole picture is there."""
+    s = r.s
+    fli = r.frames(r.args.fli)
+    s.start(r.args.fli)
+    r.open_main()
+    _whole_picture(r, fli, "as placed")
+    for state, what in (("enable", "floating"), ("disable", "tiled"), ("enable", "floating again")):
+        s.swaymsg('[title="%s"]' % e2e.FRAME_TITLE, "floating", state)
+        time.sleep(0.5)
+        _whole_picture(r, fli, what)
+
+
+def maximise(r):
+    """The window manager is asked to maximise the fixed-size main window
+    (as fluxbox's window menu does): it keeps its size and place, and the
+    whole picture."""
+    s = r.s
+    fli = r.frames(r.args.fli)
+    s.start(r.args.fli)
+    main = r.open_main()
+    before = s.geometry(main)
+    s.maximise(main)
+    time.sleep(1)
+    check(s.geometry(main) == before, "maximised, the window went from %s to %s" % (before, s.geometry(main)))
+    _whole_picture(r, fli, "after maximise")
+
+
 def manager_killed(r):
     """The window manager is killed while the program runs: the keyboard
     still reaches it (Ctrl+A opens the About box, Escape closes it); a
@@ -547,7 +590,8 @@ def own_title_bar(r):
 
 SCENARIOS = {f.__name__: f for f in (usage_box, with_file, click_pause, about_keys, about_menu, menu_keys,
                                       exit_menu, exit_close, exit_alt_f4, missing_file, about_activate_owner,
-                                      about_close_owner, menu_elsewhere, own_title_bar, manager_killed)}
+                                      about_close_owner, menu_elsewhere, own_title_bar, manager_killed,
+                                      compositor_resize, maximise)}
 
 
 def no_display(args):

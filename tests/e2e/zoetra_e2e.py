@@ -542,6 +542,30 @@ class Session:
         finally:
             x11.XCloseDisplay(dpy)
 
+    def maximise(self, wid):
+        """What a pager or a window menu asks of the manager: the window's
+        _NET_WM_STATE with both maximised states added, a client message to
+        the root window."""
+        x11 = _Xlib().x11
+        dpy = x11.XOpenDisplay(self.display.encode())
+        check(dpy, "cannot open the X display")
+        try:
+            root = x11.XDefaultRootWindow(dpy)
+            ev = _XEvent()
+            ev.xclient.type = 33  # ClientMessage
+            ev.xclient.window = wid
+            ev.xclient.message_type = x11.XInternAtom(dpy, b"_NET_WM_STATE", 0)
+            ev.xclient.format = 32
+            ev.xclient.data[0] = 1  # add
+            ev.xclient.data[1] = x11.XInternAtom(dpy, b"_NET_WM_STATE_MAXIMIZED_VERT", 0)
+            ev.xclient.data[2] = x11.XInternAtom(dpy, b"_NET_WM_STATE_MAXIMIZED_HORZ", 0)
+            ev.xclient.data[3] = 1  # from an application
+            mask = (1 << 19) | (1 << 20)  # SubstructureNotify, SubstructureRedirect
+            check(x11.XSendEvent(dpy, root, 0, mask, ctypes.byref(ev)) != 0, "XSendEvent failed")
+            x11.XFlush(dpy)
+        finally:
+            x11.XCloseDisplay(dpy)
+
     # -- the screen
     def shot(self):
         out = subprocess.run([IMPORT, "-display", self.display, "-window", "root", "-depth", "8", "ppm:-"],

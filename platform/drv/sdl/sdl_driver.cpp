@@ -320,7 +320,7 @@ void SdlDriver::setPosition(NativeWindow w, std::int32_t x, std::int32_t y) {
     if (Native* n = find(w)) {
         n->x = x;
         n->y = y;
-        SDL_SetWindowPosition(n->window, display_.x + ToNative(x, scale_), display_.y + ToNative(y, scale_));
+        moveTo(*n, display_.x + ToNative(x, scale_), display_.y + ToNative(y, scale_));
     }
 }
 
@@ -337,6 +337,21 @@ void SdlDriver::setSize(NativeWindow w, std::int32_t cx, std::int32_t cy) {
     }
 }
 
+void SdlDriver::moveTo(Native& n, int x, int y) {
+    // SDL takes the manager's frame extents off the place asked for, as for
+    // a window that a manager moves by its frame; the driver asks for static
+    // gravity, where the place is the content's own, and moves an X window
+    // itself.
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(n.window, &info) || info.subsystem != SDL_SYSWM_X11) {
+        SDL_SetWindowPosition(n.window, x, y);
+        return;
+    }
+    XMoveWindow(info.info.x11.display, info.info.x11.window, x, y);
+    XFlush(info.info.x11.display);
+}
+
 void SdlDriver::show(NativeWindow w, bool visible) {
     Native* n = find(w);
     if (!n) {
@@ -348,7 +363,7 @@ void SdlDriver::show(NativeWindow w, bool visible) {
     }
     SDL_ShowWindow(n->window);
     // A window manager may have placed it on mapping; put it back.
-    SDL_SetWindowPosition(n->window, display_.x + ToNative(n->x, scale_), display_.y + ToNative(n->y, scale_));
+    moveTo(*n, display_.x + ToNative(n->x, scale_), display_.y + ToNative(n->y, scale_));
 }
 
 void SdlDriver::raise(NativeWindow w) {

@@ -117,6 +117,8 @@ private:
     void putBack(Native& n);
     void giveFocusBack();
     void keepFrameOnScreen(Native& n);
+    // Puts the window's content at (x, y), native pixels of the screen.
+    void moveTo(Native& n, int x, int y);
 
     std::unordered_map<NativeWindow, Native> natives_;  // by SDL window id
     std::deque<Event> pending_;                         // translated, not yet handed out

@@ -360,7 +360,7 @@ bool SdlDriver::keepFixedSize(Native& n, const SDL_WindowEvent& w) {
     if (w.event != SDL_WINDOWEVENT_MAXIMIZED && !stretched) return false;
     if (flags & SDL_WINDOW_MAXIMIZED || w.event == SDL_WINDOWEVENT_MAXIMIZED) SDL_RestoreWindow(n.window);
     SDL_SetWindowSize(n.window, n.nativeCx, n.nativeCy);
-    SDL_SetWindowPosition(n.window, display_.x + ToNative(n.x, scale_), display_.y + ToNative(n.y, scale_));
+    moveTo(n, display_.x + ToNative(n.x, scale_), display_.y + ToNative(n.y, scale_));
     return true;
 }
 

@@ -89,8 +89,7 @@ void SdlDriver::noteManager(bool managed) {
 
 void SdlDriver::putBack(Native& n) {
     // As on a bare server, the window is where the core put it: a manager
-    // that ends leaves it where its frame began. Moved by the driver itself,
-    // as SDL would still take the frame's extents off the place asked for.
+    // that ends leaves it where its frame began.
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(n.window, &info) || info.subsystem != SDL_SYSWM_X11) return;
@@ -100,8 +99,7 @@ void SdlDriver::putBack(Native& n) {
     if (!XQueryTree(dpy, info.info.x11.window, &root, &parent, &children, &count)) return;
     if (children) XFree(children);
     if (parent != root) return;  // still in the frame: when it comes back
-    XMoveWindow(dpy, info.info.x11.window, display_.x + ToNative(n.x, scale_), display_.y + ToNative(n.y, scale_));
-    XFlush(dpy);
+    moveTo(n, display_.x + ToNative(n.x, scale_), display_.y + ToNative(n.y, scale_));
 }
 
 void SdlDriver::giveFocusBack() {
@@ -178,9 +176,7 @@ void SdlDriver::keepFrameOnScreen(Native& n) {
     // the screen) is the manager's to place: it keeps windows inside that
     // area its own way, and a move of ours would only start it again.
     if (frameY >= display_.y || static_cast<int>(cy + 2 * border) > WorkAreaHeight(dpy, root, display_.h)) return;
-    int wx = 0, wy = 0;
-    SDL_GetWindowPosition(n.window, &wx, &wy);
-    SDL_SetWindowPosition(n.window, wx, wy + (display_.y - frameY));
+    moveTo(n, x, contentY + (display_.y - frameY));
 }
 
 }  // namespace zoetra::drv::sdl
