@@ -338,16 +338,15 @@ void SdlDriver::setSize(NativeWindow w, std::int32_t cx, std::int32_t cy) {
 }
 
 void SdlDriver::moveTo(Native& n, int x, int y) {
-    // SDL takes the manager's frame extents off the place asked for, as for
-    // a window that a manager moves by its frame; the driver asks for static
-    // gravity, where the place is the content's own, and moves an X window
-    // itself.
+    // SDL keeps the place it was asked for (a later size is asked for with
+    // it), and takes the manager's frame extents off it, as for a window
+    // that a manager moves by its frame. A window framed with static
+    // gravity has its content's own place (also once the manager is gone and
+    // SDL still holds its extents): the driver asks for that itself after SDL.
+    SDL_SetWindowPosition(n.window, x, y);
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(n.window, &info) || info.subsystem != SDL_SYSWM_X11) {
-        SDL_SetWindowPosition(n.window, x, y);
-        return;
-    }
+    if (!n.framed || !SDL_GetWindowWMInfo(n.window, &info) || info.subsystem != SDL_SYSWM_X11) return;
     XMoveWindow(info.info.x11.display, info.info.x11.window, x, y);
     XFlush(info.info.x11.display);
 }

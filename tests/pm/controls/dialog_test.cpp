@@ -374,8 +374,9 @@ TEST(FitOnDesktop, KeepsTheAskedPlaceWhereItFits) {
         {100, 400, 200, 100, 0, {100, 380}},   // past the top
         {100, 370, 200, 100, 20, {100, 360}},  // into the title bar's room
         {100, 100, 868, 602, 0, {0, -122}},    // larger than the desktop: top-left corner on it
-        {100, 100, 868, 602, 20, {0, -142}},  {0, 0, 640, 480, 0, {0, 0}},  // exactly the desktop
-        {100, 100, 868, 602, 20, {0, 0}, true},     // a dialog taller than it: bottom-left corner on it
+        {100, 100, 868, 602, 20, {0, -142}},
+        {0, 0, 640, 480, 0, {0, 0}},                 // exactly the desktop
+        {100, 100, 868, 602, 20, {0, 0}, true},      // a dialog taller than it: bottom-left corner on it
         {100, 370, 200, 100, 20, {100, 360}, true},  // one that fits: as any window
     };
     for (const auto& c : cases) {
