@@ -605,8 +605,13 @@ focus-animation=none
 MENU_WHITE = b"\xff\xff\xff"
 
 
+# sway's own title bars and borders are left off, so that the program's
+# windows (which sway still decorates, as far as they know) are found
+# against the empty desktop as on weston.
 SWAY_CONFIG = """output * bg #203040 solid_color
 xwayland disable
+default_border none
+default_floating_border none
 """
 BACKGROUND = (0x20, 0x30, 0x40)  # the empty desktop of weston and sway
 
@@ -805,11 +810,17 @@ class WestonSession(Session):
                 continue
             line = shot.rgb[y * stride:(y + 1) * stride]
             # The bar: white from its left edge, the "File" item a few pixels
-            # in; the window's border, if any, before it.
-            x0 = next((x for x in range(span[0], min(span[0] + 5, w - 6))
-                       if line[3 * x:3 * (x + 6)] == MENU_WHITE * 6), None)
-            if x0 is None:
+            # in (a compositor's tile around the window may differ from the
+            # desktop further out); the window's border, if any, before it.
+            at = line.find(MENU_WHITE * 6, 3 * span[0])
+            while at >= 0 and at % 3:
+                at = line.find(MENU_WHITE * 6, at + 1)
+            if at < 0:
                 continue
+            x0 = at // 3
+            b = 0
+            while b < 4 and x0 - b - 1 >= 0 and self._row_span(shot, y, x0 - b - 1, x0 - b):
+                b += 1
             right = x0 + 6
             while right < w and (line[3 * right:3 * right + 3] == MENU_WHITE or right - x0 < 60):
                 right += 1
@@ -824,11 +835,10 @@ class WestonSession(Session):
             rect = (x0, y, cx, bar + 1 + cx * CLIENT[1] // CLIENT[0])
             # Above the bar, the frame's own title bar: lines of the window's
             # left column that differ from the desktop.
-            b = x0 - span[0]
             top = y
-            while b and top > 0 and self._row_span(shot, top - 1, span[0], span[0] + 1):
+            while b and top > 0 and self._row_span(shot, top - 1, x0 - b, x0 - b + 1):
                 top -= 1
-            self.main_outer = (span[0], top, cx + 2 * b, y + rect[3] + b - top)
+            self.main_outer = (x0 - b, top, cx + 2 * b, y + rect[3] + b - top)
             return rect
         return None
 
@@ -849,12 +859,15 @@ class WestonSession(Session):
         if self.main_rect:
             x, y, _, _ = self.main_rect
             stride = 3 * shot.width
-            if 0 <= y < shot.height and shot.rgb[y * stride + 3 * x:y * stride + 3 * (x + 6)] == MENU_WHITE * 6:
+            if 0 <= y < shot.height and 0 < x and shot.rgb[y * stride + 3 * x:y * stride + 3 * (x + 6)] == \
+                    MENU_WHITE * 6 and shot.rgb[y * stride + 3 * (x - 1):y * stride + 3 * x] != MENU_WHITE:
                 return self.main_rect
-            # A box over the top of the window: its bottom line still there.
+            # A box over the top of the window: its bottom line still there,
+            # the empty desktop just left of it.
             ox, oy, ocx, ocy = self.main_outer or self.main_rect
-            span = self._row_span(shot, oy + ocy - 1, ox, ox + ocx) if 0 < oy + ocy <= shot.height else None
-            if span and span == (ox, ox + ocx):
+            bottom = oy + ocy - 1
+            if 0 < ox and 0 <= bottom < shot.height and self._row_span(shot, bottom, ox, ox + ocx) == \
+                    (ox, ox + ocx) and not self._row_span(shot, bottom, ox - 1, ox):
                 return self.main_rect
         found = self._find_main(shot)
         if found:

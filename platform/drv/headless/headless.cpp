@@ -23,8 +23,6 @@ std::atomic<bool> g_nextMirrors{false};
 std::atomic<bool> g_mirrorsFree{true};
 std::atomic<std::uint64_t> g_drawn{0};
 
-bool MirrorFree(const void*) { return g_mirrorsFree.load(); }
-
 class HeadlessDriver;
 std::mutex& OpenLock() {
     static std::mutex* m = new std::mutex();
@@ -160,9 +158,10 @@ public:
         std::lock_guard<std::mutex> g(m_);
         Win* w = find(id);
         if (!mirrors_ || !w || w->px.empty()) return drv::Mirror{};
-        return drv::Mirror{w->px.data(), w->rect.cx, w->rect.cx, w->rect.cy, 1, MirrorFree, this};
+        return drv::Mirror{w->px.data(), w->rect.cx, w->rect.cx, w->rect.cy, 1, w->px.data()};
     }
-    void presentDrawn(drv::NativeWindow, const drv::Rect&) override { g_drawn.fetch_add(1); }
+    bool mirrorReady(const drv::Mirror&) override { return g_mirrorsFree.load(); }
+    void putMirror(const drv::Mirror&, const drv::Rect&) override { g_drawn.fetch_add(1); }
 
     bool waitEvent(drv::Event* pev, std::int32_t timeoutMs) override {
         std::unique_lock<std::mutex> g(m_);
@@ -241,6 +240,21 @@ public:
         return p;
     }
     std::uint64_t presents() const { return presents_.load(); }
+    bool impose(drv::NativeWindow id, std::int32_t cx, std::int32_t cy) {
+        {
+            std::lock_guard<std::mutex> g(m_);
+            Win* w = find(id);
+            if (!w || mirrors_ || cx <= 0 || cy <= 0) return false;
+            w->rect.cx = cx;
+            w->rect.cy = cy;
+            w->px.assign(area(w->rect), 0);
+        }
+        drv::Event ev{};
+        ev.kind = drv::Event::EXPOSE;
+        ev.window = id;
+        inject(ev);
+        return true;
+    }
 
 private:
     static std::size_t area(const drv::Rect& r) {
@@ -397,6 +411,10 @@ void Expose(drv::NativeWindow w) {
     ev.kind = drv::Event::EXPOSE;
     ev.window = w;
     Inject(ev);
+}
+
+bool ImposeSize(drv::NativeWindow w, std::int32_t cx, std::int32_t cy) {
+    return WithOpen([&](HeadlessDriver* d) { return d && d->impose(w, cx, cy); });
 }
 
 std::vector<WindowInfo> Windows() {
