@@ -275,6 +275,7 @@ constexpr USHORT VK_DELETE = 0x1B;
 constexpr USHORT VK_ENTER = 0x1E;
 constexpr USHORT VK_F1 = 0x20;
 constexpr USHORT VK_F4 = 0x23;
+constexpr USHORT VK_F9 = 0x28;
 constexpr USHORT VK_F10 = 0x29;
 
 // ---- painting ---------------------------------------------------------------------------

@@ -436,7 +436,9 @@ void MenuModeKey(HWND hwndBar, USHORT fs, USHORT ch, USHORT vk) {
     if (!dm || !bm) return;
     switch (vk) {
     case VK_ESC:
-        if (deep == hwndBar) {
+        // A bar of one button (the system menu) has nothing left to select
+        // once its menu closes.
+        if (deep == hwndBar || (ButtonBar(bm) && dm->hwndParentMenu == hwndBar)) {
             CloseMenus(hwndBar);
         } else if (dm->hwndParentMenu) {
             CloseSub(dm->hwndParentMenu);
@@ -614,6 +616,15 @@ bool MenuBarKey(HWND hwndFrame, USHORT fs, USHORT ch, USHORT vk) {
         }
     }
     return false;
+}
+
+bool OpenSystemMenu(HWND hwndFrame) {
+    FrameData* fd = FrameOf(hwndFrame);
+    if (!fd || !fd->hwndSysMenu || !MenuOf(fd->hwndSysMenu)) return false;
+    const HWND bar = fd->hwndSysMenu;
+    EnterMenuMode(bar);
+    Select(bar, 0, true, true);
+    return true;
 }
 
 bool MenuFilterPointer(const QMSG& qmsg) {

@@ -14,6 +14,9 @@ HWND CreateMenuBar(HWND hwndFrame, const MenuTemplate& menu, USHORT fid = FID_ME
 // Keyboard of the menu bar seen in the message loop: F10, Alt alone and Alt
 // with a mnemonic letter. True when the key was used.
 bool MenuBarKey(HWND hwndFrame, USHORT fs, USHORT ch, USHORT vk);
+// Alt+Space: the frame's own system menu opens, its first item selected.
+// False when the frame has none.
+bool OpenSystemMenu(HWND hwndFrame);
 // Pointer input while a menu is open elsewhere: a press outside closes the
 // menu (and is used up). True when the message is used up.
 bool MenuFilterPointer(const QMSG& qmsg);

@@ -168,6 +168,35 @@ TEST_F(FrameControlsTest, TheSystemMenuClosesAsFileExitDoesAndTheButtonMinimizes
     EXPECT_TRUE(Only({WM_CLOSE}).empty());
 }
 
+TEST_F(FrameControlsTest, TheSystemMenuFromTheKeyboard) {
+    addMainResources();
+    HWND client = NULLHANDLE;
+    const HWND frame = mainFrame(&client);
+    ASSERT_NE(frame, NULLHANDLE);
+    // Alt+Space opens it; Escape closes it again.
+    headless::Key(VK_SPACE, ' ', drv::MOD_ALT);
+    coretest::Pump();
+    ASSERT_NE(pullDown(frame), NULLHANDLE);
+    headless::Key(VK_ESC, 0x1B);
+    coretest::Pump();
+    EXPECT_EQ(pullDown(frame), NULLHANDLE);
+    // A greyed item's letter does nothing; C chooses Close.
+    headless::Key(VK_SPACE, ' ', drv::MOD_ALT);
+    headless::Key(0, 'x');
+    coretest::Pump();
+    EXPECT_NE(pullDown(frame), NULLHANDLE);
+    EXPECT_TRUE(Only({WM_CLOSE}).empty());
+    headless::Key(0, 'c');
+    coretest::Pump();
+    EXPECT_EQ(pullDown(frame), NULLHANDLE);
+    EXPECT_EQ(Only({WM_CLOSE}).size(), 1u);
+    // Alt+F9 minimizes, as its item says.
+    EXPECT_FALSE(native(frame).minimized);
+    headless::Key(VK_F9, 0, drv::MOD_ALT);
+    coretest::Pump();
+    EXPECT_TRUE(native(frame).minimized);
+}
+
 TEST_F(FrameControlsTest, AMessageBoxHasRoomForItsTitleBar) {
     // The box's text stays below its title bar, which is where it moves.
     const LONG m = menuHeight(), by = WinQuerySysValue(HWND_DESKTOP, SV_CYDLGFRAME);
