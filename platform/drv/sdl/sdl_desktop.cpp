@@ -237,38 +237,52 @@ void KeepContentInPlace(SDL_Window* win) {
 
 namespace {
 
-// The manager's frame above a window's content (title bar and border), in
-// the screen's pixels, as a manager that follows the desktop conventions
-// tells it of a window not yet mapped that asks (_NET_REQUEST_FRAME_EXTENTS:
-// it answers with the property _NET_FRAME_EXTENTS, left, right, top,
-// bottom); -1 when it gives no answer within a bound.
-int AskFrameTop(Display* dpy, Window root) {
-    const Atom request = XInternAtom(dpy, "_NET_REQUEST_FRAME_EXTENTS", False);
-    const Atom extents = XInternAtom(dpy, "_NET_FRAME_EXTENTS", False);
+// Asks a manager that follows the desktop conventions for the frame it would
+// put around a window not yet mapped (_NET_REQUEST_FRAME_EXTENTS); it answers
+// with the property _NET_FRAME_EXTENTS on that window (left, right, top,
+// bottom), which FrameProbe::top() reads.
+void AskFrameExtents(Display* dpy, Window root, FrameProbe* probe) {
     const Window w = XCreateSimpleWindow(dpy, root, 0, 0, 320, 200, 0, 0, 0);
     XSelectInput(dpy, w, PropertyChangeMask);
     XEvent ask{};
     ask.xclient.type = ClientMessage;
     ask.xclient.window = w;
-    ask.xclient.message_type = request;
+    ask.xclient.message_type = XInternAtom(dpy, "_NET_REQUEST_FRAME_EXTENTS", False);
     ask.xclient.format = 32;
     XSendEvent(dpy, root, False, SubstructureNotifyMask | SubstructureRedirectMask, &ask);
     XFlush(dpy);
-    int top = -1;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(150);
+    probe->dpy = dpy;
+    probe->window = w;
+    probe->asked = std::chrono::steady_clock::now();
+}
+
+}  // namespace
+
+FrameProbe::~FrameProbe() {
+    if (dpy) XCloseDisplay(dpy);
+}
+
+int FrameProbe::top() {
+    if (!dpy) return -1;
+    // A manager that answers does so at once; the time since the question
+    // was asked (while SDL made its first window) mostly covers the wait.
+    const auto deadline = asked + std::chrono::milliseconds(20);
+    const Atom extents = XInternAtom(dpy, "_NET_FRAME_EXTENTS", False);
+    int found = -1;
     for (;;) {
         XEvent ev;
         bool answered = false;
-        while (XCheckTypedWindowEvent(dpy, w, PropertyNotify, &ev)) answered = answered || ev.xproperty.atom == extents;
+        while (XCheckTypedWindowEvent(dpy, window, PropertyNotify, &ev))
+            answered = answered || ev.xproperty.atom == extents;
         if (answered) {
             Atom type = None;
             int format = 0;
             unsigned long count = 0, after = 0;
             unsigned char* data = nullptr;
-            if (XGetWindowProperty(dpy, w, extents, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
-                    Success &&
+            if (XGetWindowProperty(dpy, window, extents, 0, 4, False, XA_CARDINAL, &type, &format, &count, &after,
+                                   &data) == Success &&
                 type == XA_CARDINAL && format == 32 && count == 4 && data) {
-                top = static_cast<int>(std::clamp<long>(reinterpret_cast<long*>(data)[2], 0, 1000));
+                found = static_cast<int>(std::clamp<long>(reinterpret_cast<long*>(data)[2], 0, 1000));
             }
             if (data) XFree(data);
             break;
@@ -279,11 +293,10 @@ int AskFrameTop(Display* dpy, Window root) {
         if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) < 0) break;
         XEventsQueued(dpy, QueuedAfterReading);
     }
-    XDestroyWindow(dpy, w);
-    return top;
+    XCloseDisplay(dpy);  // the window goes with the connection
+    dpy = nullptr;
+    return found;
 }
-
-}  // namespace
 
 // Tells the window manager which of its decorations and functions a window
 // with a title bar has (the Motif hints, which most managers read): only
@@ -340,8 +353,7 @@ void AskForDecorations(SDL_Window* win, std::uint32_t decor) {
 // does not). Any manager at all (twm sets no check window) owns the selection
 // WM_S<screen>, or, if older still, holds the one redirect of the root
 // window's structure that a display allows.
-Manager FindWindowManager(int* pFrameTop) {
-    *pFrameTop = -1;
+Manager FindWindowManager(FrameProbe* probe) {
     const char* video = SDL_GetCurrentVideoDriver();
     if (!video) return Manager::Absent;
     if (std::strcmp(video, "x11") != 0) {
@@ -371,7 +383,6 @@ Manager FindWindowManager(int* pFrameTop) {
     const Window root = DefaultRootWindow(dpy);
     const Window w = checkWindow(root);
     Manager found = w != None && checkWindow(w) == w ? Manager::Conventions : Manager::Absent;
-    if (found == Manager::Conventions) *pFrameTop = AskFrameTop(dpy, root);
     if (found == Manager::Absent) {
         const std::string selection = "WM_S" + std::to_string(DefaultScreen(dpy));
         XWindowAttributes a;
@@ -382,7 +393,11 @@ Manager FindWindowManager(int* pFrameTop) {
     }
     XSync(dpy, False);
     XSetErrorHandler(before);
-    XCloseDisplay(dpy);
+    // The connection stays with the question to the manager, if asked.
+    if (found == Manager::Conventions)
+        AskFrameExtents(dpy, root, probe);
+    else
+        XCloseDisplay(dpy);
     return found;
 }
 

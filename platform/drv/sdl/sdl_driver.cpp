@@ -122,9 +122,7 @@ SdlDriver* SdlDriver::open() {
         return nullptr;
     }
     SdlDriver* d = new SdlDriver();
-    int frameTop = -1;
-    const Manager manager = FindWindowManager(&frameTop);
-    d->frameTop_ = frameTop;
+    const Manager manager = FindWindowManager(&d->frameProbe_);
     d->windowManager_ = manager != Manager::Absent;
     d->framesTitled_ = manager == Manager::Conventions || manager == Manager::Plain;
     d->framesAll_ = manager == Manager::Plain;
@@ -275,6 +273,13 @@ std::int32_t SdlDriver::frameAbove(std::uint32_t decor) {
     // does not tell: the room is the screen's, whatever the scale.
     constexpr int kUsualFrameTop = 24;
     if (!framesWindow(decor)) return 0;
+    {
+        std::lock_guard<std::mutex> g(frameProbeLock_);
+        if (frameProbe_.dpy) {
+            const int answer = frameProbe_.top();
+            if (answer > frameTop_) frameTop_ = answer;
+        }
+    }
     const int told = frameTop_.load();
     const int top = told >= 0 ? told : kUsualFrameTop;
     return (top + scale_ - 1) / scale_;

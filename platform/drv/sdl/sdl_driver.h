@@ -14,9 +14,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 
 #include "sdl_shm.h"
@@ -47,6 +49,21 @@ constexpr int kMaxNative = 32767;
 inline int ToNative(std::int64_t v, int scale) {
     return static_cast<int>(std::clamp<std::int64_t>(v * scale, -kMaxNative, kMaxNative));
 }
+
+// The question to the manager about its frame, on a connection of its own:
+// top() gives the answer in the screen's pixels, or -1 when the manager gives
+// none within a bound (20 ms from the question), once; display thread.
+struct FrameProbe {
+    FrameProbe() = default;
+    FrameProbe(const FrameProbe&) = delete;
+    FrameProbe& operator=(const FrameProbe&) = delete;
+    ~FrameProbe();
+    int top();
+
+    Display* dpy = nullptr;
+    Window window = 0;
+    std::chrono::steady_clock::time_point asked;
+};
 
 // One SDL window per top-level window of the core, drawn into a shared-memory
 // image of its own on X11 (sdl_shm.h), else through its window surface.
@@ -151,6 +168,8 @@ private:
     // it told or as measured around a window (-1: not known yet); any
     // thread reads it (frameAbove).
     std::atomic<int> frameTop_{-1};
+    FrameProbe frameProbe_;  // the manager asked for its frame, not yet answered
+    std::mutex frameProbeLock_;
     bool ownDecorations_ = false;  // nobody decorates, but a window moves when it asks (Wayland)
 };
 
@@ -171,10 +190,10 @@ void AskForDecorations(SDL_Window* win, std::uint32_t decor);
 // the rules every manager keeps, which frames every window it manages (twm);
 // or a Wayland compositor that places and focuses windows but draws no
 // decorations (weston).
-// *pFrameTop gets the lines that the manager's frame takes above a window's
-// content, in the screen's pixels, where it tells them (else -1).
+// A manager that follows the conventions is asked, in *probe, for the lines
+// its frame takes above a window's content.
 enum class Manager { Absent, Conventions, Plain, Undecorated };
-Manager FindWindowManager(int* pFrameTop);
+Manager FindWindowManager(FrameProbe* probe);
 // What the Wayland compositor of WAYLAND_DISPLAY offers, looked at once over
 // a connection of the driver's own (each round trip within a second): an
 // answer at all, a seat with a keyboard or a pointer, and decorations drawn
