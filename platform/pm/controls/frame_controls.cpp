@@ -131,7 +131,8 @@ void DrawFrameGlyph(HPS hps, const RECTL& r, USHORT id, bool pressed) {
     // A button face with a dark edge towards the title bar, and its mark
     // in the middle: the system menu's bar, the minimize button's arrow
     // pointing down.
-    WinFillRect(hps, const_cast<RECTL*>(&r), pressed ? SYSCLR_MENUTEXT : SYSCLR_MENU);
+    RECTL face = r;
+    WinFillRect(hps, &face, pressed ? SYSCLR_MENUTEXT : SYSCLR_MENU);
     const LONG ink = pressed ? SYSCLR_MENU : SYSCLR_MENUTEXT;
     const LONG side = id == SC_MINIMIZE ? r.xLeft : r.xRight - 1;
     RECTL edges[2] = {{r.xLeft, r.yBottom, r.xRight, r.yBottom + 1}, {side, r.yBottom, side + 1, r.yTop}};
