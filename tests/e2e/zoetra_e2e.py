@@ -24,6 +24,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 
 SCREEN = (1024, 768)
@@ -632,6 +633,7 @@ class WestonSession(Session):
     def __init__(self, name, zoetra, outdir, screen=SCREEN, compositor="weston"):
         super().__init__(name, zoetra, outdir, screen, wm=compositor)
         self.compositor = compositor
+        self.scratch = None  # a folder of the session's own, removed with it
         self.baseline = None
         self.baseline_file = None
         self.main_rect = None
@@ -665,6 +667,11 @@ class WestonSession(Session):
         """Starts the compositor (the Session's manager) and waits until it
         shows its desktop."""
         home = os.path.abspath(os.path.join(self.outdir, "home", self.name))
+        if self.compositor == "sway":
+            # A home that nobody can reach, wherever the build lies (a clone
+            # in root's home is closed to other users).
+            home = self.scratch = tempfile.mkdtemp(prefix="zoetra-e2e-sway-")
+            os.chmod(home, 0o755)
         runtime = os.path.join(home, "run")
         os.makedirs(runtime, exist_ok=True)
         os.chmod(runtime, 0o700)
@@ -726,6 +733,12 @@ class WestonSession(Session):
         self.xdotool("mousemove", self.screen[0] - 1, self.screen[1] - 1)
         time.sleep(0.3)
         self.baseline = self.shot()
+
+    def _stop_manager(self):
+        super()._stop_manager()
+        if self.scratch:
+            shutil.rmtree(self.scratch, ignore_errors=True)
+            self.scratch = None
 
     def shot(self):
         """The screen, with the compositor's pointer (which it may draw into
