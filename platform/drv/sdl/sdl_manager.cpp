@@ -6,7 +6,10 @@
 //    windows or moves the focus any more: the driver takes over as on a bare
 //    server (every window where the core put it, a click gives the focus,
 //    and the window that had it gets it back). A new owner, or a window
-//    framed again, is a new manager, which takes over again.
+//    framed again, is a new manager, which takes over again. Keys that SDL
+//    hands on without a window (it saw the focus go and not come back, as
+//    when a manager ends unseen) go to the window that had the focus last
+//    (onKey).
 //  - It frames a window: the core keeps room for the frame above the content
 //    (Driver::frameAbove), which the manager tells when asked, or not. Once a
 //    window is placed, its frame is measured: the room for later windows, and
@@ -63,8 +66,9 @@ void SdlDriver::onSystemEvent(const SDL_SysWMmsg& m) {
             noteManager(s.subtype == XFixesSetSelectionOwnerNotify && s.owner != None);
     } else if (x.type == ReparentNotify) {
         // A manager frames a window by making it the child of its frame, and
-        // gives it back to the root window when it ends: so the ones that
-        // own no selection (twm, fluxbox) are seen to go, and to come.
+        // gives it back to the root window when it ends. (Ended, fluxbox and
+        // twm were seen by neither sign here; their keys still arrive, by
+        // the fallback in onKey.)
         const XReparentEvent& r = x.xreparent;
         Native* n = r.window == r.event ? NativeOfXWindow(natives_, r.window) : nullptr;
         if (n) {
