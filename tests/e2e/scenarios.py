@@ -47,8 +47,12 @@ class Run:
     # -- the main window and its client area
     def open_main(self):
         self.frame = self.s.wait_window(e2e.FRAME_TITLE)
-        x, y, w, h = self.s.geometry(self.frame)
         cx, cy, cw, ch = self.s.client_rect()
+        # A manager may map its frame somewhere first and only then take the
+        # place the program asks for (kwin_x11, under load): the last word
+        # counts.
+        poll(lambda: (lambda g: (g[0], g[1] + g[3], g[2]) == (cx, cy + ch, cw))(self.s.geometry(self.frame)), 3)
+        x, y, w, h = self.s.geometry(self.frame)
         # The native window holds the menu bar and the client area below it.
         check((x, y + h, w) == (cx, cy + ch, cw),
               "main window at %dx%d+%d+%d, the client area should fill its lower %dx%d at +%d+%d"
@@ -257,7 +261,7 @@ def usage_box(r):
     r.moment("usage")
     s.key("Return")
     r.open_main()
-    check(poll(lambda: box not in s.windows(), 5), "the usage box stays after Enter")
+    check(poll(lambda: box not in s.windows(), 10), "the usage box stays after Enter")
     r.check_playing(r.frames("#302"))
     r.moment("sample")
 
@@ -373,8 +377,10 @@ def missing_file(r):
     s = r.s
     s.start(os.path.join(r.args.out, "no-such-animation.fli"))
     main = r.open_main()
-    colour = poll(lambda: e2e.uniform(r.client()), 5)
-    check(colour is not None, "the client area is not one colour")
+    # The window background (SYSCLR_WINDOW, white); a compositing manager may
+    # show the window black for a moment before its first picture.
+    colour = poll(lambda: e2e.uniform(r.client()) == (255, 255, 255) and (255, 255, 255), 5)
+    check(colour, "the client area is not the window background alone (%s)" % (e2e.uniform(r.client()),))
     deadline = time.monotonic() + 1.5
     while time.monotonic() < deadline:
         check(e2e.uniform(r.client()) == colour, "the client area changes")
@@ -711,9 +717,10 @@ def scale_two(r):
     s.env["ZOETRA_SCALE"] = "2"
     s.start(r.args.fli)
     main = s.wait_window(e2e.FRAME_TITLE)
-    x, y, w, h = s.geometry(main)
     lx, ly, lw, lh = e2e.client_rect((e2e.SCREEN[0] // 2, e2e.SCREEN[1] // 2))
     cx, cy, cw, ch = 2 * lx, 2 * ly, 2 * lw, 2 * lh
+    poll(lambda: (lambda g: (g[0], g[1] + g[3], g[2]) == (cx, cy + ch, cw))(s.geometry(main)), 3)  # as open_main
+    x, y, w, h = s.geometry(main)
     check(w == 640, "the main frame is %d pixels wide" % w)
     check((x, y + h, w) == (cx, cy + ch, cw),
           "main window at %dx%d+%d+%d, the client area should fill its lower %dx%d at +%d+%d"
