@@ -13,13 +13,15 @@
 // Surfaces are 32-bit XRGB (0x00RRGGBB in a uint32_t, high byte ignored),
 // rows top-down, `stride` pixels from one row to the next.
 //
-// Threads: the core makes every call except wake(), framesWindow(),
-// mirrorReady() and putMirror() on one thread, the thread that runs the
-// message loop of the first message queue (the display thread). wake() may be
-// called from any thread, at any time, also while another thread is inside
-// waitEvent(). mirrorReady() and putMirror() come from the thread that draws,
-// with the lock of the window's surface held, the lock under which present()
-// is called too: one road, one lock, for every picture of a window.
+// Threads: the core makes every call except wake(), mirrorReady(),
+// putMirror() and the questions of what the desktop puts around a window
+// (framesWindow(), frameAbove(), wantsOwnDecorations()) on one thread, the
+// thread that runs the message loop of the first message queue (the display
+// thread). wake() may be called from any thread, at any time, also while
+// another thread is inside waitEvent(). mirrorReady() and putMirror() come
+// from the thread that draws, with the lock of the window's surface held, the
+// lock under which present() is called too: one road, one lock, for every
+// picture of a window.
 //
 // Choosing a driver: the environment variable ZOETRA_DISPLAY names one of the
 // table in drivers.cpp ("headless" or "sdl"). When it is unset, the sdl driver
@@ -186,6 +188,24 @@ public:
     // core then draws no border of its own inside it. Any thread; the answer
     // stays the same while the driver is open.
     virtual bool framesWindow(std::uint32_t /*decor*/) { return false; }
+    // Lines (the core's pixels) that the desktop's frame of such a window
+    // takes above its content, its title bar and border, where framesWindow
+    // says that it frames one: the manager's own figure where it has told
+    // it, else a title bar's usual height. Any thread, like framesWindow.
+    virtual std::int32_t frameAbove(std::uint32_t /*decor*/) { return 0; }
+    // Whether the desktop draws no decorations of its own for such a
+    // window but moves it when the window asks (a Wayland compositor that
+    // refuses to decorate): the core then draws the title bar, system menu
+    // and buttons inside the window, and a press on the title bar that
+    // moveHandle() covers moves the window. Any thread, like framesWindow.
+    virtual bool wantsOwnDecorations(std::uint32_t /*decor*/) { return false; }
+    // The part of a native window (in its content's coordinates, the core's
+    // pixels) where a press of button 1 moves the window, as a title bar
+    // does: cx 0 for none. Asked before the window is first shown.
+    virtual void setMoveHandle(NativeWindow /*w*/, const Rect& /*r*/) {}
+    // Shows the window as an icon (the minimize button's and the system
+    // menu's Minimize).
+    virtual void minimize(NativeWindow /*w*/) {}
 
     // Copy `damage` (in the surface's coordinates, already clipped to it) of
     // the window's surface onto the native window. The core holds the

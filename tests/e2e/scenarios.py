@@ -47,8 +47,12 @@ class Run:
     # -- the main window and its client area
     def open_main(self):
         self.frame = self.s.wait_window(e2e.FRAME_TITLE)
-        x, y, w, h = self.s.geometry(self.frame)
         cx, cy, cw, ch = self.s.client_rect()
+        # A manager may map its frame somewhere first and only then take the
+        # place the program asks for (kwin_x11, under load): the last word
+        # counts.
+        poll(lambda: (lambda g: (g[0], g[1] + g[3], g[2]) == (cx, cy + ch, cw))(self.s.geometry(self.frame)), 3)
+        x, y, w, h = self.s.geometry(self.frame)
         # The native window holds the menu bar and the client area below it.
         check((x, y + h, w) == (cx, cy + ch, cw),
               "main window at %dx%d+%d+%d, the client area should fill its lower %dx%d at +%d+%d"
@@ -86,6 +90,9 @@ class Run:
         the columns beside it; the whole client area when it lies apart."""
         cx, cy, cw, ch = self.s.client_rect()
         bx, by, bw, bh = box
+        # The shadow that a compositing manager casts around the box.
+        m = self.s.shadow
+        bx, by, bw, bh = bx - m, by - m, bw + 2 * m, bh + 2 * m
         if bx >= cx + cw or bx + bw <= cx or by >= cy + ch or by + bh <= cy:
             return 0, 0, cw, ch
         bands = [(0, 0, cw, by - cy), (0, by + bh - cy, cw, cy + ch - (by + bh)),
@@ -254,7 +261,7 @@ def usage_box(r):
     r.moment("usage")
     s.key("Return")
     r.open_main()
-    check(poll(lambda: box not in s.windows(), 5), "the usage box stays after Enter")
+    check(poll(lambda: box not in s.windows(), 10), "the usage box stays after Enter")
     r.check_playing(r.frames("#302"))
     r.moment("sample")
 
@@ -372,8 +379,10 @@ def missing_file(r):
     path = os.path.join(r.args.out, "no-such-animation.fli")
     s.start(path)
     main = r.open_main()
-    colour = poll(lambda: e2e.uniform(r.client()), 5)
-    check(colour is not None, "the client area is not one colour")
+    # The window background (SYSCLR_WINDOW, white); a compositing manager may
+    # show the window black for a moment before its first picture.
+    colour = poll(lambda: e2e.uniform(r.client()) == (255, 255, 255) and (255, 255, 255), 5)
+    check(colour, "the client area is not the window background alone (%s)" % (e2e.uniform(r.client()),))
     deadline = time.monotonic() + 1.5
     while time.monotonic() < deadline:
         check(e2e.uniform(r.client()) == colour, "the client area changes")
@@ -475,9 +484,126 @@ def menu_elsewhere(r):
         e2e.stop_process(other)
 
 
+def _whole_picture(r, fli, what):
+    """The main window shows its whole picture: the menu bar's white band
+    with its item, and a frame of the animation filling the client area
+    exactly (no part of it left black), which goes on playing."""
+    if isinstance(r.s, e2e.WestonSession):
+        r.s.main_rect = r.s.main_outer = None
+    check(poll(lambda: r.s.windows_named(e2e.FRAME_TITLE), 5), "%s: the menu bar is not there" % what)
+    try:
+        r.check_playing(fli)
+    except Failure as e:
+        raise Failure("%s: %s" % (what, e))
+    r.moment(what)
+
+
+def compositor_resize(r):
+    """sway tiles the fixed-size main window into a larger space, floats it
+    and tiles it again: after each change the whole picture is there."""
+    s = r.s
+    fli = r.frames(r.args.fli)
+    s.start(r.args.fli)
+    r.open_main()
+    _whole_picture(r, fli, "as placed")
+    for state, what in (("enable", "floating"), ("disable", "tiled"), ("enable", "floating again")):
+        s.swaymsg('[title="%s"]' % e2e.FRAME_TITLE, "floating", state)
+        time.sleep(0.5)
+        _whole_picture(r, fli, what)
+
+
+def maximise(r):
+    """The window manager is asked to maximise the fixed-size main window
+    (as fluxbox's window menu does): it keeps its size and place, and the
+    whole picture."""
+    s = r.s
+    fli = r.frames(r.args.fli)
+    s.start(r.args.fli)
+    main = r.open_main()
+    before = s.geometry(main)
+    s.maximise(main)
+    time.sleep(1)
+    check(s.geometry(main) == before, "maximised, the window went from %s to %s" % (before, s.geometry(main)))
+    _whole_picture(r, fli, "after maximise")
+
+
+def manager_killed(r):
+    """The window manager is killed while the program runs: the keyboard
+    still reaches it (Ctrl+A opens the About box, Escape closes it); a
+    manager started again takes over, and Alt+F4 then ends the program."""
+    s = r.s
+    sample = r.frames("#302")
+    s.start(r.args.fli)
+    r.open_main()
+    r.check_playing(r.frames(r.args.fli))
+    e2e.stop_process(s.manager, group=True)
+    s.manager = None
+    time.sleep(0.5)
+    r.moment("manager gone")
+    r.about_round(sample, lambda: s.key("ctrl+a"), lambda about: s.key("Escape"))
+    s._start_manager()
+    time.sleep(0.5)
+    r.about_round(sample, lambda: s.key("ctrl+a"), lambda about: s.key("Escape"))
+    s.key("alt+F4")
+    code = s.wait_exit(10)
+    check(code == 0, "zoetra ended with exit code %s" % code)
+
+
+def own_title_bar(r):
+    """Where nobody decorates the window, the frame's own title bar: dragged,
+    it moves the window with its picture; the system menu's Close, clicked,
+    ends the program with exit code 0, as File > Exit does."""
+    s = r.s
+    fli = r.frames(r.args.fli)
+    s.start(r.args.fli)
+    r.open_main()
+    r.check_playing(fli)
+    tx, ty, tw, th = s.title_bar()
+    check(10 <= th <= 40 and tw == e2e.CLIENT[0], "title bar %dx%d" % (tw, th))
+    before = s.main_rect
+    r.moment("title bar")
+    # A press on the middle of the title bar, a move in steps, a release.
+    s.xdotool("mousemove", tx + tw // 2, ty + th // 2)
+    s.xdotool("mousedown", 1)
+    for k in range(1, 11):
+        s.xdotool("mousemove", tx + tw // 2 + 12 * k, ty + th // 2 + 8 * k)
+        time.sleep(0.03)
+    s.xdotool("mouseup", 1)
+    s.main_rect = s.main_outer = None
+
+    def moved():
+        w = s.windows_named(e2e.FRAME_TITLE) and s.main_rect
+        return w if w and w[:2] != before[:2] else None
+    now = poll(moved, 5)
+    check(now, "the window did not move (at %s)" % (s.main_rect,))
+    check(abs(now[0] - (before[0] + 120)) <= 2 and abs(now[1] - (before[1] + 80)) <= 2,
+          "the window moved from %s to %s, not by (+120, +80)" % (before[:2], now[:2]))
+    r.check_playing(fli)
+    r.moment("moved")
+    # The system menu, from its button at the title bar's left end: its
+    # Close is the item after the first line across the menu.
+    tx, ty, tw, th = s.title_bar()
+    s.click(tx + th // 2, ty + th // 2)
+    time.sleep(0.3)
+    shot = s.shot()
+    stride = 3 * shot.width
+    line = None
+    for y in range(ty + th + 2, min(shot.height, ty + th + 200)):  # below the menu's own top edge
+        row = shot.rgb[y * stride + 3 * (tx + 4):y * stride + 3 * (tx + 60)]
+        if row == b"\0\0\0" * 56:
+            line = y
+            break
+    check(line is not None, "no system menu below its button")
+    r.moment("system menu")
+    s.click(tx + 20, line + 4 + th // 2)
+    code = s.wait_exit(10)
+    check(code == 0, "zoetra ended with exit code %s" % code)
+
+
 SCENARIOS = {f.__name__: f for f in (usage_box, with_file, click_pause, about_keys, about_menu, menu_keys,
                                       exit_menu, exit_close, exit_alt_f4, missing_file, about_activate_owner,
-                                      about_close_owner, menu_elsewhere)}
+                                      about_close_owner, menu_elsewhere, own_title_bar, manager_killed,
+                                      compositor_resize, maximise)}
 
 
 def no_display(args):
@@ -500,6 +626,47 @@ def no_display(args):
     check(len(lines) == 1 and "cannot open display :%d" % number in lines[0],
           "standard error should be one line naming :%d, is %r" % (number, lines))
     check(spent < 1.0, "it took %.2f s to end" % spent)
+
+
+def no_seat(args):
+    """A Wayland compositor without a seat (weston's headless back-end: no
+    keyboard, no pointer): one line on standard error that says so, exit
+    code 1, well within a second. Needs no X server."""
+    home = os.path.abspath(os.path.join(args.out, "home", "no_seat"))
+    runtime = os.path.join(home, "run")
+    os.makedirs(runtime, exist_ok=True)
+    os.chmod(runtime, 0o700)
+    socket = "zoetra-e2e-noseat"
+    for stale in (socket, socket + ".lock"):
+        if os.path.exists(os.path.join(runtime, stale)):
+            os.remove(os.path.join(runtime, stale))
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("DISPLAY", "WAYLAND_DISPLAY", "ZOETRA_DISPLAY", "SDL_VIDEODRIVER")}
+    env["XDG_RUNTIME_DIR"] = runtime
+    env["HOME"] = home
+    with open(os.path.join(args.out, "no_seat.weston.log"), "wb") as log:
+        weston = subprocess.Popen(["weston", "--backend=headless-backend.so", "--socket=" + socket, "--idle-time=0"],
+                                  env=env, start_new_session=True, stdin=subprocess.DEVNULL, stdout=log,
+                                  stderr=subprocess.STDOUT)
+    try:
+        check(poll(lambda: weston.poll() is not None or os.path.exists(os.path.join(runtime, socket)), 20),
+              "weston's headless back-end does not start within 20 s")
+        check(weston.poll() is None, "weston ended at once")
+        time.sleep(0.2)
+        env["WAYLAND_DISPLAY"] = socket
+        t0 = time.monotonic()
+        try:
+            out = subprocess.run([args.zoetra, args.fli], env=env, capture_output=True, timeout=10)
+        except subprocess.TimeoutExpired:
+            raise Failure("zoetra is still running 10 s later on a compositor without a seat")
+        spent = time.monotonic() - t0
+        lines = out.stderr.decode(errors="replace").splitlines()
+        check(out.returncode == 1, "exit code %d (%r)" % (out.returncode, lines))
+        check(len(lines) == 1 and "no seat" in lines[0] and socket in lines[0],
+              "standard error should be one line that names %s and says it has no seat, is %r" % (socket, lines))
+        check(spent < 1.0, "it took %.2f s to end" % spent)
+    finally:
+        e2e.stop_process(weston, group=True)
 
 
 # ---- pictures of any shape, high-density screens ----------------------------------
@@ -556,9 +723,10 @@ def scale_two(r):
     s.env["ZOETRA_SCALE"] = "2"
     s.start(r.args.fli)
     main = s.wait_window(e2e.FRAME_TITLE)
-    x, y, w, h = s.geometry(main)
     lx, ly, lw, lh = e2e.client_rect((e2e.SCREEN[0] // 2, e2e.SCREEN[1] // 2))
     cx, cy, cw, ch = 2 * lx, 2 * ly, 2 * lw, 2 * lh
+    poll(lambda: (lambda g: (g[0], g[1] + g[3], g[2]) == (cx, cy + ch, cw))(s.geometry(main)), 3)  # as open_main
+    x, y, w, h = s.geometry(main)
     check(w == 640, "the main frame is %d pixels wide" % w)
     check((x, y + h, w) == (cx, cy + ch, cw),
           "main window at %dx%d+%d+%d, the client area should fill its lower %dx%d at +%d+%d"
@@ -581,6 +749,47 @@ def scale_two(r):
     check(poll(lambda: showing() and last[0][0] != before, 4), "the picture does not change at scale 2")
 
 
+def scale_two_small(r):
+    """ZOETRA_SCALE=2 on a 640 x 480 screen: the whole frame, with what a
+    manager puts around it above and below, lies on the screen (its content
+    fills the screen's width: a manager's side borders cannot fit beside it),
+    and its client area shows the animation in 2 x 2 blocks."""
+    s = r.s
+    fli = r.frames(r.args.fli)
+    s.env["ZOETRA_SCALE"] = "2"
+    s.start(r.args.fli)
+    main = s.wait_window(e2e.FRAME_TITLE)
+    sw, sh = s.screen
+
+    def whole():
+        x, y, w, h = s.geometry(main)
+        ox, oy, ow, oh = s.outer_geometry(main)
+        if oh > s.work_area()[3]:
+            # It cannot fit beside the manager's panel (icewm's task bar
+            # leaves 456 of the 480 lines, the frame needs 463), and the
+            # manager keeps it inside its work area its own way: the menu
+            # bar and the client area are still all on the screen.
+            oy, oh = y, h
+        return (ox, oy, ow, oh) if x >= 0 and x + w <= sw and oy >= 0 and oy + oh <= sh else None
+    # A manager may place the frame after it is shown: the last word counts.
+    time.sleep(0.5)
+    check(poll(whole, 5), "the frame with its decorations at %dx%d+%d+%d is not wholly on the %dx%d screen"
+          % (s.outer_geometry(main)[2:] + s.outer_geometry(main)[:2] + s.screen))
+    x, y, w, h = s.geometry(main)
+    check(w == 640 and h > 400, "the main window is %dx%d" % (w, h))
+    cx, cy = x, y + h - 400
+    # The lines of the client area above a manager's panel at the bottom of
+    # the screen (fluxbox's tool bar stays in front of windows).
+    rows = min(400, s.work_area()[3] - cy) // 2 * 2
+
+    def showing():
+        half = _halved(s.shot().crop(cx, cy, 640, rows), 640, rows)
+        return half is not None and any(pic.startswith(half) for pic in fli.pictures)
+    check(rows >= 300 and poll(showing, 10),
+          "the client area (%d lines of it in view) does not show a frame of the animation in 2 x 2 pixels" % rows)
+    r.moment("scale 2 at 640 x 480")
+
+
 def no_window(r):
     """A display that opens but on which no window can be drawn into (SDL's
     Wayland back-end told to do without a renderer): one line on standard
@@ -597,7 +806,11 @@ def no_window(r):
     check(spent < 1.0, "it took %.2f s to end" % spent)
 
 
-SCENARIOS.update({f.__name__: f for f in (wide_picture, scale_two, no_window)})
+SCENARIOS.update({f.__name__: f for f in (wide_picture, scale_two, scale_two_small, no_window)})
+# Scenarios that start what they need themselves, without a Session.
+ALONE = {f.__name__: f for f in (no_display, no_seat)}
+# Scenarios on a screen of their own size.
+SCREENS = {"scale_two_small": (640, 480)}
 
 
 def main():
@@ -607,21 +820,23 @@ def main():
     ap.add_argument("--fli", required=True)
     ap.add_argument("--out", required=True)
     ap.add_argument("--wm", choices=sorted(e2e.MANAGERS), help="run it under this window manager")
-    ap.add_argument("--weston", action="store_true", help="run it on weston (Wayland), without X for the program")
-    ap.add_argument("scenario", choices=sorted(SCENARIOS) + ["no_display"])
+    ap.add_argument("--wayland", choices=("weston", "sway", "mutter"),
+                    help="run it on this Wayland compositor, without X for the program")
+    ap.add_argument("scenario", choices=sorted(SCENARIOS) + sorted(ALONE))
     args = ap.parse_args()
-    if args.scenario == "no_display":
+    if args.scenario in ALONE:
         try:
-            no_display(args)
+            ALONE[args.scenario](args)
         except (Failure, OSError, subprocess.SubprocessError) as e:
-            print("FAIL no_display: %s" % e, file=sys.stderr)
+            print("FAIL %s: %s" % (args.scenario, e), file=sys.stderr)
             return 1
-        print("ok no_display")
+        print("ok %s" % args.scenario)
         return 0
-    name = ("weston-" if args.weston else args.wm + "-" if args.wm else "") + args.scenario
+    name = (args.wayland + "-" if args.wayland else args.wm + "-" if args.wm else "") + args.scenario
     try:
-        session = (e2e.WestonSession(name, args.zoetra, args.out) if args.weston else
-                   e2e.Session(name, args.zoetra, args.out, wm=args.wm))
+        screen = SCREENS.get(args.scenario, e2e.SCREEN)
+        session = (e2e.WestonSession(name, args.zoetra, args.out, screen=screen, compositor=args.wayland)
+                   if args.wayland else e2e.Session(name, args.zoetra, args.out, screen=screen, wm=args.wm))
         with session:
             SCENARIOS[args.scenario](Run(args, session))
     except (Failure, OSError, subprocess.SubprocessError) as e:

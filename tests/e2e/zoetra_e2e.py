@@ -24,6 +24,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 
 SCREEN = (1024, 768)
@@ -69,6 +70,7 @@ class Picture:
     def __init__(self, width, height, rgb, raw=None):
         self.width, self.height, self.rgb = width, height, rgb
         self.raw = raw  # the PPM as read, for saving
+        self.mask = None  # where it differs from an empty desktop, where it is not exact
 
     def crop(self, x, y, w, h):
         check(0 <= x and 0 <= y and x + w <= self.width and y + h <= self.height,
@@ -185,7 +187,16 @@ MANAGERS = {
     "fluxbox": (["fluxbox"], True),
     "icewm": (["icewm"], True),
     "twm": (["twm"], False),
+    # Xfce's, KDE's and GNOME's managers, each with a session bus of its own
+    # (xfwm4 reads its settings through one), compositing off where it can
+    # be: Xvfb has no GL to composite with.
+    "xfwm4": (["dbus-run-session", "--", "xfwm4", "--compositor=off"], True),
+    "kwin_x11": (["dbus-run-session", "--", "kwin_x11", "--replace"], True),
+    "mutter_x11": (["dbus-run-session", "--", "mutter", "--x11", "--replace"], True),
 }
+
+
+_ignore_x_errors = None  # the harness's X error handler, kept alive
 
 
 class _Xlib:
@@ -221,6 +232,14 @@ class _Xlib:
         x11.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
         x11.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(_XWindowAttributes)]
         x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        # Errors are not fatal here: a manager that died leaves its check
+        # window's id on the root window, and asking that window fails.
+        global _ignore_x_errors
+        if _ignore_x_errors is None:
+            handler = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+            _ignore_x_errors = handler(lambda dpy, ev: 0)
+            x11.XSetErrorHandler.argtypes = [handler]
+            x11.XSetErrorHandler(_ignore_x_errors)
         self.x11 = x11
 
     def window_property(self, dpy, wid, name):
@@ -244,6 +263,9 @@ class Session:
     def __init__(self, name, zoetra, outdir, screen=SCREEN, wm=None):
         self.name, self.zoetra, self.outdir, self.screen = name, zoetra, outdir, screen
         self.wm = wm
+        # How far a compositing manager's shadow reaches beyond a window:
+        # mutter draws one around dialogs.
+        self.shadow = 40 if wm == "mutter_x11" else 0
         self.xvfb = self.app = self.manager = None
         self.display = None
         self.env = None
@@ -303,7 +325,7 @@ class Session:
 
     def _stop_manager(self):
         if self.manager is not None:
-            stop_process(self.manager)
+            stop_process(self.manager, group=True)
             self.manager = None
 
     def _start_manager(self):
@@ -332,7 +354,9 @@ class Session:
                                 % style)):
                 with open(path, "w") as f:
                     f.write(text)
-        self.manager = subprocess.Popen(command, env=env,
+        # A process group of its own: what the session bus starts for it
+        # ends with it.
+        self.manager = subprocess.Popen(command, env=env, start_new_session=True,
                                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL)
         xlib = _Xlib()
@@ -464,6 +488,30 @@ class Session:
         """Where the main window's client area lies on the screen."""
         return client_rect(self.screen)
 
+    def work_area(self):
+        """(x, y, width, height) of what a manager's panels leave of the
+        screen (_NET_WORKAREA), the whole screen where it tells nothing."""
+        xlib = _Xlib()
+        x11 = xlib.x11
+        dpy = x11.XOpenDisplay(self.display.encode())
+        check(dpy, "cannot open the X display")
+        try:
+            root = x11.XDefaultRootWindow(dpy)
+            atom = x11.XInternAtom(dpy, b"_NET_WORKAREA", 0)
+            rtype, fmt = ctypes.c_ulong(), ctypes.c_int()
+            count, after, data = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p()
+            area = (0, 0) + tuple(self.screen)
+            if x11.XGetWindowProperty(dpy, root, atom, 0, 4, 0, 6,  # XA_CARDINAL
+                                      ctypes.byref(rtype), ctypes.byref(fmt), ctypes.byref(count),
+                                      ctypes.byref(after), ctypes.byref(data)) == 0 and data.value:
+                if fmt.value == 32 and count.value == 4:
+                    v = ctypes.cast(data, ctypes.POINTER(ctypes.c_ulong))
+                    area = (v[0], v[1], v[2], v[3])
+                x11.XFree(data)
+            return area
+        finally:
+            x11.XCloseDisplay(dpy)
+
     def title(self, wid):
         return self.xdotool("getwindowname", wid, check_rc=False).rstrip("\n")
 
@@ -491,6 +539,30 @@ class Session:
             ev.xclient.data[0] = x11.XInternAtom(dpy, b"WM_DELETE_WINDOW", 0)
             ev.xclient.data[1] = 0  # CurrentTime
             check(x11.XSendEvent(dpy, wid, 0, 0, ctypes.byref(ev)) != 0, "XSendEvent failed")
+            x11.XFlush(dpy)
+        finally:
+            x11.XCloseDisplay(dpy)
+
+    def maximise(self, wid):
+        """What a pager or a window menu asks of the manager: the window's
+        _NET_WM_STATE with both maximised states added, a client message to
+        the root window."""
+        x11 = _Xlib().x11
+        dpy = x11.XOpenDisplay(self.display.encode())
+        check(dpy, "cannot open the X display")
+        try:
+            root = x11.XDefaultRootWindow(dpy)
+            ev = _XEvent()
+            ev.xclient.type = 33  # ClientMessage
+            ev.xclient.window = wid
+            ev.xclient.message_type = x11.XInternAtom(dpy, b"_NET_WM_STATE", 0)
+            ev.xclient.format = 32
+            ev.xclient.data[0] = 1  # add
+            ev.xclient.data[1] = x11.XInternAtom(dpy, b"_NET_WM_STATE_MAXIMIZED_VERT", 0)
+            ev.xclient.data[2] = x11.XInternAtom(dpy, b"_NET_WM_STATE_MAXIMIZED_HORZ", 0)
+            ev.xclient.data[3] = 1  # from an application
+            mask = (1 << 19) | (1 << 20)  # SubstructureNotify, SubstructureRedirect
+            check(x11.XSendEvent(dpy, root, 0, mask, ctypes.byref(ev)) != 0, "XSendEvent failed")
             x11.XFlush(dpy)
         finally:
             x11.XCloseDisplay(dpy)
@@ -534,11 +606,23 @@ focus-animation=none
 MENU_WHITE = b"\xff\xff\xff"
 
 
+# sway's own title bars and borders are left off, so that the program's
+# windows (which sway still decorates, as far as they know) are found
+# against the empty desktop as on weston.
+SWAY_CONFIG = """output * bg #203040 solid_color
+xwayland disable
+default_border none
+default_floating_border none
+"""
+BACKGROUND = (0x20, 0x30, 0x40)  # the empty desktop of weston and sway
+
+
 class WestonSession(Session):
-    """Xvfb with weston on it: weston's X11 back-end shows its one output as
-    a window that fills the X screen, so screenshots of the X screen show
-    what it composes and xdotool's pointer and keys reach it. The program runs
-    as a Wayland client of weston, without DISPLAY.
+    """Xvfb with a Wayland compositor on it (weston, sway or mutter): its X11
+    back-end shows its one output as a window that fills the X screen, so
+    screenshots of the X screen show what it composes (sway's are taken with
+    its own means, grim) and xdotool's pointer and keys (XTEST) reach it as
+    a person's. The program runs as a Wayland client of it, without DISPLAY.
 
     Wayland tells no client where another's windows are: the program's
     windows are found on the screen, against the empty desktop. "main" is
@@ -546,49 +630,100 @@ class WestonSession(Session):
     one other window (the usage box or the About box), the part of the
     screen that differs from the empty desktop outside the main window."""
 
-    def __init__(self, name, zoetra, outdir, screen=SCREEN):
-        super().__init__(name, zoetra, outdir, screen, wm="weston")
+    def __init__(self, name, zoetra, outdir, screen=SCREEN, compositor="weston"):
+        super().__init__(name, zoetra, outdir, screen, wm=compositor)
+        self.compositor = compositor
+        self.scratch = None  # a folder of the session's own, removed with it
         self.baseline = None
+        self.baseline_file = None
         self.main_rect = None
+        self.main_outer = None
+
+    def _compositor_command(self, home, socket):
+        """The compositor's command line, the user it runs as (None: this
+        one) and what its environment adds."""
+        w, h = self.screen
+        if self.compositor == "weston":
+            ini = os.path.join(home, "weston.ini")
+            with open(ini, "w") as f:
+                f.write(WESTON_INI)
+            return (["weston", "--backend=x11-backend.so", "--config=" + ini, "--socket=" + socket,
+                     "--width=%d" % w, "--height=%d" % h], None, {})
+        if self.compositor == "sway":
+            # sway refuses to run as root: it runs as nobody, in a home and
+            # a runtime folder of that user's; the pixman renderer, as
+            # Xvfb has no GL.
+            config = os.path.join(home, "sway.config")
+            with open(config, "w") as f:
+                f.write(SWAY_CONFIG)
+            return (["sway", "--config", config], 65534,
+                    {"WLR_BACKENDS": "x11", "WLR_RENDERER": "pixman", "WLR_X11_OUTPUTS": "1"})
+        # mutter nested in X; its headless back-end has no seat (no
+        # keyboard, no pointer), where the program rightly refuses to run.
+        return (["dbus-run-session", "--", "mutter", "--nested", "--wayland", "--no-x11",
+                 "--wayland-display=" + socket], None, {"MUTTER_DEBUG_DUMMY_MODE_SPECS": "%dx%d" % (w, h)})
 
     def _start_manager(self):
-        """Starts weston (the Session's manager) and waits until it shows
-        its desktop."""
+        """Starts the compositor (the Session's manager) and waits until it
+        shows its desktop."""
         home = os.path.abspath(os.path.join(self.outdir, "home", self.name))
+        if self.compositor == "sway":
+            # A home that nobody can reach, wherever the build lies (a clone
+            # in root's home is closed to other users).
+            home = self.scratch = tempfile.mkdtemp(prefix="zoetra-e2e-sway-")
+            os.chmod(home, 0o755)
         runtime = os.path.join(home, "run")
         os.makedirs(runtime, exist_ok=True)
         os.chmod(runtime, 0o700)
-        ini = os.path.join(home, "weston.ini")
-        with open(ini, "w") as f:
-            f.write(WESTON_INI)
         socket = "zoetra-e2e"
-        for stale in (socket, socket + ".lock"):
-            if os.path.exists(os.path.join(runtime, stale)):
-                os.remove(os.path.join(runtime, stale))
+        for stale in os.listdir(runtime):
+            path = os.path.join(runtime, stale)
+            if not os.path.isdir(path):
+                os.remove(path)
+        command, user, extra = self._compositor_command(home, socket)
+        if user is not None:
+            for d in (home, runtime):
+                os.chown(d, user, user)
+            command = ["setpriv", "--reuid=%d" % user, "--regid=%d" % user, "--clear-groups"] + command
         wenv = dict(self.xenv)
         wenv["HOME"] = home
         wenv["XDG_RUNTIME_DIR"] = runtime
-        log = os.path.join(self.outdir, self.name + ".weston.log")
+        wenv.pop("WAYLAND_DISPLAY", None)
+        wenv.update(extra)
+        log = os.path.join(self.outdir, "%s.%s.log" % (self.name, self.compositor))
         with open(log, "wb") as out:
-            self.manager = subprocess.Popen(
-                ["weston", "--backend=x11-backend.so", "--config=" + ini, "--socket=" + socket,
-                 "--width=%d" % self.screen[0], "--height=%d" % self.screen[1]],
-                env=wenv, stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT)
-        # The program's side: Wayland only.
+            self.manager = subprocess.Popen(command, env=wenv, start_new_session=True, stdin=subprocess.DEVNULL,
+                                            stdout=out, stderr=subprocess.STDOUT)
+        # The program's side: Wayland only (root reaches the socket of a
+        # compositor that runs as another user).
         self.xenv = dict(self.env)
         self.env = {k: v for k, v in self.env.items() if k not in ("DISPLAY", "SDL_VIDEODRIVER")}
         self.env["XDG_RUNTIME_DIR"] = runtime
         self.env["WAYLAND_DISPLAY"] = socket
         self.env["HOME"] = home
+        self.runtime, self.socket = runtime, socket
+        first = [None]
 
         def ready():
-            check(self.manager.poll() is None, "weston ended at once (see %s)" % log)
-            if not os.path.exists(os.path.join(runtime, socket)):
+            check(self.manager.poll() is None, "%s ended at once (see %s)" % (self.compositor, log))
+            if self.compositor == "sway":
+                # It names its socket itself (wayland-1, ...).
+                named = sorted(f for f in os.listdir(runtime) if f.startswith("wayland-") and "." not in f)
+                if not named:
+                    return None
+                self.socket = self.env["WAYLAND_DISPLAY"] = named[0]
+            if not os.path.exists(os.path.join(runtime, self.socket)):
                 return None
             shot = self.shot()
-            # Its output fills the screen with the desktop's background.
-            return shot if shot.pixel(self.screen[0] // 2, self.screen[1] // 2) == (0x20, 0x30, 0x40) else None
-        check(poll(ready, 20, 0.2), "weston does not show its desktop within 20 s")
+            # Its output fills the screen with the desktop's background
+            # (mutter's, a picture of its own, once two looks agree).
+            if self.compositor != "mutter":
+                return shot if shot.pixel(self.screen[0] // 2, self.screen[1] // 2) == BACKGROUND else None
+            centre = shot.pixel(self.screen[0] // 2, self.screen[1] // 2)
+            agreed = centre != (0, 0, 0) and centre == first[0]
+            first[0] = centre
+            return shot if agreed else None
+        check(poll(ready, 20, 0.3), "%s does not show its desktop within 20 s" % self.compositor)
         # Weston's X11 back-end moves its pointer by the X pointer's steps,
         # from where it began (the output's top-left corner): both go into
         # that corner, where they stop alike, and then move as one.
@@ -599,21 +734,61 @@ class WestonSession(Session):
         time.sleep(0.3)
         self.baseline = self.shot()
 
+    def _stop_manager(self):
+        super()._stop_manager()
+        if self.scratch:
+            shutil.rmtree(self.scratch, ignore_errors=True)
+            self.scratch = None
+
     def shot(self):
-        """The screen, with weston's pointer (which it draws into its output)
-        out of the way in the bottom-right corner, where it was on the empty
-        desktop."""
+        """The screen, with the compositor's pointer (which it may draw into
+        its output) out of the way in the bottom-right corner, where it was
+        on the empty desktop."""
         self.xdotool("mousemove", self.screen[0] - 1, self.screen[1] - 1)
-        time.sleep(0.02)  # a frame of weston's
-        return super().shot()
+        time.sleep(0.02)  # a frame of the compositor's
+        if self.compositor != "sway":
+            shot = super().shot()
+            if self.compositor == "mutter" and self.baseline is not None:
+                # mutter dithers its desktop's gradient anew as it draws it
+                # again: a pixel of it may differ by a step or two.
+                if self.baseline_file is None:
+                    self.baseline_file = os.path.join(self.outdir, self.name + ".baseline.ppm")
+                    with open(self.baseline_file, "wb") as f:
+                        f.write(self.baseline.raw)
+                out = subprocess.run([CONVERT, "ppm:-", self.baseline_file, "-compose", "difference", "-composite",
+                                      "-threshold", "3%", "-depth", "8", "ppm:-"],
+                                     input=shot.raw, capture_output=True, timeout=30)
+                check(out.returncode == 0, "convert: %s" % out.stderr.decode(errors="replace"))
+                shot.mask = parse_ppm(out.stdout)
+            return shot
+        env = {"XDG_RUNTIME_DIR": self.runtime, "WAYLAND_DISPLAY": self.socket, "PATH": os.environ.get("PATH", "")}
+        png = subprocess.run(["grim", "-t", "ppm", "-"], env=env, capture_output=True, timeout=30)
+        check(png.returncode == 0, "grim: %s" % png.stderr.decode(errors="replace"))
+        self.last_shot = parse_ppm(png.stdout)
+        return self.last_shot
+
+    def swaymsg(self, *args):
+        """A command to sway over its own socket."""
+        env = {"XDG_RUNTIME_DIR": self.runtime, "WAYLAND_DISPLAY": self.socket, "PATH": os.environ.get("PATH", "")}
+        sockets = [f for f in os.listdir(self.runtime) if f.startswith("sway-ipc.")]
+        check(sockets, "sway has no IPC socket")
+        out = subprocess.run(["swaymsg", "-s", os.path.join(self.runtime, sockets[0])] + list(args), env=env,
+                             capture_output=True, timeout=10)
+        check(out.returncode == 0, "swaymsg %s: %s" % (" ".join(args), out.stdout.decode(errors="replace")))
+        return out.stdout.decode(errors="replace")
 
     # -- windows, found on the screen
     def _row_span(self, shot, y, x0, x1):
         """(first, last + 1) of the pixels x0..x1 of line y that differ from
         the empty desktop, or None."""
         stride = 3 * shot.width
-        a = shot.rgb[y * stride + 3 * x0:y * stride + 3 * x1]
-        b = self.baseline.rgb[y * stride + 3 * x0:y * stride + 3 * x1]
+        if shot.mask is not None:
+            # What differs beyond the noise of a dithered desktop, as white.
+            a = shot.mask.rgb[y * stride + 3 * x0:y * stride + 3 * x1]
+            b = bytes(len(a))
+        else:
+            a = shot.rgb[y * stride + 3 * x0:y * stride + 3 * x1]
+            b = self.baseline.rgb[y * stride + 3 * x0:y * stride + 3 * x1]
         if a == b:
             return None
         lo, hi = 0, len(a) // 3  # a common prefix of lo pixels; hi is the first differing at most
@@ -634,32 +809,61 @@ class WestonSession(Session):
         return x0 + first, x0 + len(a) // 3 - lo
 
     def _find_main(self, shot):
-        """The main window (x, y, width, height): a band of the menu bar's
-        white, as wide as the window, over the client area."""
+        """The main window's menu bar and client area (x, y, width, height):
+        a band of the menu bar's white, as wide as the window, over the
+        client area (CLIENT high); inside a border of a few pixels where the
+        frame or the compositor draws one, below a title bar where the frame
+        draws its own (a compositor that decorates nothing). self.main_outer
+        gets the window with its border and its own title bar."""
         w, h = shot.width, shot.height
         stride = 3 * w
         for y in range(h):
             span = self._row_span(shot, y, 0, w)
             if not span:
                 continue
-            x0 = span[0]
             line = shot.rgb[y * stride:(y + 1) * stride]
-            # The bar: white from its left edge, the "File" item a few pixels in.
-            if line[3 * x0:3 * (x0 + 6)] != MENU_WHITE * 6:
+            # The bar: white from its left edge, the "File" item a few pixels
+            # in (a compositor's tile around the window may differ from the
+            # desktop further out); the window's border, if any, before it.
+            at = line.find(MENU_WHITE * 6, 3 * span[0])
+            while at >= 0 and at % 3:
+                at = line.find(MENU_WHITE * 6, at + 1)
+            if at < 0:
                 continue
+            x0 = at // 3
+            b = 0
+            while b < 4 and x0 - b - 1 >= 0 and self._row_span(shot, y, x0 - b - 1, x0 - b):
+                b += 1
             right = x0 + 6
             while right < w and (line[3 * right:3 * right + 3] == MENU_WHITE or right - x0 < 60):
                 right += 1
             cx = right - x0
             if cx < 200:
                 continue
-            # The window ends where its left column stops differing from the
-            # desktop (the picture's bottom line is never the background).
-            bottom = y
-            while bottom < h and self._row_span(shot, bottom, x0, x0 + 1):
-                bottom += 1
-            return x0, y, cx, bottom - y
+            # The bar's white down to its bottom line, then the client area.
+            bar = 0
+            while y + bar < h and shot.rgb[(y + bar) * stride + 3 * (x0 + 2):(y + bar) * stride + 3 * (x0 + 3)] \
+                    == MENU_WHITE:
+                bar += 1
+            rect = (x0, y, cx, bar + 1 + cx * CLIENT[1] // CLIENT[0])
+            # Above the bar, the frame's own title bar: lines of the window's
+            # left column that differ from the desktop.
+            top = y
+            while b and top > 0 and self._row_span(shot, top - 1, x0 - b, x0 - b + 1):
+                top -= 1
+            self.main_outer = (x0 - b, top, cx + 2 * b, y + rect[3] + b - top)
+            return rect
         return None
+
+    def title_bar(self):
+        """Where the frame's own title bar lies (x, y, width, height): the
+        lines of the window above its menu bar, inside its border."""
+        check(self.main_rect and self.main_outer, "the main window has not been found")
+        x, y, cx, _ = self.main_rect
+        ox, oy, _, _ = self.main_outer
+        b = x - ox
+        check(y - oy > b, "the main window has no title bar of its own")
+        return x, oy + b, cx, y - oy - b
 
     def _main(self, shot):
         """The main window where it was last found, if the left end of its
@@ -668,7 +872,15 @@ class WestonSession(Session):
         if self.main_rect:
             x, y, _, _ = self.main_rect
             stride = 3 * shot.width
-            if shot.rgb[y * stride + 3 * x:y * stride + 3 * (x + 6)] == MENU_WHITE * 6:
+            if 0 <= y < shot.height and 0 < x and shot.rgb[y * stride + 3 * x:y * stride + 3 * (x + 6)] == \
+                    MENU_WHITE * 6 and shot.rgb[y * stride + 3 * (x - 1):y * stride + 3 * x] != MENU_WHITE:
+                return self.main_rect
+            # A box over the top of the window: its bottom line still there,
+            # the empty desktop just left of it.
+            ox, oy, ocx, ocy = self.main_outer or self.main_rect
+            bottom = oy + ocy - 1
+            if 0 < ox and 0 <= bottom < shot.height and self._row_span(shot, bottom, ox, ox + ocx) == \
+                    (ox, ox + ocx) and not self._row_span(shot, bottom, ox - 1, ox):
                 return self.main_rect
         found = self._find_main(shot)
         if found:
@@ -678,6 +890,8 @@ class WestonSession(Session):
     def _box(self, shot, main):
         """The bounding box of what differs from the empty desktop outside
         the main window (of the largest run of lines that do), or None."""
+        if main:
+            main = self.main_outer or main
         runs, run = [], None
         for y in range(shot.height):
             if main and main[1] <= y < main[1] + main[3]:
@@ -729,7 +943,7 @@ class WestonSession(Session):
         return x, y + cy - client_cy, cx, client_cy
 
     def close_request(self, wid):
-        raise Failure("weston offers no close control: it draws no decorations")
+        raise Failure("%s offers no close control the harness can reach" % self.compositor)
 
 
 def client_rect(screen=SCREEN):
@@ -742,12 +956,25 @@ def client_rect(screen=SCREEN):
     return x, cy - (y_bottom + CLIENT[1]), CLIENT[0], CLIENT[1]
 
 
-def stop_process(proc):
-    """Ends a process that this harness started, by its id."""
-    if proc.poll() is None:
-        proc.terminate()
+def stop_process(proc, group=False):
+    """Ends a process that this harness started, by its id; with group, the
+    process group it leads (started with start_new_session) too."""
+    def send(sig):
+        try:
+            if group:
+                os.killpg(proc.pid, sig)
+            else:
+                proc.send_signal(sig)
+        except ProcessLookupError:
+            pass
+    if proc.poll() is None or group:
+        send(signal.SIGTERM)
         try:
             proc.wait(5)
         except subprocess.TimeoutExpired:
-            proc.kill()
+            send(signal.SIGKILL)
             proc.wait(5)
+        if group:
+            # What the leader left behind in its group.
+            time.sleep(0.05)
+            send(signal.SIGKILL)

@@ -18,6 +18,7 @@ namespace {
 std::atomic<std::int32_t> g_nextCx{640};
 std::atomic<std::int32_t> g_nextCy{480};
 std::atomic<bool> g_nextWm{false};
+std::atomic<bool> g_nextOwnDecor{false};
 std::atomic<bool> g_nextMirrors{false};
 std::atomic<bool> g_mirrorsFree{true};
 std::atomic<std::uint64_t> g_drawn{0};
@@ -39,12 +40,18 @@ struct Win {
     std::vector<std::uint32_t> px;  // rect.cx * rect.cy, what was presented
     std::vector<std::uint32_t> icon;
     std::int32_t iconCx = 0, iconCy = 0;
+    drv::Rect moveHandle{0, 0, 0, 0};
+    bool minimized = false;
 };
 
 class HeadlessDriver final : public drv::Driver {
 public:
     HeadlessDriver()
-        : cx_(g_nextCx.load()), cy_(g_nextCy.load()), wm_(g_nextWm.load()), mirrors_(g_nextMirrors.load()) {
+        : cx_(g_nextCx.load()),
+          cy_(g_nextCy.load()),
+          wm_(g_nextWm.load()),
+          ownDecor_(!wm_ && g_nextOwnDecor.load()),
+          mirrors_(g_nextMirrors.load()) {
         std::lock_guard<std::mutex> g(OpenLock());
         g_open = this;
     }
@@ -118,6 +125,17 @@ public:
     }
 
     bool framesWindow(std::uint32_t decor) override { return wm_ && (decor & drv::DECOR_TITLEBAR) != 0; }
+    // The headless manager's title bar and border.
+    std::int32_t frameAbove(std::uint32_t decor) override { return framesWindow(decor) ? 24 : 0; }
+    bool wantsOwnDecorations(std::uint32_t decor) override { return ownDecor_ && (decor & drv::DECOR_TITLEBAR) != 0; }
+    void setMoveHandle(drv::NativeWindow id, const drv::Rect& r) override {
+        std::lock_guard<std::mutex> g(m_);
+        if (Win* w = find(id)) w->moveHandle = r;
+    }
+    void minimize(drv::NativeWindow id) override {
+        std::lock_guard<std::mutex> g(m_);
+        if (Win* w = find(id)) w->minimized = true;
+    }
 
     void present(drv::NativeWindow id, const drv::SurfaceView& s, const drv::Rect& d) override {
         std::lock_guard<std::mutex> g(m_);
@@ -189,6 +207,8 @@ public:
             i.owner = w.owner;
             i.iconCx = w.iconCx;
             i.iconCy = w.iconCy;
+            i.moveHandle = w.moveHandle;
+            i.minimized = w.minimized;
             out.push_back(i);
         }
         return out;
@@ -247,8 +267,9 @@ private:
     }
 
     const std::int32_t cx_, cy_;
-    const bool wm_;       // a window manager frames windows that have a title bar
-    const bool mirrors_;  // pictures are offered as mirrors
+    const bool wm_;        // a window manager frames windows that have a title bar
+    const bool ownDecor_;  // nobody decorates, but windows move when they ask
+    const bool mirrors_;   // pictures are offered as mirrors
     std::mutex m_;
     std::condition_variable cv_;
     std::deque<drv::Event> events_;
@@ -376,6 +397,8 @@ void FocusIn(drv::NativeWindow w) {
 }
 
 void UseWindowManager(bool on) { g_nextWm = on; }
+
+void UseOwnDecorations(bool on) { g_nextOwnDecor = on; }
 
 void UseMirrors(bool on) { g_nextMirrors = on; }
 

@@ -28,6 +28,11 @@ bool Active();
 // native windows with a title bar then have a frame of their own (off by
 // default; Use() leaves it as it is).
 void UseWindowManager(bool on);
+// Whether the next headless driver stands for a desktop that decorates no
+// window but moves one when it asks (a Wayland compositor without
+// server-side decorations): frames then draw their own title bar (off by
+// default; a window manager wins).
+void UseOwnDecorations(bool on);
 // Whether the next headless driver offers each window's picture as its
 // mirror (off by default), and whether the mirrors may be drawn into now
 // (they may, by default); how often the core has put what it drew into one.
@@ -83,6 +88,8 @@ struct WindowInfo {
     std::uint32_t decor = 0;
     drv::NativeWindow owner = 0;
     std::int32_t iconCx = 0, iconCy = 0;
+    drv::Rect moveHandle{0, 0, 0, 0};  // where a press moves the window (cx 0: nowhere)
+    bool minimized = false;
 };
 
 // Native windows, bottom to top.

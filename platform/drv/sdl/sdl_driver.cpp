@@ -142,10 +142,14 @@ SdlDriver* SdlDriver::open() {
         return nullptr;
     }
     SdlDriver* d = new SdlDriver();
-    const Manager manager = FindWindowManager();
+    const Manager manager = FindWindowManager(&d->frameProbe_);
     d->windowManager_ = manager != Manager::Absent;
     d->framesTitled_ = manager == Manager::Conventions || manager == Manager::Plain;
     d->framesAll_ = manager == Manager::Plain;
+    // A bare X server has nobody to move a window on its behalf (SDL's hit
+    // test asks the manager), so there frames stay as they are; a Wayland
+    // compositor without decorations moves a window on its request.
+    d->ownDecorations_ = manager == Manager::Undecorated;
     if (SDL_GetDisplayBounds(0, &d->display_) != 0) {
         d->display_ = SDL_Rect{0, 0, 0, 0};
     }
@@ -198,6 +202,7 @@ void SdlDriver::findXConnection(SDL_Window* win) {
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(win, &info) && info.subsystem == SDL_SYSWM_X11) {
         xdisplay_.store(info.info.x11.display);
+        watchManager(info.info.x11.display);
     }
 }
 
@@ -252,7 +257,9 @@ NativeWindow SdlDriver::create(const NativeWindowDesc& desc) {
             SDL_SetWindowModalFor(win, owner->window);
         }
     }
-    if (framesWindow(decor)) {
+    AskForDecorations(win, decor);
+    n.framed = framesWindow(decor);
+    if (n.framed) {
         KeepContentInPlace(win);
     }
     const NativeWindow id = SDL_GetWindowID(win);
@@ -281,6 +288,43 @@ bool SdlDriver::framesWindow(std::uint32_t decor) {
     return framesTitled_ && ((decor & DECOR_TITLEBAR) != 0 || framesAll_);
 }
 
+std::int32_t SdlDriver::frameAbove(std::uint32_t decor) {
+    // A title bar and border as most managers draw them, where the manager
+    // does not tell: the room is the screen's, whatever the scale.
+    constexpr int kUsualFrameTop = 24;
+    if (!framesWindow(decor)) return 0;
+    {
+        std::lock_guard<std::mutex> g(frameProbeLock_);
+        if (frameProbe_.dpy) {
+            const int answer = frameProbe_.top();
+            if (answer > frameTop_) frameTop_ = answer;
+        }
+    }
+    const int told = frameTop_.load();
+    const int top = told >= 0 ? told : kUsualFrameTop;
+    return (top + scale_ - 1) / scale_;
+}
+
+bool SdlDriver::wantsOwnDecorations(std::uint32_t decor) { return ownDecorations_ && (decor & DECOR_TITLEBAR) != 0; }
+
+void SdlDriver::setMoveHandle(NativeWindow w, const Rect& r) {
+    Native* n = find(w);
+    if (!n) return;
+    n->moveHandle = SDL_Rect{ToNative(r.x, scale_), ToNative(r.y, scale_), ToNative(std::max(0, r.cx), scale_),
+                             ToNative(std::max(0, r.cy), scale_)};
+    // The desktop's own move, started by SDL on a press there (display
+    // thread, inside SDL's event pump).
+    auto hit = [](SDL_Window* win, const SDL_Point* p, void* data) {
+        const Native* on = static_cast<SdlDriver*>(data)->find(SDL_GetWindowID(win));
+        return on && SDL_PointInRect(p, &on->moveHandle) ? SDL_HITTEST_DRAGGABLE : SDL_HITTEST_NORMAL;
+    };
+    SDL_SetWindowHitTest(n->window, n->moveHandle.w > 0 ? +hit : nullptr, this);
+}
+
+void SdlDriver::minimize(NativeWindow w) {
+    if (Native* n = find(w)) SDL_MinimizeWindow(n->window);
+}
+
 void SdlDriver::setTitle(NativeWindow w, const char* utf8) {
     if (Native* n = find(w)) {
         SDL_SetWindowTitle(n->window, utf8 ? utf8 : "");
@@ -305,7 +349,7 @@ void SdlDriver::setPosition(NativeWindow w, std::int32_t x, std::int32_t y) {
     if (Native* n = find(w)) {
         n->x = x;
         n->y = y;
-        SDL_SetWindowPosition(n->window, display_.x + ToNative(x, scale_), display_.y + ToNative(y, scale_));
+        moveTo(*n, display_.x + ToNative(x, scale_), display_.y + ToNative(y, scale_));
     }
 }
 
@@ -324,6 +368,20 @@ void SdlDriver::setSize(NativeWindow w, std::int32_t cx, std::int32_t cy) {
     }
 }
 
+void SdlDriver::moveTo(Native& n, int x, int y) {
+    // SDL keeps the place it was asked for (a later size is asked for with
+    // it), and takes the manager's frame extents off it, as for a window
+    // that a manager moves by its frame. A window framed with static
+    // gravity has its content's own place (also once the manager is gone and
+    // SDL still holds its extents): the driver asks for that itself after SDL.
+    SDL_SetWindowPosition(n.window, x, y);
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!n.framed || !SDL_GetWindowWMInfo(n.window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    XMoveWindow(info.info.x11.display, info.info.x11.window, x, y);
+    XFlush(info.info.x11.display);
+}
+
 void SdlDriver::show(NativeWindow w, bool visible) {
     Native* n = find(w);
     if (!n) {
@@ -335,11 +393,12 @@ void SdlDriver::show(NativeWindow w, bool visible) {
     }
     SDL_ShowWindow(n->window);
     // A window manager may have placed it on mapping; put it back.
-    SDL_SetWindowPosition(n->window, display_.x + ToNative(n->x, scale_), display_.y + ToNative(n->y, scale_));
+    moveTo(*n, display_.x + ToNative(n->x, scale_), display_.y + ToNative(n->y, scale_));
 }
 
 void SdlDriver::raise(NativeWindow w) {
     if (Native* n = find(w)) {
+        lastFocus_ = w;  // the core's active window, should a manager go
         SDL_RaiseWindow(n->window);
         // Without a window manager nobody else moves the focus. A window that
         // a manager has mapped but not yet framed cannot take it.

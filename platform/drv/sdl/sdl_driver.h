@@ -5,6 +5,7 @@
 //                    display a person sees, the window manager, frame gravity
 //   sdl_scale.cpp    the whole-number scale of high-density screens
 //   sdl_lost.cpp     a display that goes away under the program
+//   sdl_manager.cpp  a window manager that goes away, or comes, while it runs
 #pragma once
 
 #include "drv/driver.h"
@@ -14,9 +15,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 
 #include "sdl_shm.h"
@@ -35,7 +38,10 @@ struct Native {
     int nativeCy = 0;
     int shownCx = 0;  // the size the desktop gave it, in native pixels
     int shownCy = 0;
-    std::unique_ptr<ShmImage> shm;  // on X11: the window's own image, else SDL's window surface
+    std::unique_ptr<ShmImage> shm;    // on X11: the window's own image, else SDL's window surface
+    SDL_Rect moveHandle{0, 0, 0, 0};  // native pixels where a press moves the window
+    bool framed = false;              // the window manager frames it
+    bool frameLooked = false;         // its frame has been measured once it was placed
 };
 
 // X11 takes window sizes and positions of 16 bits.
@@ -44,6 +50,21 @@ constexpr int kMaxNative = 32767;
 inline int ToNative(std::int64_t v, int scale) {
     return static_cast<int>(std::clamp<std::int64_t>(v * scale, -kMaxNative, kMaxNative));
 }
+
+// The question to the manager about its frame, on a connection of its own:
+// top() gives the answer in the screen's pixels, or -1 when the manager gives
+// none within a bound (20 ms from the question), once; display thread.
+struct FrameProbe {
+    FrameProbe() = default;
+    FrameProbe(const FrameProbe&) = delete;
+    FrameProbe& operator=(const FrameProbe&) = delete;
+    ~FrameProbe();
+    int top();
+
+    Display* dpy = nullptr;
+    Window window = 0;
+    std::chrono::steady_clock::time_point asked;
+};
 
 // One SDL window per top-level window of the core, drawn into a shared-memory
 // image of its own on X11 (sdl_shm.h), else through its window surface.
@@ -68,6 +89,10 @@ public:
     bool mirrorReady(const Mirror& m) override;
     void putMirror(const Mirror& m, const Rect& rect) override;
     bool framesWindow(std::uint32_t decor) override;
+    std::int32_t frameAbove(std::uint32_t decor) override;
+    bool wantsOwnDecorations(std::uint32_t decor) override;
+    void setMoveHandle(NativeWindow w, const Rect& r) override;
+    void minimize(NativeWindow w) override;
     bool waitEvent(Event* pev, std::int32_t timeoutMs) override;
     void wake() override;
 
@@ -102,6 +127,15 @@ private:
     bool translateKey(const SDL_KeyboardEvent& k, Event* pev);
     void keepFixedSize(Native& n, const SDL_WindowEvent& w);
     void queueText(NativeWindow w, const char* text, std::uint16_t mods);
+    // The window manager coming and going (sdl_manager.cpp).
+    void watchManager(Display* dpy);
+    void onSystemEvent(const SDL_SysWMmsg& m);
+    void noteManager(bool managed);
+    void putBack(Native& n);
+    void giveFocusBack();
+    void keepFrameOnScreen(Native& n);
+    // Puts the window's content at (x, y), native pixels of the screen.
+    void moveTo(Native& n, int x, int y);
 
     std::unordered_map<NativeWindow, Native> natives_;  // by SDL window id
     std::deque<Event> pending_;                         // translated, not yet handed out
@@ -122,11 +156,22 @@ private:
     Uint32 focusTime_ = 0;
     std::atomic<bool> wakeQueued_{false};
     bool windowManager_ = false;  // the desktop frames, places and focuses windows
+    int fixesEvent_ = -1;         // XFixes' first event number on SDL's connection, -1: no watch
+    Atom managerSelection_ = 0;   // WM_S<screen>
+    bool refocus_ = false;        // the manager went: the focus is to go back to lastFocus_
+    NativeWindow lastFocus_ = 0;  // the window that last gained the focus
     bool usePutter_ = false;      // X11, unless SDL_FRAMEBUFFER_ACCELERATION is set (to anything)
     bool putterTried_ = false;
     std::unique_ptr<ShmPutter> putter_;  // X11 with shared memory; null elsewhere
     bool framesTitled_ = false;          // it frames a window with a title bar
     bool framesAll_ = false;             // and windows without one too
+    // Screen pixels the manager's frame takes above a window's content, as
+    // it told or as measured around a window (-1: not known yet); any
+    // thread reads it (frameAbove).
+    std::atomic<int> frameTop_{-1};
+    FrameProbe frameProbe_;  // the manager asked for its frame, not yet answered
+    std::mutex frameProbeLock_;
+    bool ownDecorations_ = false;  // nobody decorates, but a window moves when it asks (Wayland)
 };
 
 // The X desktop (sdl_desktop.cpp).
@@ -137,18 +182,29 @@ private:
 bool OpenVideo();
 // Asks the window manager to put its frame around the window where it stands.
 void KeepContentInPlace(SDL_Window* win);
+// Asks the window manager for the decorations and functions of DECOR_* bits
+// only (a window with a title bar; others keep SDL's "none").
+void AskForDecorations(SDL_Window* win, std::uint32_t decor);
 // Who frames the windows: nobody; a window manager that follows the desktop
 // conventions (or a Wayland compositor that decorates windows), which leaves
 // a window without a title bar undecorated; an older manager, seen only by
 // the rules every manager keeps, which frames every window it manages (twm);
 // or a Wayland compositor that places and focuses windows but draws no
 // decorations (weston).
+// A manager that follows the conventions is asked, in *probe, for the lines
+// its frame takes above a window's content.
 enum class Manager { Absent, Conventions, Plain, Undecorated };
-Manager FindWindowManager();
-// Whether the Wayland compositor of WAYLAND_DISPLAY offers to decorate
-// windows (xdg-decoration), asked over a connection of its own within a
-// second.
-bool CompositorDecorates();
+Manager FindWindowManager(FrameProbe* probe);
+// What the Wayland compositor of WAYLAND_DISPLAY offers, looked at once over
+// a connection of the driver's own (each round trip within a second): an
+// answer at all, a seat with a keyboard or a pointer, and decorations drawn
+// by the compositor (xdg-decoration).
+struct CompositorLook {
+    bool answered = false;
+    bool seat = false;
+    bool decorates = false;
+};
+CompositorLook LookAtCompositor();
 // Whether an X window is viewable, so that it can take the focus (false
 // off X11).
 bool CanTakeFocus(SDL_Window* win);

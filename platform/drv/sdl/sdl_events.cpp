@@ -233,6 +233,9 @@ bool SdlDriver::translate(const SDL_Event& ev, Event* pev) {
     case SDL_KEYDOWN:
     case SDL_KEYUP: return onKey(ev.key, restated, pev);
     case SDL_TEXTINPUT: return onText(ev.text, pev);
+    case SDL_SYSWMEVENT:
+        if (ev.syswm.msg) onSystemEvent(*ev.syswm.msg);
+        return false;
     default: return false;
     }
 }
@@ -260,7 +263,10 @@ bool SdlDriver::onWindowEvent(const SDL_WindowEvent& w, Event* pev) {
     e.window = w.windowID;
     switch (w.event) {
     case SDL_WINDOWEVENT_CLOSE: e.kind = Event::CLOSE; break;
-    case SDL_WINDOWEVENT_FOCUS_GAINED: e.kind = Event::FOCUS_IN; break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        e.kind = Event::FOCUS_IN;
+        lastFocus_ = w.windowID;
+        break;
     case SDL_WINDOWEVENT_FOCUS_LOST: e.kind = Event::FOCUS_OUT; break;
     case SDL_WINDOWEVENT_EXPOSED:
     case SDL_WINDOWEVENT_RESTORED:
@@ -268,6 +274,11 @@ bool SdlDriver::onWindowEvent(const SDL_WindowEvent& w, Event* pev) {
         e.kind = Event::EXPOSE;
         break;
     case SDL_WINDOWEVENT_MAXIMIZED: keepFixedSize(*n, w); return false;
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_MOVED:
+        // Where the manager has put its frame around the window.
+        keepFrameOnScreen(*n);
+        return false;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
         // Whoever chose the size (the core, a window manager, a tiling
         // compositor), SDL has thrown its window surface away: the core
@@ -321,8 +332,14 @@ bool SdlDriver::onMotion(const SDL_MouseMotionEvent& m, Event* pev) {
 
 bool SdlDriver::onKey(const SDL_KeyboardEvent& k, bool restated, Event* pev) {
     kmod_ = k.keysym.mod;
-    if (!find(k.windowID)) return false;
-    if (!translateKey(k, pev)) return false;
+    // SDL names no window for a key while it believes that none of its
+    // windows has the focus. The X server delivers keys to one all the same
+    // where the focus follows the pointer (PointerRoot, as a window manager
+    // that ended leaves it): they go to the window that had the focus last.
+    SDL_KeyboardEvent key = k;
+    if (key.windowID == 0) key.windowID = lastFocus_;
+    if (!find(key.windowID)) return false;
+    if (!translateKey(key, pev)) return false;
     if (restated) pev->repeat = true;
     return true;
 }
@@ -349,7 +366,7 @@ void SdlDriver::keepFixedSize(Native& n, const SDL_WindowEvent& w) {
     if (w.event != SDL_WINDOWEVENT_MAXIMIZED && !stretched) return;
     if (flags & SDL_WINDOW_MAXIMIZED || w.event == SDL_WINDOWEVENT_MAXIMIZED) SDL_RestoreWindow(n.window);
     SDL_SetWindowSize(n.window, n.nativeCx, n.nativeCy);
-    SDL_SetWindowPosition(n.window, display_.x + ToNative(n.x, scale_), display_.y + ToNative(n.y, scale_));
+    moveTo(n, display_.x + ToNative(n.x, scale_), display_.y + ToNative(n.y, scale_));
 }
 
 bool SdlDriver::waitEvent(Event* pev, std::int32_t timeoutMs) {

@@ -275,6 +275,7 @@ constexpr USHORT VK_DELETE = 0x1B;
 constexpr USHORT VK_ENTER = 0x1E;
 constexpr USHORT VK_F1 = 0x20;
 constexpr USHORT VK_F4 = 0x23;
+constexpr USHORT VK_F9 = 0x28;
 constexpr USHORT VK_F10 = 0x29;
 
 // ---- painting ---------------------------------------------------------------------------
@@ -376,7 +377,9 @@ constexpr USHORT SC_MOVE = 0x8001;
 constexpr USHORT SC_MINIMIZE = 0x8002;
 constexpr USHORT SC_MAXIMIZE = 0x8003;
 constexpr USHORT SC_CLOSE = 0x8004;
+constexpr USHORT SC_SYSMENU = 0x8007;
 constexpr USHORT SC_RESTORE = 0x8008;
+constexpr USHORT SC_TASKMANAGER = 0x8011;
 
 HWND WinCreateStdWindow(HWND hwndParent, ULONG flStyle, PULONG pflCreateFlags, PCSZ pszClientClass, PCSZ pszTitle,
                         ULONG flStyleClient, HMODULE hmod, USHORT idResources, PHWND phwndClient);

@@ -128,6 +128,12 @@ BOOL FrameKey(PQMSG q, HWND hwndFrame, const FrameData& fd, USHORT fs, USHORT ch
         MakeCommand(q, hwndFrame, WM_SYSCOMMAND, SC_CLOSE);
         return FALSE;
     }
+    if (vk == VK_F9 && alt && !ctrl && !shift && (fd.flCreate & FCF_MINBUTTON)) {
+        MakeCommand(q, hwndFrame, WM_SYSCOMMAND, SC_MINIMIZE);
+        return FALSE;
+    }
+    // The frame's own system menu, where it draws one.
+    if (vk == VK_SPACE && alt && !ctrl && !shift && fd.hwndSysMenu) return OpenSystemMenu(hwndFrame) ? TRUE : FALSE;
     if (vk == VK_F10 && !alt && !ctrl && !shift) return MenuBarKey(hwndFrame, fs, 0, vk) ? TRUE : FALSE;
     if (alt && !ctrl && ch > ' ' && vk != VK_ALT) return MenuBarKey(hwndFrame, fs, ch, vk) ? TRUE : FALSE;
     return FALSE;

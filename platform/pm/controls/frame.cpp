@@ -11,6 +11,7 @@
 #include "pm/controls/placement.h"
 #include "pm/controls/resources.h"
 #include "pm/controls/window_access.h"
+#include "pm/core/display.h"
 #include "pm/core/state.h"
 
 namespace zoetra::pm {
@@ -48,12 +49,23 @@ std::uint32_t DecorForFlags(ULONG fl) {
 
 void FrameBorder(ULONG fl, LONG* pcx, LONG* pcy) {
     *pcx = *pcy = 0;
+    if (!(fl & FCF_DLGBORDER)) {
+        // The thin border comes with the desktop's decorations, or with the
+        // frame's own where it draws them.
+        if ((fl & FCF_BORDER) && OwnControlsFor(fl)) {
+            *pcx = SysValue(SV_CXBORDER);
+            *pcy = SysValue(SV_CYBORDER);
+        }
+        return;
+    }
     // A window manager's frame is the border already; one inside it would
     // make two.
-    if (!(fl & FCF_DLGBORDER) || FramedByDesktop(fl)) return;
+    if (FramedByDesktop(fl)) return;
     *pcx = SysValue(SV_CXDLGFRAME);
     *pcy = SysValue(SV_CYDLGFRAME);
 }
+
+bool OwnControlsFor(ULONG fl) { return (fl & FCF_TITLEBAR) && DesktopWantsOwnDecorations(DecorForFlags(fl)); }
 
 namespace {
 
@@ -62,11 +74,12 @@ void CalcFrame(const FrameData& fd, bool hasMenu, RECTL* r, bool fToClient) {
     LONG bx = 0, by = 0;
     FrameBorder(fd.flCreate, &bx, &by);
     const LONG menu = hasMenu ? SysValue(SV_CYMENU) : 0;
+    const LONG title = OwnTitleBarCy(fd);
     const LONG s = fToClient ? 1 : -1;
     r->xLeft += s * bx;
     r->xRight -= s * bx;
     r->yBottom += s * by;
-    r->yTop -= s * (by + menu);
+    r->yTop -= s * (by + title + menu);
     if (fToClient) {
         if (r->xRight < r->xLeft) r->xRight = r->xLeft;
         if (r->yTop < r->yBottom) r->yTop = r->yBottom;
@@ -83,11 +96,13 @@ void FormatFrame(HWND hwndFrame) {
     const bool hasMenu = fd->hwndMenu && WinIsWindow(NULLHANDLE, fd->hwndMenu);
     LONG bx = 0, by = 0;
     FrameBorder(fd->flCreate, &bx, &by);
+    FormatOwnFrameControls(hwndFrame, *fd, RECTL{r.xLeft + bx, r.yBottom + by, r.xRight - bx, r.yTop - by});
+    const LONG title = OwnTitleBarCy(*fd);
     if (hasMenu) {
         const LONG cy = SysValue(SV_CYMENU);
         LONG cx = r.xRight - r.xLeft - 2 * bx;
         if (cx < 0) cx = 0;
-        WinSetWindowPos(fd->hwndMenu, NULLHANDLE, static_cast<SHORT>(bx), static_cast<SHORT>(r.yTop - by - cy),
+        WinSetWindowPos(fd->hwndMenu, NULLHANDLE, static_cast<SHORT>(bx), static_cast<SHORT>(r.yTop - by - title - cy),
                         static_cast<SHORT>(cx), static_cast<SHORT>(cy), SWP_SIZE | SWP_MOVE);
     }
     if (fd->hwndClient) {
@@ -147,6 +162,8 @@ MRESULT OnCreate(HWND hwnd, MPARAM mp1, MPARAM mp2) {
     auto* fd = new FrameData();
     const auto* cd = static_cast<const FrameCreateData*>(PVOIDFROMMP(mp1));
     if (cd) fd->flCreate = cd->flCreate;
+    // Only a top-level frame has a native window to decorate.
+    fd->ownControls = WinQueryWindow(hwnd, QW_PARENT, FALSE) == HWND_DESKTOP && OwnControlsFor(fd->flCreate);
     if (!SetExt(hwnd, EXT_FRAME, fd, &FreeFrameData)) {
         delete fd;
         return MRFROMSHORT(1);  // creation fails
@@ -154,6 +171,7 @@ MRESULT OnCreate(HWND hwnd, MPARAM mp1, MPARAM mp2) {
     SetNativeDecor(hwnd, DecorForFlags(fd->flCreate));
     const auto* cs = static_cast<const CREATESTRUCT*>(PVOIDFROMMP(mp2));
     SetNativeTitle(hwnd, (cs && cs->pszText) ? cs->pszText : "");
+    AddOwnFrameControls(hwnd, fd);
     return MRFROMSHORT(0);
 }
 
@@ -173,6 +191,8 @@ MRESULT FrameWndProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
     case WM_SYSCOMMAND:
         if (SHORT1FROMMP(mp1) == SC_CLOSE) {
             WinSendMsg(hwnd, WM_CLOSE, nullptr, nullptr);
+        } else if (SHORT1FROMMP(mp1) == SC_MINIMIZE) {
+            if (FrameData* fd = FrameOf(hwnd); fd && (fd->flCreate & FCF_MINBUTTON)) MinimizeNative(hwnd);
         }
         return MRFROMSHORT(0);
     case WM_CLOSE:
@@ -189,11 +209,12 @@ MRESULT FrameWndProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
         return MRFROMSHORT(0);
     case WM_ACTIVATE:
         if (SHORT1FROMMP(mp1)) NoteActivated();
-        // A menu left open closes when the window stops being the active one.
-        if (!SHORT1FROMMP(mp1)) {
-            if (FrameData* fd = FrameOf(hwnd); fd && fd->hwndMenu && ActiveMenuBar() == fd->hwndMenu) {
-                CloseMenus(fd->hwndMenu);
-            }
+        // A menu left open (the menu bar's or the system menu's) closes when
+        // the window stops being the active one.
+        if (!SHORT1FROMMP(mp1)) EndMenuModeOnDeactivation(hwnd);
+        if (FrameData* fd = FrameOf(hwnd)) {
+            fd->active = SHORT1FROMMP(mp1) != 0;
+            if (fd->hwndTitleBar) WinInvalidateRect(fd->hwndTitleBar, nullptr, FALSE);
         }
         return MRFROMSHORT(0);
     case WM_SETWINDOWPARAMS: {
@@ -201,6 +222,8 @@ MRESULT FrameWndProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
         const auto* wp = static_cast<const WNDPARAMS*>(PVOIDFROMMP(mp1));
         if (wp && (wp->fsStatus & WPM_TEXT)) {
             SetNativeTitle(hwnd, WindowText(hwnd));
+            if (FrameData* fd = FrameOf(hwnd); fd && fd->hwndTitleBar)
+                WinInvalidateRect(fd->hwndTitleBar, nullptr, FALSE);
         }
         return mr;
     }

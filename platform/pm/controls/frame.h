@@ -9,7 +9,11 @@
 // border (FCF_DLGBORDER, SV_CXDLGFRAME x SV_CYDLGFRAME) and the menu bar
 // (SV_CYMENU pixels above the client). Title bar, system menu, minimize and
 // maximize buttons, the thin border and the sizing border are the native
-// window's decorations, outside the frame's rectangle.
+// window's decorations, outside the frame's rectangle; where the desktop
+// draws none but moves a window on request (Driver::wantsOwnDecorations),
+// the frame draws the thin border (SV_CXBORDER x SV_CYBORDER), the title bar
+// row (SV_CYMENU high) with the system menu, title and minimize button
+// itself, and counts them.
 #pragma once
 
 #include <cstdint>
@@ -54,6 +58,13 @@ struct FrameData {
     ULONG flCreate = 0;
     HWND hwndClient = NULLHANDLE;
     HWND hwndMenu = NULLHANDLE;
+    // Where nobody decorates the native window, the frame's own title bar,
+    // system menu and minimize button (frame_controls.cpp).
+    bool ownControls = false;
+    bool active = false;  // the active window: its title bar says so
+    HWND hwndSysMenu = NULLHANDLE;
+    HWND hwndTitleBar = NULLHANDLE;
+    HWND hwndMinMax = NULLHANDLE;
     bool hasAccel = false;
     AccelTable accel;
     std::optional<DialogState> dialog;          // set when the frame is a dialog
@@ -79,5 +90,20 @@ void FormatFrame(HWND hwndFrame);
 std::uint32_t DecorForFlags(ULONG flCreate);
 // The size of the frame border that the core draws.
 void FrameBorder(ULONG flCreate, LONG* pcx, LONG* pcy);
+// Whether a top-level frame of these creation flags draws its own title bar,
+// system menu and minimize button: the desktop draws none.
+bool OwnControlsFor(ULONG flCreate);
+
+// The frame's own controls (frame_controls.cpp), where the desktop draws
+// none: made after the frame's record, laid out in the frame's area inside
+// its border (`inside`), and the height of the title bar row they take (0
+// for a frame without them).
+void AddOwnFrameControls(HWND hwndFrame, FrameData* fd);
+void FormatOwnFrameControls(HWND hwndFrame, const FrameData& fd, const RECTL& inside);
+LONG OwnTitleBarCy(const FrameData& fd);
+MRESULT TitleBarWndProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2);
+// The face of a button of the frame's own (item id SC_MINIMIZE: the
+// minimize button; else the system menu's), pressed or not.
+void DrawFrameGlyph(HPS hps, const RECTL& r, USHORT id, bool pressed);
 
 }  // namespace zoetra::pm

@@ -72,11 +72,23 @@ bool Selectable(const MenuItemTemplate& it) {
 
 unsigned MnemonicOf(const MenuItemTemplate& it) { return FoldMnemonic(text::MnemonicChar(it.text)); }
 
+// A bar of the frame's own buttons (its system menu, its minimize button)
+// rather than of texts.
+bool ButtonBar(const MenuData* md) { return md->isBar && !md->items.empty() && (md->items[0].afStyle & MIS_BITMAP); }
+
 // Item rectangles of a bar of height cy, or of a pull-down; *pcx/*pcy get a
 // pull-down's size.
 void Layout(MenuData* md, LONG cyBar, LONG* pcx, LONG* pcy) {
     md->rects.assign(md->items.size(), RECTL{0, 0, 0, 0});
     if (md->isBar) {
+        if (ButtonBar(md)) {
+            // Square buttons, side by side, that fill the bar.
+            for (std::size_t i = 0; i < md->items.size(); ++i) {
+                const LONG x = static_cast<LONG>(i) * cyBar;
+                md->rects[i] = RECTL{x, 0, x + cyBar, cyBar};
+            }
+            return;
+        }
         LONG x = kBarStartX;
         for (std::size_t i = 0; i < md->items.size(); ++i) {
             const LONG w = TextCx(md->items[i].text) + 2 * kBarPadX;
@@ -136,6 +148,7 @@ void InvalidateItem(HWND hwnd, MenuData* md, int i) {
 
 // The outline of a menu: a line under the bar, a frame around a pull-down.
 void PaintOutline(HPS hps, const MenuData* md, const RECTL& win) {
+    if (ButtonBar(md)) return;  // the buttons draw their own edges
     if (md->isBar) {
         RECTL line{win.xLeft, win.yBottom, win.xRight, win.yBottom + 1};
         WinFillRect(hps, &line, SYSCLR_WINDOWFRAME);
@@ -169,6 +182,10 @@ void PaintItem(HPS hps, const MenuData* md, std::size_t i, bool hilite) {
         const LONG mid = (r.yBottom + r.yTop) / 2;
         RECTL sep{r.xLeft + 2, mid, r.xRight - 2, mid + 1};
         WinFillRect(hps, &sep, SYSCLR_WINDOWFRAME);
+        return;
+    }
+    if (it.afStyle & MIS_BITMAP) {
+        DrawFrameGlyph(hps, r, it.id, hilite);
         return;
     }
     LONG fg = SYSCLR_MENUTEXT, bg = SYSCLR_MENU;
@@ -419,7 +436,9 @@ void MenuModeKey(HWND hwndBar, USHORT fs, USHORT ch, USHORT vk) {
     if (!dm || !bm) return;
     switch (vk) {
     case VK_ESC:
-        if (deep == hwndBar) {
+        // A bar of one button (the system menu) has nothing left to select
+        // once its menu closes.
+        if (deep == hwndBar || (ButtonBar(bm) && dm->hwndParentMenu == hwndBar)) {
             CloseMenus(hwndBar);
         } else if (dm->hwndParentMenu) {
             CloseSub(dm->hwndParentMenu);
@@ -570,10 +589,10 @@ void EndMenuModeOnDeactivation(HWND hwndTop) {
     if (md && md->hwndFrame == hwndTop) CloseMenus(bar);
 }
 
-HWND CreateMenuBar(HWND hwndFrame, const MenuTemplate& menu) {
+HWND CreateMenuBar(HWND hwndFrame, const MenuTemplate& menu, USHORT fid) {
     MenuCreate mc{&menu.items, true, hwndFrame, NULLHANDLE, NULLHANDLE};
     return WinCreateWindow(hwndFrame, WC_MENU, nullptr, WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, 0, 0, hwndFrame, HWND_TOP,
-                           FID_MENU, &mc, nullptr);
+                           fid, &mc, nullptr);
 }
 
 bool MenuBarKey(HWND hwndFrame, USHORT fs, USHORT ch, USHORT vk) {
@@ -597,6 +616,15 @@ bool MenuBarKey(HWND hwndFrame, USHORT fs, USHORT ch, USHORT vk) {
         }
     }
     return false;
+}
+
+bool OpenSystemMenu(HWND hwndFrame) {
+    FrameData* fd = FrameOf(hwndFrame);
+    if (!fd || !fd->hwndSysMenu || !MenuOf(fd->hwndSysMenu)) return false;
+    const HWND bar = fd->hwndSysMenu;
+    EnterMenuMode(bar);
+    Select(bar, 0, true, true);
+    return true;
 }
 
 bool MenuFilterPointer(const QMSG& qmsg) {

@@ -120,8 +120,10 @@ BoxLayout LayOutBox(const text::Font* font, std::string_view textStr, const std:
     b.textCy = lines * lineCy;
     b.bottom = b.pad * 2 / 3;
     const LONG innerCy = b.pad + b.textCy + b.pad + b.btnCy + b.bottom;
+    // The title bar row, where the box draws its own above the text.
+    const LONG title = OwnControlsFor(b.fl) ? WinQuerySysValue(HWND_DESKTOP, SV_CYMENU) : 0;
     b.cx = std::min<LONG>(b.innerCx + 2 * b.bx, 0x7FFF);
-    b.cy = std::min<LONG>(innerCy + 2 * b.by, 0x7FFF);
+    b.cy = std::min<LONG>(innerCy + 2 * b.by + title, 0x7FFF);
     b.x = desk.xLeft + (deskCx - b.cx) / 2;
     b.y = desk.yBottom + (deskCy - b.cy) / 2;
     return b;

@@ -2,26 +2,30 @@
 #include "pm/controls/placement.h"
 
 #include <algorithm>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "pm/controls/frame.h"
 #include "pm/controls/window_access.h"
-#include "pm/core/state.h"
+#include "pm/core/display.h"
 
 namespace zoetra::pm {
 
 namespace {
 
-// A window manager's title bar, which the desktop's size leaves out: a
-// window it frames keeps this much room above its content (static gravity
-// puts the frame around the content where the content is).
-constexpr LONG kRoomForTitleBar = 24;
-
+// A window manager's title bar and border, which the desktop's size leaves
+// out: a window it frames keeps that much room above its content (static
+// gravity puts the frame around the content where the content is). The
+// driver knows it in the screen's pixels, from the manager where it tells.
 LONG RoomAbove(HWND hwndFrame) {
     const FrameData* fd = FrameOf(hwndFrame);
-    return fd && FramedByDesktop(fd->flCreate) ? kRoomForTitleBar : 0;
+    return fd ? DesktopFrameAbove(DecorForFlags(fd->flCreate)) : 0;
+}
+
+// A dialog's push buttons lie along its bottom edge.
+bool KeepsBottom(HWND hwndFrame) {
+    const FrameData* fd = FrameOf(hwndFrame);
+    return fd && fd->dialog.has_value();
 }
 
 // The first text among the windows below hwnd, depth first.
@@ -43,7 +47,8 @@ bool Refit(HWND hwndFrame, LONG x, LONG y, LONG cx, LONG cy, POINTL* p) {
     if (cx <= 0 || cy <= 0) return false;
     RECTL desk{};
     WinQueryWindowRect(HWND_DESKTOP, &desk);
-    *p = FitOnDesktop(x, y, cx, cy, desk.xRight - desk.xLeft, desk.yTop - desk.yBottom, RoomAbove(hwndFrame));
+    *p = FitOnDesktop(x, y, cx, cy, desk.xRight - desk.xLeft, desk.yTop - desk.yBottom, RoomAbove(hwndFrame),
+                      KeepsBottom(hwndFrame));
     return p->x != x || p->y != y;
 }
 
@@ -61,19 +66,15 @@ void NameForManager(HWND hwndFrame) {
     if (!name.empty()) SetNativeTitle(hwndFrame, name);
 }
 
-POINTL FitOnDesktop(LONG x, LONG y, LONG cx, LONG cy, LONG deskCx, LONG deskCy, LONG roomAbove) {
+POINTL FitOnDesktop(LONG x, LONG y, LONG cx, LONG cy, LONG deskCx, LONG deskCy, LONG roomAbove, bool keepBottom) {
     const LONG top = deskCy - std::clamp<LONG>(roomAbove, 0, deskCy);
     POINTL p{x, y};
     p.x = cx >= deskCx ? 0 : std::clamp<LONG>(x, 0, deskCx - cx);
-    p.y = cy >= top ? top - cy : std::clamp<LONG>(y, 0, top - cy);
+    p.y = cy >= top ? (keepBottom ? 0 : top - cy) : std::clamp<LONG>(y, 0, top - cy);
     return p;
 }
 
-bool FramedByDesktop(ULONG flCreate) {
-    std::lock_guard<std::mutex> g(TheCore().lock);
-    drv::Driver* d = TheCore().driver.get();
-    return d && d->framesWindow(DecorForFlags(flCreate));
-}
+bool FramedByDesktop(ULONG flCreate) { return DesktopFramesWindow(DecorForFlags(flCreate)); }
 
 void KeepFrameOnDesktop(HWND hwndFrame, SWP* pswp) {
     if (!pswp || !OnDesktop(hwndFrame) || !(pswp->fs & (SWP_MOVE | SWP_SIZE))) return;

@@ -14,9 +14,13 @@ void NameForManager(HWND hwndFrame);
 // The bottom-left corner at which a cx x cy window at (x, y) lies wholly on
 // a deskCx x deskCy desktop with `roomAbove` lines left free above it (for a
 // window manager's title bar), as near to (x, y) as can be: unchanged where it
-// fits. A window larger than that keeps its top-left corner on it (its title
-// and menu bar stay within reach).
-POINTL FitOnDesktop(LONG x, LONG y, LONG cx, LONG cy, LONG deskCx, LONG deskCy, LONG roomAbove);
+// fits. A window taller than that keeps its top-left corner on it (its title
+// and menu bar stay within reach); with keepBottom (a dialog, whose push
+// buttons lie along its bottom edge) its bottom-left corner instead, so that
+// the buttons stay within the pointer's reach (Enter and Escape reach them
+// from anywhere). A window wider than the desktop keeps its left edge on it.
+POINTL FitOnDesktop(LONG x, LONG y, LONG cx, LONG cy, LONG deskCx, LONG deskCy, LONG roomAbove,
+                    bool keepBottom = false);
 
 // Whether the desktop puts a frame of its own (a window manager's) around a
 // frame window with these creation flags.

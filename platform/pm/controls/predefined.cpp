@@ -25,6 +25,7 @@ void EnsureFrameClasses() {
     WinRegisterClass(hab, WC_MENU, MenuWndProc, CS_SYNCPAINT | CS_CLIPSIBLINGS | CS_SAVEBITS, 0);
     WinRegisterClass(hab, WC_STATIC, StaticWndProc, CS_SYNCPAINT, 0);
     WinRegisterClass(hab, WC_BUTTON, ButtonWndProc, CS_SYNCPAINT, 0);
+    WinRegisterClass(hab, WC_TITLEBAR, TitleBarWndProc, CS_SYNCPAINT | CS_CLIPSIBLINGS, 0);
 }
 
 }  // namespace zoetra::pm

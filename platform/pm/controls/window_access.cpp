@@ -93,4 +93,12 @@ void RaiseNative(HWND hwnd) {
     });
 }
 
+void SetNativeMoveHandle(HWND hwnd, const RECTL& rcl) {
+    WithTopLevel(hwnd, [&](Window* w) { SetNativeMoveHandleLocked(w, rcl); });
+}
+
+void MinimizeNative(HWND hwnd) {
+    WithTopLevel(hwnd, [&](Window* w) { MinimizeNativeLocked(w); });
+}
+
 }  // namespace zoetra::pm

@@ -31,5 +31,8 @@ void SetNativeDecor(HWND hwnd, std::uint32_t decor);
 void SetNativeTitle(HWND hwnd, const std::string& cp437);
 void SetNativeIcon(HWND hwnd, const std::vector<std::uint32_t>& argb, int cx, int cy);
 void RaiseNative(HWND hwnd);
+// Where a press of button 1 moves the top-level window (in its coordinates).
+void SetNativeMoveHandle(HWND hwnd, const RECTL& rcl);
+void MinimizeNative(HWND hwnd);
 
 }  // namespace zoetra::pm

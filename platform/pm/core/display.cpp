@@ -324,6 +324,10 @@ void SyncNativeLocked() {
             d->setIcon(n.id, n.icon.data(), n.iconCx, n.iconCy);
             n.iconDirty = false;
         }
+        if (n.moveHandleDirty) {
+            d->setMoveHandle(n.id, n.moveHandle);
+            n.moveHandleDirty = false;
+        }
         if (n.shownVisible != visible) {
             d->show(n.id, visible);
             n.shownVisible = visible;
@@ -331,6 +335,8 @@ void SyncNativeLocked() {
         }
         if (n.raise && visible) d->raise(n.id);
         n.raise = false;
+        if (n.minimize && visible) d->minimize(n.id);
+        n.minimize = false;
         if (fresh) {
             std::lock_guard<std::mutex> sg(w->surface->lock);
             CatchUpLocked(*w->surface);
@@ -425,6 +431,36 @@ void SetNativeIconLocked(Window* top, const std::uint32_t* argb, std::int32_t cx
     top->native.iconCy = cy;
     top->native.iconDirty = true;
     NoteNativeChange(top);
+}
+
+void SetNativeMoveHandleLocked(Window* top, const RECTL& rcl) {
+    const zoetra::drv::Rect r = StoreRect(top->cy, rcl);
+    top->native.moveHandle = r.cx > 0 && r.cy > 0 ? r : zoetra::drv::Rect{};
+    top->native.moveHandleDirty = true;
+    NoteNativeChange(top);
+}
+
+void MinimizeNativeLocked(Window* top) {
+    top->native.minimize = true;
+    NoteNativeChange(top);
+}
+
+// The driver's answers on what the desktop puts around a window; the core
+// always holds a driver (the base one while no display is open).
+bool DesktopFramesWindow(std::uint32_t decor) {
+    std::lock_guard<std::mutex> g(TheCore().lock);
+    return TheCore().driver->framesWindow(decor);
+}
+
+LONG DesktopFrameAbove(std::uint32_t decor) {
+    std::lock_guard<std::mutex> g(TheCore().lock);
+    zoetra::drv::Driver* d = TheCore().driver.get();
+    return d->framesWindow(decor) ? std::max<LONG>(0, d->frameAbove(decor)) : 0;
+}
+
+bool DesktopWantsOwnDecorations(std::uint32_t decor) {
+    std::lock_guard<std::mutex> g(TheCore().lock);
+    return TheCore().driver->wantsOwnDecorations(decor);
 }
 
 }  // namespace zoetra::pm

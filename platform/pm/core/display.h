@@ -36,10 +36,22 @@ void PumpDisplay();
 void SyncNativeLocked();
 void PresentDamage();
 
+// What the desktop puts around a top-level window with these decorations
+// (drv::DECOR_*): whether it frames it (Driver::framesWindow), the lines its
+// frame takes above the content (Driver::frameAbove), whether the core draws
+// the decorations itself (Driver::wantsOwnDecorations). Any thread, without
+// Core::lock.
+bool DesktopFramesWindow(std::uint32_t decor);
+LONG DesktopFrameAbove(std::uint32_t decor);
+bool DesktopWantsOwnDecorations(std::uint32_t decor);
+
 // Native window details that frames and dialogs set; Core::lock held.
 // Decorations must be set before the window is first shown.
 void SetNativeDecorLocked(Window* top, std::uint32_t decor);
 void SetNativeTitleLocked(Window* top, const std::string& utf8);
 void SetNativeIconLocked(Window* top, const std::uint32_t* argb, std::int32_t cx, std::int32_t cy);
+// The part of the window (in its coordinates) where a press moves it.
+void SetNativeMoveHandleLocked(Window* top, const RECTL& rcl);
+void MinimizeNativeLocked(Window* top);
 
 }  // namespace zoetra::pm

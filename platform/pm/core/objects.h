@@ -90,6 +90,11 @@ struct NativeState {
     std::int32_t iconCx = 0, iconCy = 0;
     bool iconDirty = false;
     bool raise = false;
+    bool minimize = false;
+    // Where a press moves the window (top-down, the core's pixels; cx 0:
+    // nowhere), for a frame that draws its own title bar.
+    drv::Rect moveHandle{0, 0, 0, 0};
+    bool moveHandleDirty = false;
 };
 
 struct Window : Object {

@@ -11,8 +11,16 @@
 // After gtest: Xlib's macros (None, Bool, Status) would clash with it.
 #include <X11/Xlib.h>
 
+#include <X11/Xatom.h>
+#include <poll.h>
+#include <stdlib.h>
+
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
+#include <string>
+#include <thread>
 #include <vector>
 
 using namespace zoetra::drv;
@@ -143,6 +151,127 @@ TEST_F(SdlDesktopTest, AManagerWithoutACheckWindowIsOneToo) {
         driver_.reset();
         XCloseDisplay(manager);
     }
+    EXPECT_TRUE(gPassedOn.empty());
+}
+
+// A manager that follows the desktop conventions, played by a connection of
+// the test's own: its check window, and, where it answers, the frame
+// extents of any window that asks for them (left, right, top, bottom).
+class ConventionsManager {
+public:
+    explicit ConventionsManager(long top) : dpy_(XOpenDisplay(nullptr)) {
+        if (!dpy_) return;
+        const Window root = DefaultRootWindow(dpy_);
+        const Window check = XCreateSimpleWindow(dpy_, root, 0, 0, 1, 1, 0, 0, 0);
+        const Atom checkAtom = XInternAtom(dpy_, "_NET_SUPPORTING_WM_CHECK", False);
+        for (Window w : {root, check})
+            XChangeProperty(dpy_, w, checkAtom, XA_WINDOW, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(&check), 1);
+        XSelectInput(dpy_, root, SubstructureNotifyMask);
+        XSync(dpy_, False);
+        if (top < 0) return;  // one that does not answer
+        answering_ = std::thread([this, top] {
+            const Atom request = XInternAtom(dpy_, "_NET_REQUEST_FRAME_EXTENTS", False);
+            const Atom extents = XInternAtom(dpy_, "_NET_FRAME_EXTENTS", False);
+            while (!stop_) {
+                pollfd p{ConnectionNumber(dpy_), POLLIN, 0};
+                poll(&p, 1, 20);
+                while (XPending(dpy_)) {
+                    XEvent ev;
+                    XNextEvent(dpy_, &ev);
+                    if (ev.type != ClientMessage || ev.xclient.message_type != request) continue;
+                    const long v[4] = {2, 2, top, 2};
+                    XChangeProperty(dpy_, ev.xclient.window, extents, XA_CARDINAL, 32, PropModeReplace,
+                                    reinterpret_cast<const unsigned char*>(v), 4);
+                    XFlush(dpy_);
+                }
+            }
+        });
+    }
+    ~ConventionsManager() {
+        stop_ = true;
+        if (answering_.joinable()) answering_.join();
+        if (dpy_) XCloseDisplay(dpy_);
+    }
+    bool ok() const { return dpy_ != nullptr; }
+
+private:
+    Display* dpy_;
+    std::atomic<bool> stop_{false};
+    std::thread answering_;
+};
+
+TEST_F(SdlDesktopTest, TheRoomAboveAFrameIsTheManagersInTheScreensPixels) {
+    const struct {
+        long told;  // the manager's top extent, -1: it does not tell
+        const char* scale;
+        std::int32_t above;  // in the core's pixels
+    } cases[] = {
+        {30, "1", 30}, {30, "2", 15}, {31, "2", 16},  // rounded up: the whole bar stays on the screen
+        {-1, "1", 24}, {-1, "2", 12},                 // a title bar's usual height, on the screen
+    };
+    for (const auto& c : cases) {
+        setenv("ZOETRA_SCALE", c.scale, 1);
+        ConventionsManager manager(c.told);
+        ASSERT_TRUE(manager.ok());
+        open();
+        EXPECT_EQ(driver_->frameAbove(DECOR_TITLEBAR | DECOR_SYSMENU), c.above) << c.told << " at " << c.scale;
+        EXPECT_EQ(driver_->frameAbove(DECOR_DIALOG), 0) << "not framed";
+        driver_.reset();
+    }
+    unsetenv("ZOETRA_SCALE");
+    EXPECT_TRUE(gPassedOn.empty());
+}
+
+TEST_F(SdlDesktopTest, AManagerThatGoesAwayLeavesTheFocusToTheDriver) {
+    auto takeSelection = [](Display* manager) {
+        const Window owner = XCreateSimpleWindow(manager, DefaultRootWindow(manager), 0, 0, 1, 1, 0, 0, 0);
+        XSetSelectionOwner(manager, XInternAtom(manager, "WM_S0", False), owner, CurrentTime);
+        XSync(manager, False);
+    };
+    Display* manager = XOpenDisplay(nullptr);
+    ASSERT_NE(manager, nullptr);
+    takeSelection(manager);
+    open();
+    NativeWindowDesc d{Rect{10, 10, 60, 40}, DECOR_TITLEBAR | DECOR_SYSMENU, "zoetra-focus", 0, true};
+    const NativeWindow w = driver_->create(d);
+    ASSERT_NE(w, 0u);
+    auto pumpUntil = [&](auto pred) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        Event e;
+        while (!pred() && std::chrono::steady_clock::now() < deadline) driver_->waitEvent(&e, 20);
+        return pred();
+    };
+    const std::string id = ShOut("xdotool search --name '^zoetra-focus$' 2>/dev/null");
+    const Window xw = static_cast<Window>(std::strtoul(id.c_str(), nullptr, 10));
+    ASSERT_NE(xw, 0u);
+    auto focus = [&] {
+        Window f = None;
+        int revert = 0;
+        XGetInputFocus(dpy_, &f, &revert);
+        return f;
+    };
+    // The manager gives the window the focus, then dies with it: the focus
+    // falls (as with the manager's frame) and comes back to the window. A
+    // new manager that goes too: once more.
+    for (int round = 0; round < 2; ++round) {
+        XSetInputFocus(dpy_, xw, RevertToNone, CurrentTime);
+        XSync(dpy_, False);
+        EXPECT_TRUE(pumpUntil([&] { return focus() == xw; }));
+        Event e;
+        for (int k = 0; k < 5; ++k) driver_->waitEvent(&e, 20);  // the driver sees the focus arrive
+        XSetInputFocus(dpy_, None, RevertToNone, CurrentTime);
+        XCloseDisplay(manager);
+        XSync(dpy_, False);
+        EXPECT_TRUE(pumpUntil([&] { return focus() == xw; })) << "round " << round << ": focus " << focus();
+        manager = XOpenDisplay(nullptr);
+        ASSERT_NE(manager, nullptr);
+        takeSelection(manager);
+        for (int k = 0; k < 5; ++k) driver_->waitEvent(&e, 20);  // it sees the new manager
+    }
+    driver_->destroy(w);
+    driver_.reset();
+    XCloseDisplay(manager);
     EXPECT_TRUE(gPassedOn.empty());
 }
 

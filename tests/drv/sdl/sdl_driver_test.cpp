@@ -668,6 +668,25 @@ TEST_F(SdlDriverTest, TitleIconAndDecorationsReachTheXServer) {
     std::vector<unsigned long> mw = property(xBare, "_MOTIF_WM_HINTS", motif);
     ASSERT_GE(mw.size(), 3u);
     EXPECT_EQ(mw[2], 0u);
+    // With one, the functions (mw[1]) and decorations (mw[2]) asked for, and
+    // no maximise or resize without a sizing border: flags, then the bits of
+    // resize, minimise and maximise among the functions and decorations.
+    const struct {
+        Window xw;
+        unsigned long functions, decorations;
+    } motifCases[] = {
+        {xMain, 8, 32},              // minimise only
+        {xSizable, 2 | 16, 4 | 64},  // resize and maximise, no minimise
+        {xDialog, 0, 0},
+    };
+    for (const auto& c : motifCases) {
+        mw = property(c.xw, "_MOTIF_WM_HINTS", motif);
+        ASSERT_GE(mw.size(), 3u);
+        EXPECT_EQ(mw[0] & 3u, 3u) << "functions and decorations both given";
+        EXPECT_EQ(mw[1] & (2 | 8 | 16), c.functions) << c.xw;
+        EXPECT_EQ(mw[2] & (4 | 32 | 64), c.decorations) << c.xw;
+        EXPECT_NE(mw[1] & 4, 0u) << "a title bar moves the window";
+    }
 
     // An undecorated owned window is a popup the window manager leaves alone.
     XWindowAttributes attrs{};

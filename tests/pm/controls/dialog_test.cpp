@@ -366,6 +366,7 @@ TEST(FitOnDesktop, KeepsTheAskedPlaceWhereItFits) {
     const struct {
         LONG x, y, cx, cy, room;
         POINTL fitted;
+        bool keepBottom = false;  // a dialog, its buttons along its bottom
     } cases[] = {
         {100, 100, 200, 100, 0, {100, 100}},   // fits: unchanged
         {208, 83, 434, 301, 0, {206, 83}},     // 2 pixels past the right edge
@@ -373,10 +374,13 @@ TEST(FitOnDesktop, KeepsTheAskedPlaceWhereItFits) {
         {100, 400, 200, 100, 0, {100, 380}},   // past the top
         {100, 370, 200, 100, 20, {100, 360}},  // into the title bar's room
         {100, 100, 868, 602, 0, {0, -122}},    // larger than the desktop: top-left corner on it
-        {100, 100, 868, 602, 20, {0, -142}},  {0, 0, 640, 480, 0, {0, 0}},  // exactly the desktop
+        {100, 100, 868, 602, 20, {0, -142}},
+        {0, 0, 640, 480, 0, {0, 0}},                 // exactly the desktop
+        {100, 100, 868, 602, 20, {0, 0}, true},      // a dialog taller than it: bottom-left corner on it
+        {100, 370, 200, 100, 20, {100, 360}, true},  // one that fits: as any window
     };
     for (const auto& c : cases) {
-        const POINTL p = pm::FitOnDesktop(c.x, c.y, c.cx, c.cy, 640, 480, c.room);
+        const POINTL p = pm::FitOnDesktop(c.x, c.y, c.cx, c.cy, 640, 480, c.room, c.keepBottom);
         EXPECT_EQ(p.x, c.fitted.x) << c.cx << " x " << c.cy << " at " << c.x << ", " << c.y;
         EXPECT_EQ(p.y, c.fitted.y) << c.cx << " x " << c.cy << " at " << c.x << ", " << c.y;
     }
