@@ -28,3 +28,12 @@ if(ZOETRA_FUZZ)
                       -fno-sanitize-recover=all)
   add_link_options(-fsanitize=address,undefined)
 endif()
+
+# Third-party leaks that LeakSanitizer should not report (the file says why
+# each is there). zoetra_add_test gives it to every test of an AddressSanitizer
+# build; tools/dev exports it for what it runs.
+set(ZOETRA_LSAN_SUPPRESSIONS ${CMAKE_SOURCE_DIR}/tools/sanitizers/lsan.supp)
+set(ZOETRA_TEST_ENVIRONMENT "")
+if(ZOETRA_SANITIZE MATCHES "address" OR ZOETRA_FUZZ)
+  set(ZOETRA_TEST_ENVIRONMENT "LSAN_OPTIONS=suppressions=${ZOETRA_LSAN_SUPPRESSIONS}:print_suppressions=0")
+endif()

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdint>
 #include <ctime>
+#include <mutex>
 
 #include "api/kernel.h"
 
@@ -51,5 +52,42 @@ void FutexWakeAll(std::uint32_t* addr);
 
 // Monotonic time in nanoseconds (the steady clock).
 std::int64_t NowNs();
+
+// ---- what the test hooks reach (test_hooks/, a library the programs never link)
+// The program never sets or asks these; in the programs they keep the values
+// they start with.
+
+// The number of handles DosOpen can give out at once (files.cpp).
+constexpr int kMaxFiles = 255;
+// Open DosOpen handles (files.cpp).
+ULONG OpenFileCount();
+// Every read system call of DosRead goes to this instead while it is set
+// (files.cpp); it answers as readv(2) does, errno included.
+using ReadHook = long (*)(int fd, const struct iovec* iov, int iovcnt);
+extern std::atomic<ReadHook> g_readHook;
+
+// Arranged allocation failures (runtime.cpp): the next g_skip calls of RtAlloc
+// succeed, the g_fail after them fail; g_armed keeps the common path free of
+// the lock; g_failedTotal counts the failures made so far.
+extern std::atomic<bool> g_armed;
+extern std::mutex g_hookLock;
+extern ULONG g_skip;
+extern ULONG g_fail;
+extern std::atomic<ULONG> g_failedTotal;
+
+// Threads started through BeginThread and not ended yet, and the number of
+// BeginThread calls still to fail (threads.cpp).
+extern std::atomic<ULONG> g_liveThreads;
+extern std::atomic<ULONG> g_failCreations;
+
+// The command line that DosGetEnv reports, replaced and put back (env.cpp).
+void ReplaceCommandLine(PCSZ pszProgram, const PCSZ* apszArgs, USHORT cArgs);
+void RestoreCommandLine();
+
+// System semaphores that exist and open handles of them (sem.cpp); running
+// timers (timer.cpp).
+ULONG LiveSystemSemCount();
+ULONG OpenSemHandleCount();
+ULONG RunningTimerCount();
 
 }  // namespace zoetra::kernel

@@ -4,17 +4,21 @@
 #include <mutex>
 
 #include "api/runtime.h"
-#include "kernel_test_hooks.h"
+#include "kernel_internal.h"
 
-namespace {
+namespace zoetra::kernel {
 
-// Arranged failures (tests only): the next g_skip allocations succeed, the
-// g_fail after them fail. g_armed keeps the common path free of the lock.
 std::atomic<bool> g_armed{false};
 std::mutex g_hookLock;
 ULONG g_skip = 0;
 ULONG g_fail = 0;
 std::atomic<ULONG> g_failedTotal{0};
+
+}  // namespace zoetra::kernel
+
+namespace {
+
+using namespace zoetra::kernel;
 
 bool ArrangedFailure() {
     if (!g_armed.load(std::memory_order_acquire)) return false;
@@ -41,12 +45,3 @@ void* RtAlloc(ULONG cb) {
 }
 
 void RtFree(void* p) { std::free(p); }
-
-void KernelTestFailAllocations(ULONG cSkip, ULONG cFail) {
-    std::lock_guard<std::mutex> lock(g_hookLock);
-    g_skip = cSkip;
-    g_fail = cFail;
-    g_armed.store(cFail > 0, std::memory_order_release);
-}
-
-ULONG KernelTestFailedAllocations() { return g_failedTotal.load(std::memory_order_relaxed); }

@@ -3,12 +3,12 @@
 // menu mnemonic) and pointer input while a menu is open.
 #include <mutex>
 
-#include "pm/controls/accel.h"
-#include "pm/controls/dialog.h"
-#include "pm/controls/frame.h"
-#include "pm/controls/menu.h"
-#include "pm/controls/mnemonic.h"
-#include "pm/core/state.h"
+#include "controls/accel.h"
+#include "controls/dialog.h"
+#include "controls/frame.h"
+#include "controls/menu.h"
+#include "controls/mnemonic.h"
+#include "core/state.h"
 
 namespace zoetra::pm {
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "api/api.h"
-#include "pm/controls/templates.h"
+#include "templates/templates.h"
 
 namespace zoetra::pm {
 

@@ -15,10 +15,10 @@
 #include <mutex>
 #include <string_view>
 
-#include "pm/controls/look.h"
-#include "pm/core/image.h"
-#include "pm/core/paint.h"
-#include "pm/core/state.h"
+#include "controls/drawtext.h"
+#include "core/image.h"
+#include "core/paint.h"
+#include "core/state.h"
 
 namespace zoetra::pm {
 

@@ -1,17 +1,17 @@
 // Frame windows: WinCreateStdWindow, the frame procedure, the layout of the
 // menu bar and client inside the frame, and WinCalcFrameRect.
-#include "pm/controls/frame.h"
+#include "controls/frame.h"
 
 #include <cstring>
 #include <mutex>
 
-#include "pm/controls/accel.h"
-#include "pm/controls/look.h"
-#include "pm/controls/menu.h"
-#include "pm/controls/placement.h"
-#include "pm/controls/resources.h"
-#include "pm/controls/window_access.h"
-#include "pm/core/state.h"
+#include "controls/accel.h"
+#include "controls/drawtext.h"
+#include "controls/menu.h"
+#include "controls/placement.h"
+#include "controls/resources.h"
+#include "controls/window_access.h"
+#include "core/state.h"
 
 namespace zoetra::pm {
 

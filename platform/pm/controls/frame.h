@@ -16,7 +16,7 @@
 #include <optional>
 
 #include "api/api.h"
-#include "pm/controls/templates.h"
+#include "templates/templates.h"
 #include "text/text.h"
 
 namespace zoetra::pm {

@@ -9,11 +9,11 @@
 // frame with the source CMDSRC_MENU; the frame hands commands to its client.
 #include <algorithm>
 
-#include "pm/controls/frame.h"
-#include "pm/controls/look.h"
-#include "pm/controls/menu.h"
-#include "pm/controls/mnemonic.h"
-#include "pm/controls/window_access.h"
+#include "controls/drawtext.h"
+#include "controls/frame.h"
+#include "controls/menu.h"
+#include "controls/mnemonic.h"
+#include "controls/window_access.h"
 
 namespace zoetra::pm {
 

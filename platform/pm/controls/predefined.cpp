@@ -1,11 +1,11 @@
 // The predefined window classes, and the core's hooks that they need.
 #include <mutex>
 
-#include "pm/controls/accel.h"
-#include "pm/controls/controls.h"
-#include "pm/controls/frame.h"
-#include "pm/controls/menu.h"
-#include "pm/core/state.h"
+#include "controls/accel.h"
+#include "controls/dialog_controls.h"
+#include "controls/frame.h"
+#include "controls/menu.h"
+#include "core/state.h"
 
 namespace zoetra::pm {
 

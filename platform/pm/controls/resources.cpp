@@ -1,5 +1,5 @@
 // Templates from the executable's resource module, or from a test's source.
-#include "pm/controls/resources.h"
+#include "controls/resources.h"
 
 #include <atomic>
 

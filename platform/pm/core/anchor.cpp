@@ -2,10 +2,10 @@
 // on a thread.
 #include <atomic>
 
-#include "pm/core/display.h"
-#include "pm/core/message.h"
-#include "pm/core/state.h"
-#include "pm/core/window.h"
+#include "core/display.h"
+#include "core/message.h"
+#include "core/state.h"
+#include "core/window.h"
 
 namespace zoetra::pm {
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "api/api.h"
+#include "core/objects.h"
 #include "drv/driver.h"
-#include "pm/core/objects.h"
 
 namespace zoetra::pm {
 

@@ -1,9 +1,9 @@
 // The focus, the active window and the pointer capture.
-#include "pm/core/display.h"
-#include "pm/core/geometry.h"
-#include "pm/core/message.h"
-#include "pm/core/state.h"
-#include "pm/core/window.h"
+#include "core/display.h"
+#include "core/geometry.h"
+#include "core/message.h"
+#include "core/state.h"
+#include "core/window.h"
 
 using namespace zoetra::pm;
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "pm/core/geometry.h"
-#include "pm/core/image.h"
+#include "core/geometry.h"
+#include "core/image.h"
 
 namespace zoetra::pm {
 

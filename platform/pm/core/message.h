@@ -4,7 +4,7 @@
 #include <cstddef>
 
 #include "api/api.h"
-#include "pm/core/objects.h"
+#include "core/objects.h"
 
 namespace zoetra::pm {
 

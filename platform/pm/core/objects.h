@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "api/api.h"
+#include "core/handles.h"
+#include "core/image.h"
 #include "drv/driver.h"
-#include "pm/core/handles.h"
-#include "pm/core/image.h"
 
 namespace zoetra::pm {
 

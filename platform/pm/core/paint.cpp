@@ -1,11 +1,11 @@
 // Invalid areas, painting, window presentation spaces and drawing into them.
 #include <algorithm>
 
-#include "pm/core/display.h"
-#include "pm/core/geometry.h"
-#include "pm/core/message.h"
-#include "pm/core/paint.h"
-#include "pm/core/state.h"
+#include "core/display.h"
+#include "core/geometry.h"
+#include "core/message.h"
+#include "core/paint.h"
+#include "core/state.h"
 
 using namespace zoetra::pm;
 namespace drv = zoetra::drv;

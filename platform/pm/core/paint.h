@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "api/api.h"
+#include "core/image.h"
+#include "core/objects.h"
 #include "drv/driver.h"
-#include "pm/core/image.h"
-#include "pm/core/objects.h"
 
 namespace zoetra::pm {
 

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "api/api.h"
+#include "core/objects.h"
 #include "drv/driver.h"
-#include "pm/core/objects.h"
 
 namespace zoetra::pm {
 
