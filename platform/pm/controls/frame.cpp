@@ -11,6 +11,7 @@
 #include "controls/placement.h"
 #include "controls/resources.h"
 #include "controls/window_access.h"
+#include "core/message.h"
 #include "core/state.h"
 
 namespace zoetra::pm {
@@ -188,13 +189,11 @@ MRESULT FrameWndProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
         }
         return MRFROMSHORT(0);
     case WM_ACTIVATE:
-        if (SHORT1FROMMP(mp1)) NoteActivated();
-        // A menu left open closes when the window stops being the active one.
-        if (!SHORT1FROMMP(mp1)) {
-            if (FrameData* fd = FrameOf(hwnd); fd && fd->hwndMenu && ActiveMenuBar() == fd->hwndMenu) {
-                CloseMenus(fd->hwndMenu);
-            }
-        }
+        if (SHORT1FROMMP(mp1)) NoteActivated(hwnd);
+        return MRFROMSHORT(0);
+    case PMM_CANCELMODE:
+        // The window stopped being the active one: a menu left open closes.
+        EndMenuMode(hwnd);
         return MRFROMSHORT(0);
     case WM_SETWINDOWPARAMS: {
         MRESULT mr = WinDefWindowProc(hwnd, msg, mp1, mp2);

@@ -13,6 +13,7 @@
 #include "controls/frame.h"
 #include "controls/menu.h"
 #include "controls/mnemonic.h"
+#include "controls/queue_state.h"
 #include "controls/window_access.h"
 
 namespace zoetra::pm {
@@ -48,7 +49,20 @@ struct MenuData {
     HWND hwndFocusSave = NULLHANDLE;
 };
 
-thread_local HWND tActiveBar = NULLHANDLE;
+// The bar in menu mode is its queue's: menu mode runs on the thread of the
+// frame's queue, and each queue has at most one bar in it.
+HWND ActiveBarOfThisQueue() {
+    const QueueState* s = ThisQueueState();
+    return s ? s->activeBar : NULLHANDLE;
+}
+
+void SetActiveBarOfThisQueue(HWND hwndBar) {
+    if (QueueState* s = ThisQueueState()) s->activeBar = hwndBar;
+}
+
+void ForgetActiveBar(HWND hwndBar) {
+    if (QueueState* s = ThisQueueState(); s && s->activeBar == hwndBar) s->activeBar = NULLHANDLE;
+}
 
 void FreeMenuData(void* p) { delete static_cast<MenuData*>(p); }
 
@@ -308,12 +322,12 @@ void Select(HWND hwndMenu, int i, bool fOpen, bool fSelectFirst) {
 void EnterMenuMode(HWND hwndBar) {
     MenuData* md = MenuOf(hwndBar);
     if (!md || md->active) return;
-    if (tActiveBar && tActiveBar != hwndBar) CloseMenus(tActiveBar);
+    if (const HWND other = ActiveBarOfThisQueue(); other && other != hwndBar) CloseMenus(other);
     md = MenuOf(hwndBar);
     if (!md) return;
     md->active = true;
     md->hwndFocusSave = WinQueryFocus(HWND_DESKTOP, FALSE);
-    tActiveBar = hwndBar;
+    SetActiveBarOfThisQueue(hwndBar);
     WinSetFocus(HWND_DESKTOP, hwndBar);
     WinInvalidateRect(hwndBar, nullptr, FALSE);
 }
@@ -524,7 +538,7 @@ MRESULT OnChar(HWND hwnd, MPARAM mp1, MPARAM mp2) {
 }
 
 MRESULT OnDestroy(HWND hwnd) {
-    if (tActiveBar == hwnd) tActiveBar = NULLHANDLE;
+    ForgetActiveBar(hwnd);
     if (MenuData* md = MenuOf(hwnd)) {
         // Open pull-downs are the frame's children and go with it; only
         // the links to this menu are dropped here.
@@ -538,14 +552,18 @@ MRESULT OnDestroy(HWND hwnd) {
 }  // namespace
 
 HWND ActiveMenuBar() {
-    if (tActiveBar && !MenuOf(tActiveBar)) tActiveBar = NULLHANDLE;
-    return tActiveBar;
+    const HWND bar = ActiveBarOfThisQueue();
+    if (bar && !MenuOf(bar)) {
+        ForgetActiveBar(bar);
+        return NULLHANDLE;
+    }
+    return bar;
 }
 
 void CloseMenus(HWND hwndBar) {
     MenuData* md = MenuOf(hwndBar);
     if (!md) {
-        if (tActiveBar == hwndBar) tActiveBar = NULLHANDLE;
+        ForgetActiveBar(hwndBar);
         return;
     }
     CloseSub(hwndBar);
@@ -558,16 +576,16 @@ void CloseMenus(HWND hwndBar) {
     InvalidateItem(hwndBar, md, old);
     const HWND focus = md->hwndFocusSave;
     md->hwndFocusSave = NULLHANDLE;
-    if (tActiveBar == hwndBar) tActiveBar = NULLHANDLE;
+    ForgetActiveBar(hwndBar);
     if (wasActive && WinQueryFocus(HWND_DESKTOP, FALSE) == hwndBar) {
         WinSetFocus(HWND_DESKTOP, (focus && WinIsWindow(NULLHANDLE, focus)) ? focus : md->hwndFrame);
     }
 }
 
-void EndMenuModeOnDeactivation(HWND hwndTop) {
+void EndMenuMode(HWND hwndFrame) {
     const HWND bar = ActiveMenuBar();
     const MenuData* md = bar ? MenuOf(bar) : nullptr;
-    if (md && md->hwndFrame == hwndTop) CloseMenus(bar);
+    if (md && md->hwndFrame == hwndFrame) CloseMenus(bar);
 }
 
 HWND CreateMenuBar(HWND hwndFrame, const MenuTemplate& menu) {

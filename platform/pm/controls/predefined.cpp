@@ -15,7 +15,6 @@ void EnsureFrameClasses() {
     {
         std::lock_guard<std::mutex> g(c.lock);
         if (!c.hooks.translateInput) c.hooks.translateInput = &TranslateInput;
-        if (!c.hooks.deactivated) c.hooks.deactivated = &EndMenuModeOnDeactivation;
         if (FindClass(ClassKey(WC_FRAME))) return;
         if (Queue* q = CurrentQueue()) hab = q->hab;
         if (!hab) hab = AnchorOfThisThread();

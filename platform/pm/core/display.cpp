@@ -215,17 +215,15 @@ HWND TranslateEvent(const zoetra::drv::Event& ev) {
     return NULLHANDLE;
 }
 
-// The desktop took the keyboard from a native window: the parts above the
-// core hear of it (a menu left open in it closes).
+// The desktop took the keyboard from a native window: its top-level window
+// hears of it on its own thread (a menu left open in it closes).
 void NoteFocusLost(zoetra::drv::NativeWindow id) {
-    void (*hook)(HWND) = nullptr;
     HWND top = NULLHANDLE;
     {
         std::lock_guard<std::mutex> g(TheCore().lock);
         if (Window* w = TopLevelByNative(id)) top = w->handle;
-        hook = TheCore().hooks.deactivated;
     }
-    if (hook && top) hook(top);
+    if (top) WinPostMsg(top, PMM_CANCELMODE, nullptr, nullptr);
 }
 
 void HandleEvent(const zoetra::drv::Event& ev) {

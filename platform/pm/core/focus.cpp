@@ -31,7 +31,10 @@ BOOL SetFocusTo(HWND hwnd) {
         }
     }
     if (newActive != oldActive) {
-        if (oldActive) CallWindowProc(oldActive, WM_ACTIVATE, MPFROMSHORT(FALSE), MPFROMHWND(oldActive));
+        if (oldActive) {
+            CallWindowProc(oldActive, WM_ACTIVATE, MPFROMSHORT(FALSE), MPFROMHWND(oldActive));
+            WinPostMsg(oldActive, PMM_CANCELMODE, nullptr, nullptr);
+        }
         if (newActive) CallWindowProc(newActive, WM_ACTIVATE, MPFROMSHORT(TRUE), MPFROMHWND(newActive));
     }
     if (oldFocus != hwnd) {
