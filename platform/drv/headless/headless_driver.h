@@ -2,7 +2,7 @@
 // driver (headless.cpp) and its test side (test_support/), which injects
 // input and reads the pictures. Private to the headless driver.
 //
-// Everything is inline: the test side's members (inject, presents) are
+// Everything is inline: the test side's members (inject, presents, impose) are
 // compiled only where the test side uses them, and what reads the windows is
 // the test side's own (TestSide, a friend), so the programs, which link the
 // driver alone, carry none of it.
@@ -27,8 +27,6 @@ inline std::atomic<bool> g_nextWm{false};
 inline std::atomic<bool> g_nextMirrors{false};
 inline std::atomic<bool> g_mirrorsFree{true};
 inline std::atomic<std::uint64_t> g_drawn{0};
-
-inline bool MirrorFree(const void*) { return g_mirrorsFree.load(); }
 
 class HeadlessDriver;
 inline std::mutex& OpenLock() {
@@ -148,9 +146,10 @@ public:
         std::lock_guard<std::mutex> g(m_);
         Win* w = find(id);
         if (!mirrors_ || !w || w->px.empty()) return drv::Mirror{};
-        return drv::Mirror{w->px.data(), w->rect.cx, w->rect.cx, w->rect.cy, 1, MirrorFree, this};
+        return drv::Mirror{w->px.data(), w->rect.cx, w->rect.cx, w->rect.cy, 1, w->px.data()};
     }
-    void presentDrawn(drv::NativeWindow, const drv::Rect&) override { g_drawn.fetch_add(1); }
+    bool mirrorReady(const drv::Mirror&) override { return g_mirrorsFree.load(); }
+    void putMirror(const drv::Mirror&, const drv::Rect&) override { g_drawn.fetch_add(1); }
 
     bool waitEvent(drv::Event* pev, std::int32_t timeoutMs) override {
         std::unique_lock<std::mutex> g(m_);
@@ -184,6 +183,21 @@ public:
         cv_.notify_all();
     }
     std::uint64_t presents() const { return presents_.load(); }
+    bool impose(drv::NativeWindow id, std::int32_t cx, std::int32_t cy) {
+        {
+            std::lock_guard<std::mutex> g(m_);
+            Win* w = find(id);
+            if (!w || mirrors_ || cx <= 0 || cy <= 0) return false;
+            w->rect.cx = cx;
+            w->rect.cy = cy;
+            w->px.assign(area(w->rect), 0);
+        }
+        drv::Event ev{};
+        ev.kind = drv::Event::EXPOSE;
+        ev.window = id;
+        inject(ev);
+        return true;
+    }
 
 private:
     friend struct TestSide;

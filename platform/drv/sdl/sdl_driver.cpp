@@ -37,19 +37,21 @@
 // pushes one user event (at most one in the queue at a time), which is thread
 // safe in SDL and interrupts SDL_WaitEventTimeout.
 //
-// Drawing: no renderer. present() copies the damaged rectangle straight into
-// the window's picture and notes it; commit() puts only the noted rectangles
-// on the screen, one request per changed window. On X11 the picture is a
-// shared-memory image of the driver's own, put without waiting for the server
-// (sdl_shm.h), and offered to the core as the window's mirror: what the core
-// drew into it is only noted (presentDrawn). Elsewhere it is SDL's window
-// surface. An exposed window is shown again from its picture without asking
-// the core; EXPOSE is reported when SDL's surface was made anew (a new size).
+// Drawing: no renderer. On X11 each window's picture is a shared-memory
+// image of the driver's own (sdl_shm.h), offered to the core as the window's
+// mirror: the thread that draws a frame writes it straight into the image and
+// puts it (mirrorReady, putMirror), and present() copies the core's surface
+// into it and puts it at once, each under the surface's lock. Elsewhere the
+// picture is SDL's window surface: present() copies into it and commit() puts
+// the changed rectangles, one request per changed window. An exposure, a
+// restore and every size change (SDL's surface is then made anew) are
+// reported as EXPOSE: the core shows the whole picture again by the same
+// road. See README.md in this folder for the road of a frame.
 //
 // Scale: on a high-density screen every pixel of the core is shown as an
-// N x N block (sdl_scale.h). The core sees a desktop N times smaller and
-// never learns of N: positions and sizes given to the driver and pointer
-// positions it reports are converted here, and nowhere else.
+// N x N block (sdl_scale.h). The core sees a desktop N times smaller:
+// positions and sizes given to the driver and pointer positions it reports
+// are converted here; the core meets N only in a mirror's blocks.
 #include "sdl_driver.h"
 
 #include <sys/eventfd.h>
@@ -206,6 +208,8 @@ NativeWindow SdlDriver::create(const NativeWindowDesc& desc) {
     n.y = desc.rect.y;
     n.nativeCx = ToNative(cx, scale_);
     n.nativeCy = ToNative(cy, scale_);
+    n.shownCx = n.nativeCx;
+    n.shownCy = n.nativeCy;
     // An accelerated window surface (an OpenGL renderer) makes the X window
     // anew: the type hint must still hold.
     const bool drawable = win && makePicture(n, win);
@@ -290,6 +294,8 @@ void SdlDriver::setSize(NativeWindow w, std::int32_t cx, std::int32_t cy) {
         // The window's surface is made anew, empty: the core presents it all.
         n->nativeCx = ToNative(std::max(1, cx), scale_);
         n->nativeCy = ToNative(std::max(1, cy), scale_);
+        n->shownCx = n->nativeCx;
+        n->shownCy = n->nativeCy;
         SDL_SetWindowSize(n->window, n->nativeCx, n->nativeCy);
         if (n->shm && !n->shm->resize(n->nativeCx, n->nativeCy)) {
             n->shm.reset();  // no memory for the new size: SDL's surface then
@@ -399,58 +405,52 @@ void SdlDriver::present(NativeWindow w, const SurfaceView& surface, const Rect& 
         SDL_ConvertPixels(native.w, s, SDL_PIXELFORMAT_RGB888, block.data(), native.w * 4, out.format, line, out.pitch);
     }
     unlockPicture(*n);
-    n->changed = Union(n->changed, native);
-    if (n->shm) n->shm->markWritten();
+    if (!n->shm) {
+        n->changed = Union(n->changed, native);
+        return;
+    }
+    // The image is the mirror that other threads draw into once the
+    // surface's lock is given up: it goes to the server now, under the lock.
+    n->shm->put(native.x, native.y, native.w, native.h);
+    if (x0 == 0 && y0 == 0 && x1 == surface.cx && y1 == surface.cy) n->shm->fillBeyond(n->shownCx, n->shownCy);
 }
 
 Mirror SdlDriver::mirror(NativeWindow w) {
     Native* n = find(w);
     if (!n || !n->shm) return Mirror{};
-    const ShmImage& im = *n->shm;
-    return Mirror{im.pixels(), im.pitch() / 4, im.cx() / scale_, im.cy() / scale_, scale_, ShmImage::free, &im};
+    ShmImage& im = *n->shm;
+    return Mirror{im.pixels(), im.pitch() / 4, im.cx() / scale_, im.cy() / scale_, scale_, &im};
 }
 
-void SdlDriver::presentDrawn(NativeWindow w, const Rect& rect) {
-    Native* n = find(w);
-    if (!n || !n->shm || rect.cx <= 0 || rect.cy <= 0) return;
-    const int s = scale_;
-    const SDL_Rect native{rect.x * s, rect.y * s, rect.cx * s, rect.cy * s};
-    SDL_Rect inside;
-    const SDL_Rect all{0, 0, n->shm->cx(), n->shm->cy()};
-    if (!SDL_IntersectRect(&native, &all, &inside)) return;
-    n->changed = Union(n->changed, inside);
-    n->shm->markWritten();
-}
+bool SdlDriver::mirrorReady(const Mirror& m) { return m.image && static_cast<ShmImage*>(m.image)->ready(); }
 
-void SdlDriver::putChanged(Native& n) {
-    if (n.shm)
-        n.shm->put(n.changed.x, n.changed.y, n.changed.w, n.changed.h);
-    else
-        SDL_UpdateWindowSurfaceRects(n.window, &n.changed, 1);
-    n.changed = SDL_Rect{0, 0, 0, 0};
-}
-
-void SdlDriver::showAgain(Native& n) {
-    // The picture is still whole; what was not yet put goes with it.
-    if (!n.shm) {
-        SDL_UpdateWindowSurface(n.window);
-        n.changed = SDL_Rect{0, 0, 0, 0};
-        return;
-    }
-    n.changed = SDL_Rect{0, 0, n.shm->cx(), n.shm->cy()};
-    putChanged(n);
+void SdlDriver::putMirror(const Mirror& m, const Rect& rect) {
+    if (!m.image || rect.cx <= 0 || rect.cy <= 0) return;
+    auto* im = static_cast<ShmImage*>(m.image);
+    const int s = m.scale;
+    const int x0 = std::max(0, rect.x) * s, y0 = std::max(0, rect.y) * s;
+    const int x1 = std::min(im->cx(), (rect.x + rect.cx) * s), y1 = std::min(im->cy(), (rect.y + rect.cy) * s);
+    if (x0 < x1 && y0 < y1) im->put(x0, y0, x1 - x0, y1 - y0);
 }
 
 void SdlDriver::clearPicture(Native& n) {
-    // SDL's surface was made anew for the new size; an image of our own
-    // keeps the size asked for, and its picture.
+    // SDL's surface was made anew for the new size: black, and put whole
+    // with the next commit, so that what the core's picture does not cover
+    // is filled. An image of our own keeps the size asked for, and its
+    // picture.
     if (n.shm) return;
-    if (SDL_Surface* out = SDL_GetWindowSurface(n.window)) SDL_FillRect(out, nullptr, 0);
+    if (SDL_Surface* out = SDL_GetWindowSurface(n.window)) {
+        SDL_FillRect(out, nullptr, 0);
+        n.changed = SDL_Rect{0, 0, out->w, out->h};
+    }
 }
 
 void SdlDriver::commit() {
     for (auto& [id, n] : natives_) {
-        if (n.changed.w > 0 && n.changed.h > 0 && (SDL_GetWindowFlags(n.window) & SDL_WINDOW_SHOWN)) putChanged(n);
+        if (n.shm || n.changed.w <= 0 || n.changed.h <= 0 || !(SDL_GetWindowFlags(n.window) & SDL_WINDOW_SHOWN))
+            continue;
+        SDL_UpdateWindowSurfaceRects(n.window, &n.changed, 1);
+        n.changed = SDL_Rect{0, 0, 0, 0};
     }
 }
 

@@ -27,11 +27,13 @@ namespace zoetra::drv::sdl {
 
 struct Native {
     SDL_Window* window = nullptr;
-    SDL_Rect changed{0, 0, 0, 0};  // of the surface, in native pixels, not yet on the screen
+    SDL_Rect changed{0, 0, 0, 0};  // of SDL's surface, in native pixels, not yet on the screen
     int x = 0;                     // content position in the core's desktop coordinates
     int y = 0;
     int nativeCx = 0;  // the size last asked for, in native pixels
     int nativeCy = 0;
+    int shownCx = 0;  // the size the desktop gave it, in native pixels
+    int shownCy = 0;
     std::unique_ptr<ShmImage> shm;  // on X11: the window's own image, else SDL's window surface
 };
 
@@ -62,7 +64,8 @@ public:
     void present(NativeWindow w, const SurfaceView& surface, const Rect& damage) override;
     void commit() override;
     Mirror mirror(NativeWindow w) override;
-    void presentDrawn(NativeWindow w, const Rect& rect) override;
+    bool mirrorReady(const Mirror& m) override;
+    void putMirror(const Mirror& m, const Rect& rect) override;
     bool framesWindow(std::uint32_t decor) override;
     bool waitEvent(Event* pev, std::int32_t timeoutMs) override;
     void wake() override;
@@ -94,13 +97,9 @@ private:
     bool makePicture(Native& n, SDL_Window* win);
     bool lockPicture(Native& n, WindowPixels* pic);
     void unlockPicture(Native& n);
-    void putChanged(Native& n);
-    void showAgain(Native& n);
     void clearPicture(Native& n);
-    int drainFd() const { return putter_ ? putter_->drainFd() : -1; }  // for waitX (sdl_shm.h)
-    void drainPuts() { putter_->drain(); }
     bool translateKey(const SDL_KeyboardEvent& k, Event* pev);
-    bool keepFixedSize(Native& n, const SDL_WindowEvent& w);
+    void keepFixedSize(Native& n, const SDL_WindowEvent& w);
     void queueText(NativeWindow w, const char* text, std::uint16_t mods);
 
     std::unordered_map<NativeWindow, Native> natives_;  // by SDL window id

@@ -254,7 +254,7 @@ bool SdlDriver::restatesHeldKey(const SDL_Event& ev) {
 
 bool SdlDriver::onWindowEvent(const SDL_WindowEvent& w, Event* pev) {
     Native* n = find(w.windowID);
-    if (!n || keepFixedSize(*n, w)) return false;
+    if (!n) return false;
     Event e{};
     e.window = w.windowID;
     switch (w.event) {
@@ -262,14 +262,18 @@ bool SdlDriver::onWindowEvent(const SDL_WindowEvent& w, Event* pev) {
     case SDL_WINDOWEVENT_FOCUS_GAINED: e.kind = Event::FOCUS_IN; break;
     case SDL_WINDOWEVENT_FOCUS_LOST: e.kind = Event::FOCUS_OUT; break;
     case SDL_WINDOWEVENT_EXPOSED:
-        // The surface still holds the picture; what is still to be put
-        // on the screen goes with it.
-        showAgain(*n);
-        return false;
+    case SDL_WINDOWEVENT_RESTORED:
+        // The core puts the whole picture again, by the road its draws take.
+        e.kind = Event::EXPOSE;
+        break;
+    case SDL_WINDOWEVENT_MAXIMIZED: keepFixedSize(*n, w); return false;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
-        // A size that the core did not ask for (a window manager's) gives
-        // a new, empty surface: the core shows it all again.
-        if (w.data1 == n->nativeCx && w.data2 == n->nativeCy) return false;
+        // Whoever chose the size (the core, a window manager, a tiling
+        // compositor), SDL has thrown its window surface away: the core
+        // shows it all again, on a picture cleared for the new size.
+        keepFixedSize(*n, w);
+        n->shownCx = w.data1;
+        n->shownCy = w.data2;
         clearPicture(*n);
         e.kind = Event::EXPOSE;
         break;
@@ -334,17 +338,17 @@ bool SdlDriver::onText(const SDL_TextInputEvent& t, Event* pev) {
 
 // A window of fixed size tells the window manager so (SDL gives it equal
 // minimum and maximum sizes), yet some managers maximise it on request all
-// the same (fluxbox's window menu): it is put back at once, where it was, and
-// the event that reported the change is dropped.
-bool SdlDriver::keepFixedSize(Native& n, const SDL_WindowEvent& w) {
+// the same (fluxbox's window menu): it is asked back at once, size and place.
+// A tiling compositor keeps its own size; either way the event that reported
+// the change still shows the picture again.
+void SdlDriver::keepFixedSize(Native& n, const SDL_WindowEvent& w) {
     const Uint32 flags = SDL_GetWindowFlags(n.window);
-    if (flags & SDL_WINDOW_RESIZABLE) return false;
+    if (flags & SDL_WINDOW_RESIZABLE) return;
     const bool stretched = w.event == SDL_WINDOWEVENT_SIZE_CHANGED && (w.data1 != n.nativeCx || w.data2 != n.nativeCy);
-    if (w.event != SDL_WINDOWEVENT_MAXIMIZED && !stretched) return false;
+    if (w.event != SDL_WINDOWEVENT_MAXIMIZED && !stretched) return;
     if (flags & SDL_WINDOW_MAXIMIZED || w.event == SDL_WINDOWEVENT_MAXIMIZED) SDL_RestoreWindow(n.window);
     SDL_SetWindowSize(n.window, n.nativeCx, n.nativeCy);
     SDL_SetWindowPosition(n.window, display_.x + ToNative(n.x, scale_), display_.y + ToNative(n.y, scale_));
-    return true;
 }
 
 bool SdlDriver::waitEvent(Event* pev, std::int32_t timeoutMs) {
@@ -427,16 +431,14 @@ bool SdlDriver::waitX(std::int32_t timeoutMs, Uint64 start) {
         mustPump_ = true;
         return true;
     }
-    // Beside them, completions of puts that only this thread can sort out.
-    pollfd fds[3] = {{ConnectionNumber(dpy), POLLIN, 0}, {wakeFd_, POLLIN, 0}, {drainFd(), POLLIN, 0}};
-    const int r = poll(fds, 3, wait);
+    pollfd fds[2] = {{ConnectionNumber(dpy), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+    const int r = poll(fds, 2, wait);
     if (r < 0) {
         return errno == EINTR;
     }
     if (fds[0].revents) {
         mustPump_ = true;
     }
-    if (fds[2].revents) drainPuts();
     if (fds[1].revents & POLLIN) {
         (void)!read(wakeFd_, &count, sizeof count);
         woken_.store(false);

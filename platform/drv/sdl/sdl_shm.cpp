@@ -5,6 +5,7 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 
@@ -17,26 +18,6 @@ namespace {
 constexpr int kSettleMs = 250;
 
 std::atomic<bool> g_attachFailed{false};
-
-}  // namespace
-
-// Around a request whose reply the display thread waits for: what arrives on
-// the connection meanwhile is no completion.
-class SyncScope {
-public:
-    explicit SyncScope(ShmPutter* p) : p_(p) { p_->syncs_.fetch_add(1, std::memory_order_seq_cst); }
-    ~SyncScope() {
-        p_->takeQueued();
-        p_->syncs_.fetch_add(1, std::memory_order_seq_cst);
-    }
-    SyncScope(const SyncScope&) = delete;
-    SyncScope& operator=(const SyncScope&) = delete;
-
-private:
-    ShmPutter* p_;
-};
-
-namespace {
 
 int NoteAttachError(Display*, XErrorEvent*) {
     g_attachFailed.store(true);
@@ -81,26 +62,32 @@ ShmPutter::~ShmPutter() {
 }
 
 std::unique_ptr<ShmImage> ShmPutter::create(::Window window, int cx, int cy) {
+    std::lock_guard<std::mutex> g(lock_);
     XWindowAttributes attr;
-    {
-        SyncScope sync(this);
-        if (!window || !XGetWindowAttributes(dpy_, window, &attr) || !attr.visual) return nullptr;
-    }
+    if (!window || !XGetWindowAttributes(dpy_, window, &attr) || !attr.visual) return nullptr;
     // The core's pixels go in as they are: 0x00RRGGBB, 32 bits a pixel.
     if (attr.visual->red_mask != 0xFF0000 || attr.visual->green_mask != 0x00FF00 || attr.visual->blue_mask != 0x0000FF)
         return nullptr;
     std::unique_ptr<ShmImage> img(new ShmImage(this, window));
     img->visual_ = attr.visual;
     img->depth_ = attr.depth;
-    img->gc_ = XCreateGC(dpy_, window, 0, nullptr);
-    if (!img->gc_ || !img->allocate(cx, cy)) return nullptr;
+    XGCValues black{};
+    black.foreground = 0;  // what fillBeyond fills with
+    img->gc_ = XCreateGC(dpy_, window, GCForeground, &black);
+    if (!img->gc_ || !img->allocateLocked(cx, cy)) {
+        // Let go here: the image's destructor would take the lock again.
+        if (img->gc_) XFreeGC(dpy_, img->gc_);
+        img->putter_ = nullptr;
+        return nullptr;
+    }
     img->next_ = images_;
     images_ = img.get();
     return img;
 }
 
-void ShmPutter::drain() {
-    while (XPending(dpy_) > 0) {
+void ShmPutter::readCompletionsLocked() {
+    // One read of the connection; the events it brought are all handled.
+    for (int n = XEventsQueued(dpy_, QueuedAfterReading); n > 0; --n) {
         XEvent e;
         XNextEvent(dpy_, &e);
         if (e.type != completion_) continue;
@@ -108,47 +95,25 @@ void ShmPutter::drain() {
         for (ShmImage* i = images_; i; i = i->next_) {
             if (!i->image_ || i->seg_.shmseg != done.shmseg) continue;
             // A late answer to a put that settle gave up on is not a newer put's.
-            if (i->stale_.load() > 0)
-                i->stale_.fetch_sub(1);
-            else if (i->inFlight_.load() > 0)
-                i->completed(1);
+            if (i->stale_ > 0)
+                --i->stale_;
+            else if (i->inFlight_ > 0)
+                --i->inFlight_;
         }
     }
 }
 
-void ShmPutter::takeQueued() {
-    if (XEventsQueued(dpy_, QueuedAlready) > 0) drain();
-}
-
-bool ShmPutter::waitReadable(int timeoutMs) {
+bool ShmPutter::waitReadableLocked(int timeoutMs) {
     pollfd fd{fd_, POLLIN, 0};
     return poll(&fd, 1, timeoutMs) > 0;
 }
 
-void ShmImage::completed(int n) {
-    inFlight_.fetch_sub(n, std::memory_order_seq_cst);
-    putter_->outstanding_.fetch_sub(n, std::memory_order_seq_cst);
-}
-
-bool ShmImage::free(const void* image) {
-    const auto* im = static_cast<const ShmImage*>(image);
-    if (im->written_.load(std::memory_order_acquire) || im->stale_.load(std::memory_order_seq_cst) != 0) return false;
-    const int mine = im->inFlight_.load(std::memory_order_seq_cst);
-    if (mine == 0) return true;
-    const ShmPutter* p = im->putter_;
-    if (!p || mine != 1 || p->outstanding_.load(std::memory_order_seq_cst) != 1) return false;
-    const unsigned syncs = p->syncs_.load(std::memory_order_seq_cst);
-    if (syncs & 1) return false;
-    pollfd fd{p->fd_, POLLIN, 0};
-    return poll(&fd, 1, 0) > 0 && p->syncs_.load(std::memory_order_seq_cst) == syncs;
-}
-
 ShmImage::~ShmImage() {
     if (!putter_) return;
-    release();
+    std::lock_guard<std::mutex> g(putter_->lock_);
+    releaseLocked();
     if (gc_) XFreeGC(putter_->dpy_, gc_);
     // Everything done on the server before SDL may destroy the window.
-    SyncScope sync(putter_);
     XSync(putter_->dpy_, False);
     for (ShmImage** p = &putter_->images_; *p; p = &(*p)->next_) {
         if (*p == this) {
@@ -158,7 +123,7 @@ ShmImage::~ShmImage() {
     }
 }
 
-bool ShmImage::allocate(int cx, int cy) {
+bool ShmImage::allocateLocked(int cx, int cy) {
     Display* dpy = putter_->dpy_;
     seg_ = XShmSegmentInfo{};
     seg_.shmid = -1;
@@ -179,11 +144,7 @@ bool ShmImage::allocate(int cx, int cy) {
     }
     seg_.shmaddr = im->data = static_cast<char*>(mem);
     seg_.readOnly = False;
-    bool attached;
-    {
-        SyncScope sync(putter_);
-        attached = Attach(dpy, &seg_);
-    }
+    const bool attached = Attach(dpy, &seg_);
     // Marked for removal now: it goes when both sides have let it go.
     shmctl(seg_.shmid, IPC_RMID, nullptr);
     if (!attached) {
@@ -196,57 +157,78 @@ bool ShmImage::allocate(int cx, int cy) {
     return true;
 }
 
-void ShmImage::release() {
+void ShmImage::releaseLocked() {
     if (!image_) return;
     Display* dpy = putter_->dpy_;
-    settle();
+    settleLocked();
     XShmDetach(dpy, &seg_);
-    {
-        SyncScope sync(putter_);
-        XSync(dpy, False);  // the server has let go before the memory goes
-    }
+    XSync(dpy, False);  // the server has let go before the memory goes
     shmdt(seg_.shmaddr);
     image_->data = nullptr;
     XDestroyImage(image_);
     image_ = nullptr;
-    written_.store(false, std::memory_order_release);
+}
+
+bool ShmImage::ready() {
+    if (!putter_ || !image_) return false;
+    std::lock_guard<std::mutex> g(putter_->lock_);
+    if (inFlight_ > 0) putter_->readCompletionsLocked();
+    return inFlight_ == 0;
 }
 
 void ShmImage::settle() {
-    if (inFlight_.load() == 0 || !putter_) return;
-    putter_->drain();
+    if (!putter_) return;
+    std::lock_guard<std::mutex> g(putter_->lock_);
+    settleLocked();
+}
+
+void ShmImage::settleLocked() {
+    if (inFlight_ == 0) return;
+    putter_->readCompletionsLocked();
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSettleMs);
-    while (inFlight_.load() > 0) {
+    while (inFlight_ > 0) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
-        if (left <= 0 || !putter_->waitReadable(static_cast<int>(left))) {
+        if (left <= 0 || !putter_->waitReadableLocked(static_cast<int>(left))) {
             // No answer: go on rather than hang, and know the answers that
             // may still come for what they are.
-            const int n = inFlight_.load();
-            stale_.fetch_add(n, std::memory_order_seq_cst);
-            completed(n);
+            stale_ += inFlight_;
+            inFlight_ = 0;
             return;
         }
-        putter_->drain();
+        putter_->readCompletionsLocked();
     }
 }
 
 void ShmImage::put(int x, int y, int cx, int cy) {
     if (!image_ || !putter_ || cx <= 0 || cy <= 0) return;
+    std::lock_guard<std::mutex> g(putter_->lock_);
     Display* dpy = putter_->dpy_;
-    if (putter_->outstanding_.load() > 0) putter_->drain();
-    inFlight_.fetch_add(1, std::memory_order_seq_cst);
-    putter_->outstanding_.fetch_add(1, std::memory_order_seq_cst);
-    written_.store(false, std::memory_order_release);
+    ++inFlight_;
     XShmPutImage(dpy, window_, gc_, image_, x, y, x, y, static_cast<unsigned>(cx), static_cast<unsigned>(cy), True);
     XFlush(dpy);
-    putter_->takeQueued();
+}
+
+void ShmImage::fillBeyond(int windowCx, int windowCy) {
+    if (!image_ || !putter_) return;
+    const int cx = image_->width, cy = image_->height;
+    if (windowCx <= cx && windowCy <= cy) return;
+    std::lock_guard<std::mutex> g(putter_->lock_);
+    Display* dpy = putter_->dpy_;
+    if (windowCx > cx)
+        XFillRectangle(dpy, window_, gc_, cx, 0, static_cast<unsigned>(windowCx - cx), static_cast<unsigned>(windowCy));
+    if (windowCy > cy)
+        XFillRectangle(dpy, window_, gc_, 0, cy, static_cast<unsigned>(std::min(cx, windowCx)),
+                       static_cast<unsigned>(windowCy - cy));
+    XFlush(dpy);
 }
 
 bool ShmImage::resize(int cx, int cy) {
+    if (!putter_) return false;
+    std::lock_guard<std::mutex> g(putter_->lock_);
     if (image_ && image_->width == cx && image_->height == cy) return true;
-    release();
-    return allocate(cx, cy);
+    releaseLocked();
+    return allocateLocked(cx, cy);
 }
 
 }  // namespace zoetra::drv::sdl

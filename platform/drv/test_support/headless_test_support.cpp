@@ -189,6 +189,10 @@ void Expose(drv::NativeWindow w) {
     Inject(ev);
 }
 
+bool ImposeSize(drv::NativeWindow w, std::int32_t cx, std::int32_t cy) {
+    return WithOpen([&](HeadlessDriver* d) { return d && d->impose(w, cx, cy); });
+}
+
 std::vector<WindowInfo> Windows() {
     return WithOpen([](HeadlessDriver* d) { return d ? TestSide::windows(*d) : std::vector<WindowInfo>{}; });
 }

@@ -32,7 +32,7 @@ bool Active();
 void UseWindowManager(bool on);
 // Whether the next headless driver offers each window's picture as its
 // mirror (off by default), and whether the mirrors may be drawn into now
-// (they may, by default); how often the core has said it drew into one.
+// (they may, by default); how often the core has put what it drew into one.
 void UseMirrors(bool on);
 void SetMirrorsFree(bool free);
 std::uint64_t DrawnCount();
@@ -62,6 +62,10 @@ void FocusIn(drv::NativeWindow w);
 void FocusOut(drv::NativeWindow w);
 // Part of a native window must be shown again.
 void Expose(drv::NativeWindow w);
+// The desktop gives a native window a size of its own (a tiling compositor,
+// a maximise), which throws its picture away: the window is black at the new
+// size, and the core is told to show it again. Not with mirrors (false).
+bool ImposeSize(drv::NativeWindow w, std::int32_t cx, std::int32_t cy);
 
 // ---- what is on the display ------------------------------------------------
 struct Capture {

@@ -6,6 +6,7 @@
 #include "core/display.h"
 #include "core/geometry.h"
 #include "core/message.h"
+#include "core/paint.h"
 #include "core/state.h"
 #include "core/window.h"
 
@@ -153,13 +154,17 @@ HWND OnClose(const zoetra::drv::Event& ev) {
     return NULLHANDLE;
 }
 
-// A native window must be shown again: its whole surface is presented.
+// A native window must be shown again: the exposed part is added to the
+// surface's damage, and the display thread presents it under the lock that
+// every draw into the window takes.
 HWND OnExpose(const zoetra::drv::Event& ev) {
     Core& c = TheCore();
     Window* top = TopLevelByNative(ev.window);
     if (!top || !top->surface) return NULLHANDLE;
-    std::lock_guard<std::mutex> sg(top->surface->lock);
-    DamageAdd(&top->surface->damage, zoetra::drv::Rect{0, 0, top->surface->pixels.cx(), top->surface->pixels.cy()});
+    Surface& s = *top->surface;
+    std::lock_guard<std::mutex> sg(s.lock);
+    const zoetra::drv::Rect all{0, 0, s.pixels.cx(), s.pixels.cy()};
+    DamageAdd(&s.damage, ev.rect.cx > 0 ? ev.rect : all);
     c.presentPending = true;
     return NULLHANDLE;
 }
@@ -298,6 +303,13 @@ void SyncNativeLocked() {
         }
         if (n.shownRect.x != rect.x || n.shownRect.y != rect.y) d->setPosition(n.id, rect.x, rect.y);
         if (hasSize && (n.shownRect.cx != rect.cx || n.shownRect.cy != rect.cy)) {
+            {
+                // The mirror goes with the old size: what only it holds
+                // comes into the surface first.
+                std::lock_guard<std::mutex> sg(w->surface->lock);
+                CatchUpLocked(*w->surface);
+                w->surface->mirror = zoetra::drv::Mirror{};
+            }
             d->setSize(n.id, rect.cx, rect.cy);
             fresh = true;
         }
@@ -319,6 +331,7 @@ void SyncNativeLocked() {
         n.raise = false;
         if (fresh) {
             std::lock_guard<std::mutex> sg(w->surface->lock);
+            CatchUpLocked(*w->surface);
             w->surface->mirror = d->mirror(n.id);  // a new native window or size: a new picture
             DamageAdd(&w->surface->damage, zoetra::drv::Rect{0, 0, w->surface->pixels.cx(), w->surface->pixels.cy()});
             c.presentPending = true;
@@ -356,17 +369,12 @@ void PresentDamage() {
     bool any = false;
     for (Item& it : items) {
         std::lock_guard<std::mutex> sg(it.surface->lock);
-        const Pixels& px = it.surface->pixels;
-        const zoetra::drv::Rect dmg = TakeDamage(&it.surface->damage, px);
-        const zoetra::drv::Rect drawn = TakeDamage(&it.surface->drawn, px);
-        if (dmg.cx > 0) {
-            d->present(it.id, zoetra::drv::SurfaceView{px.data(), px.cx(), px.cy(), px.cx()}, dmg);
-            any = true;
-        }
-        if (drawn.cx > 0) {
-            d->presentDrawn(it.id, drawn);
-            any = true;
-        }
+        Surface& s = *it.surface;
+        const zoetra::drv::Rect dmg = TakeDamage(&s.damage, s.pixels);
+        if (dmg.cx <= 0) continue;
+        CatchUpLocked(s);
+        d->present(it.id, zoetra::drv::SurfaceView{s.pixels.data(), s.pixels.cx(), s.pixels.cy(), s.pixels.cx()}, dmg);
+        any = true;
     }
     if (any) d->commit();
 }

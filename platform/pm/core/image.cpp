@@ -238,15 +238,6 @@ drv::Rect CanvasFill(Pixels& dst, const Region& clip, const RECTL& rcl, std::uin
     return damage;
 }
 
-// Row r of a store, from x on, into a mirror of the store's size (clipped to it).
-static void MirrorRow(const drv::Mirror& m, std::int32_t r, std::int32_t x, const std::uint32_t* row, std::int32_t n) {
-    if (r >= m.cy || x >= m.cx) return;
-    n = std::min(n, m.cx - x);
-    drv::ScaleRow(
-        m.pixels + static_cast<std::ptrdiff_t>(r) * m.scale * m.pitch + static_cast<std::ptrdiff_t>(x) * m.scale,
-        m.pitch, row, n, m.scale);
-}
-
 // One row of a copy: w pixels of s to o, inverted or every other one as fs
 // says; x0 + y is the parity of the row's first pixel.
 static void CopyRow(std::uint32_t* o, const std::uint32_t* s, LONG w, USHORT fs, LONG x0y) {
@@ -261,7 +252,7 @@ static void CopyRow(std::uint32_t* o, const std::uint32_t* s, LONG w, USHORT fs,
 }
 
 drv::Rect CanvasCopy(Pixels& dst, const Region& clip, POINTL ptlDst, const Pixels& src, const RECTL& rclSrc, USHORT fs,
-                     const IndexedRows* indexed, const drv::Mirror* mirror) {
+                     const IndexedRows* indexed) {
     drv::Rect damage{0, 0, 0, 0};
     if (!dst.data() || !src.data() || RectEmpty(rclSrc)) return damage;
     const RECTL d{ptlDst.x, ptlDst.y, ptlDst.x + (rclSrc.xRight - rclSrc.xLeft),
@@ -269,10 +260,7 @@ drv::Rect CanvasCopy(Pixels& dst, const Region& clip, POINTL ptlDst, const Pixel
     const RECTL target = RectIntersect(d, Bounds(dst));
     const bool same = &dst == &src;
     const bool plain = !same && !(fs & (DBM_INVERT | DBM_HALFTONE));
-    if (!plain) {
-        indexed = nullptr;
-        mirror = nullptr;
-    }
+    if (!plain) indexed = nullptr;
     std::vector<std::uint32_t> tmp;
     for (const RECTL& c : clip) {
         const RECTL i = RectIntersect(target, c);
@@ -298,11 +286,60 @@ drv::Rect CanvasCopy(Pixels& dst, const Region& clip, POINTL ptlDst, const Pixel
             } else {
                 CopyRow(o, s, w, fs, i.xLeft + i.yBottom + k);
             }
-            if (mirror) MirrorRow(*mirror, dr, i.xLeft, o, w);
         }
         DamageAdd(&damage, StoreRect(dst.cy(), i));
     }
     return damage;
+}
+
+drv::Rect MirrorCopy(const drv::Mirror& m, const Region& clip, POINTL ptlDst, const Pixels& src, const RECTL& rclSrc,
+                     const IndexedRows* indexed) {
+    drv::Rect damage{0, 0, 0, 0};
+    if (!m.pixels || m.cx <= 0 || m.cy <= 0 || m.scale < 1 || !src.data() || RectEmpty(rclSrc)) return damage;
+    const RECTL d{ptlDst.x, ptlDst.y, ptlDst.x + (rclSrc.xRight - rclSrc.xLeft),
+                  ptlDst.y + (rclSrc.yTop - rclSrc.yBottom)};
+    const RECTL target = RectIntersect(d, RECTL{0, 0, m.cx, m.cy});
+    for (const RECTL& c : clip) {
+        const RECTL i = RectIntersect(target, c);
+        if (RectEmpty(i)) continue;
+        const LONG sx = rclSrc.xLeft + (i.xLeft - d.xLeft);
+        const LONG sy = rclSrc.yBottom + (i.yBottom - d.yBottom);
+        const LONG w = i.xRight - i.xLeft, h = i.yTop - i.yBottom;
+        if (sx < 0 || sy < 0 || sx + w > src.cx() || sy + h > src.cy()) continue;  // caller clips; never read outside
+        for (LONG k = 0; k < h; ++k) {
+            const std::int32_t sr = StoreRow(src.cy(), sy + k), dr = StoreRow(m.cy, i.yBottom + k);
+            std::uint32_t* o = m.pixels + static_cast<std::ptrdiff_t>(dr) * m.scale * m.pitch +
+                               static_cast<std::ptrdiff_t>(i.xLeft) * m.scale;
+            const std::uint32_t* lut = indexed ? indexed->table(sr) : nullptr;
+            if (!lut) {
+                drv::ScaleRow(o, m.pitch, src.row(sr) + sx, w, m.scale);
+            } else if (m.scale == 1) {
+                MapRow8(o, indexed->row(sr) + sx, w, lut);
+            } else {
+                // At scale N a piece of the row is mapped where it stays in
+                // the cache, then widened into its blocks.
+                constexpr LONG kPiece = 512;
+                std::uint32_t piece[kPiece];
+                for (LONG x = 0; x < w; x += kPiece) {
+                    const LONG n = std::min(kPiece, w - x);
+                    MapRow8(piece, indexed->row(sr) + sx + x, n, lut);
+                    drv::ScaleRow(o + static_cast<std::ptrdiff_t>(x) * m.scale, m.pitch, piece, n, m.scale);
+                }
+            }
+        }
+        DamageAdd(&damage, StoreRect(m.cy, i));
+    }
+    return damage;
+}
+
+void MirrorToPixels(const drv::Mirror& m, const drv::Rect& r, Pixels& dst) {
+    const std::int32_t x0 = std::max(r.x, 0), y0 = std::max(r.y, 0);
+    const std::int32_t x1 = std::min({r.x + r.cx, m.cx, dst.cx()}), y1 = std::min({r.y + r.cy, m.cy, dst.cy()});
+    for (std::int32_t y = y0; y < y1; ++y) {
+        const std::uint32_t* s = m.pixels + static_cast<std::ptrdiff_t>(y) * m.scale * m.pitch;
+        std::uint32_t* o = dst.row(y);
+        for (std::int32_t x = x0; x < x1; ++x) o[x] = s[static_cast<std::ptrdiff_t>(x) * m.scale];
+    }
 }
 
 drv::Rect CanvasStretch(Pixels& dst, const Region& clip, const RECTL& rclDst, const Pixels& src, const RECTL& rclSrc,

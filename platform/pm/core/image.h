@@ -113,11 +113,17 @@ drv::Rect CanvasFill(Pixels& dst, const Region& clip, const RECTL& rcl, std::uin
 // Copies src's rectangle rclSrc (already inside src) to dst with its lower-left
 // corner at ptlDst. fs: DBM_INVERT inverts, DBM_HALFTONE keeps every other pixel.
 // With `indexed` (a plain copy from another store), its rows are mapped
-// through their tables on the way and the others copied. With `mirror` (a
-// plain copy into a window's surface), every row written goes on into the
-// driver's picture as well, while it is still in the cache.
+// through their tables on the way and the others copied.
 drv::Rect CanvasCopy(Pixels& dst, const Region& clip, POINTL ptlDst, const Pixels& src, const RECTL& rclSrc, USHORT fs,
-                     const IndexedRows* indexed = nullptr, const drv::Mirror* mirror = nullptr);
+                     const IndexedRows* indexed = nullptr);
+// The plain copy of CanvasCopy into a driver's mirror instead of a store of
+// the mirror's size: each row is written once, straight into the mirror (its
+// 8-bit indices mapped on the way), as N x N blocks at scale N.
+drv::Rect MirrorCopy(const drv::Mirror& m, const Region& clip, POINTL ptlDst, const Pixels& src, const RECTL& rclSrc,
+                     const IndexedRows* indexed);
+// The top-down rectangle r of a mirror into dst (one pixel of each block),
+// clipped to both.
+void MirrorToPixels(const drv::Mirror& m, const drv::Rect& r, Pixels& dst);
 // Copies src's rclSrc scaled to fill rclDst (nearest pixel).
 drv::Rect CanvasStretch(Pixels& dst, const Region& clip, const RECTL& rclDst, const Pixels& src, const RECTL& rclSrc,
                         USHORT fs);

@@ -55,15 +55,23 @@ struct Queue : Object {
 };
 
 // Pixels of a top-level window, shared with the drawing threads.
+// A top-level window's picture. Every road of its pixels to the screen (a
+// draw from any thread, an exposure, a re-show, a new size) takes `lock`, and
+// the driver's put or present happens under it too.
 struct Surface {
     std::mutex lock;
+    // The window's picture, but inside `ahead`. It is the truth for
+    // everything the core draws other than a plain copy into a mirror, and
+    // for what the display asks again (it is caught up from the mirror first).
     Pixels pixels;
-    drv::Rect damage{0, 0, 0, 0};  // not yet presented
+    drv::Rect damage{0, 0, 0, 0};  // of pixels, still to be presented
     // The driver's own picture of the native window, if it has one (set on
-    // the display thread under Core::lock and this lock), and what was drawn
-    // straight into it as well as into the pixels and is still to be shown.
+    // the display thread under Core::lock and this lock), and the part that
+    // draws went into straight, newer there than in pixels. While damage
+    // waits, no draw goes into the mirror, so that the mirror is never older
+    // than pixels inside `ahead`.
     drv::Mirror mirror;
-    drv::Rect drawn{0, 0, 0, 0};
+    drv::Rect ahead{0, 0, 0, 0};
 };
 
 struct Class {

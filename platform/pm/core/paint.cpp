@@ -88,18 +88,34 @@ std::mutex& TargetLock(DrawTarget& t) {
 std::unique_lock<std::mutex> LockTarget(DrawTarget& t) {
     std::unique_lock<std::mutex> lk(TargetLock(t));
     if (t.bitmap) t.bitmap->indexed.flatten(t.bitmap->pixels);
+    if (t.surface) CatchUpLocked(*t.surface);
     return lk;
 }
 
-void FinishDraw(DrawTarget& t, const drv::Rect& changed, bool mirrored) {
+void FinishDraw(DrawTarget& t, const drv::Rect& changed) {
     if (!t.surface || changed.cx <= 0) return;
-    DamageAdd(mirrored ? &t.surface->drawn : &t.surface->damage, changed);
+    DamageAdd(&t.surface->damage, changed);
     NoteDamage();
 }
 
-const drv::Mirror* FreeMirror(const DrawTarget& t) {
-    const drv::Mirror* m = t.surface ? &t.surface->mirror : nullptr;
-    return m && m->pixels && m->isFree && m->isFree(m->owner) ? m : nullptr;
+const drv::Mirror* DirectMirror(const DrawTarget& t, USHORT fs) {
+    if (!t.surface || (fs & (DBM_STRETCH | DBM_INVERT | DBM_HALFTONE))) return nullptr;
+    const Surface& s = *t.surface;
+    const drv::Mirror& m = s.mirror;
+    if (!m.pixels || m.cx != s.pixels.cx() || m.cy != s.pixels.cy() || s.damage.cx > 0) return nullptr;
+    return TheCore().driver->mirrorReady(m) ? &m : nullptr;
+}
+
+void FinishDirectDraw(DrawTarget& t, const drv::Mirror& m, const drv::Rect& changed) {
+    if (changed.cx <= 0) return;
+    DamageAdd(&t.surface->ahead, changed);
+    TheCore().driver->putMirror(m, changed);
+}
+
+void CatchUpLocked(Surface& s) {
+    if (s.ahead.cx <= 0) return;
+    if (s.mirror.pixels) MirrorToPixels(s.mirror, s.ahead, s.pixels);
+    s.ahead = drv::Rect{0, 0, 0, 0};
 }
 
 }  // namespace zoetra::pm
@@ -286,8 +302,6 @@ BOOL WinDrawBitmap(HPS hpsDst, HBITMAP hbm, PRECTL prclSrc, PPOINTL pptlDst, LON
     if (t.bitmap) t.bitmap->indexed.flatten(t.bitmap->pixels);
     if (fs & (DBM_STRETCH | DBM_INVERT | DBM_HALFTONE)) src->indexed.flatten(src->pixels);
 
-    zoetra::drv::Rect changed;
-    const zoetra::drv::Mirror* mirror = nullptr;
     if (fs & DBM_STRETCH) {
         // With DBM_STRETCH the destination is a rectangle.
         const RECTL dst = *reinterpret_cast<const RECTL*>(pptlDst);
@@ -299,13 +313,17 @@ BOOL WinDrawBitmap(HPS hpsDst, HBITMAP hbm, PRECTL prclSrc, PPOINTL pptlDst, LON
                          dst.yBottom + static_cast<LONG>((s.yBottom - asked.yBottom) * dh / ah),
                          dst.xLeft + static_cast<LONG>((s.xRight - asked.xLeft) * dw / aw),
                          dst.yBottom + static_cast<LONG>((s.yTop - asked.yBottom) * dh / ah)};
-        changed = CanvasStretch(*t.pixels, t.clip, RectOffset(part, t.origin.x, t.origin.y), src->pixels, s, fs);
-    } else {
-        const POINTL at{pptlDst->x + (s.xLeft - asked.xLeft) + t.origin.x,
-                        pptlDst->y + (s.yBottom - asked.yBottom) + t.origin.y};
-        if (!(fs & (DBM_INVERT | DBM_HALFTONE))) mirror = FreeMirror(t);
-        changed = CanvasCopy(*t.pixels, t.clip, at, src->pixels, s, fs, &src->indexed, mirror);
+        if (t.surface) CatchUpLocked(*t.surface);
+        FinishDraw(t, CanvasStretch(*t.pixels, t.clip, RectOffset(part, t.origin.x, t.origin.y), src->pixels, s, fs));
+        return TRUE;
     }
-    FinishDraw(t, changed, mirror != nullptr);
+    const POINTL at{pptlDst->x + (s.xLeft - asked.xLeft) + t.origin.x,
+                    pptlDst->y + (s.yBottom - asked.yBottom) + t.origin.y};
+    if (const drv::Mirror* m = DirectMirror(t, fs)) {
+        FinishDirectDraw(t, *m, MirrorCopy(*m, t.clip, at, src->pixels, s, &src->indexed));
+        return TRUE;
+    }
+    if (t.surface) CatchUpLocked(*t.surface);
+    FinishDraw(t, CanvasCopy(*t.pixels, t.clip, at, src->pixels, s, fs, &src->indexed));
     return TRUE;
 }

@@ -34,15 +34,25 @@ struct DrawTarget {
 bool ResolveTarget(HPS hps, DrawTarget* t);
 // The lock of the target's pixels (the surface's or the bitmap's).
 std::mutex& TargetLock(DrawTarget& t);
-// Takes that lock for a draw: a bitmap's 8-bit rows are mapped into its
-// pixels first, so that the draw lands on the whole picture.
+// Takes that lock for a draw into the pixels: a bitmap's 8-bit rows are
+// mapped into its pixels first, and a surface is caught up with its mirror,
+// so that the draw lands on the whole picture.
 std::unique_lock<std::mutex> LockTarget(DrawTarget& t);
-// Records what a draw changed (target lock held): damage and a wake-up of the
-// display thread for window surfaces. Mirrored: the draw went into the
-// surface's mirror too, and only needs to be shown.
-void FinishDraw(DrawTarget& t, const drv::Rect& changed, bool mirrored = false);
-// The target surface's mirror when it may be drawn into now (target lock
-// held); null otherwise.
-const drv::Mirror* FreeMirror(const DrawTarget& t);
+// Records what a draw into the target's pixels changed (target lock held):
+// damage and a wake-up of the display thread for window surfaces.
+void FinishDraw(DrawTarget& t, const drv::Rect& changed);
+// The one place that decides whether a draw goes straight into the window's
+// mirror (target lock held): a plain copy (fs without DBM_STRETCH,
+// DBM_INVERT, DBM_HALFTONE) into a window whose mirror has the surface's
+// size, with no damage waiting and the display finished reading it. Null:
+// the draw goes into the pixels.
+const drv::Mirror* DirectMirror(const DrawTarget& t, USHORT fs);
+// What a draw into the mirror changed is put on the screen at once, from the
+// drawing thread, and noted as newer there than in the pixels (target lock
+// held).
+void FinishDirectDraw(DrawTarget& t, const drv::Mirror& m, const drv::Rect& changed);
+// Brings a surface's pixels up to date with its mirror (its lock held),
+// before anything else reads or writes them.
+void CatchUpLocked(Surface& s);
 
 }  // namespace zoetra::pm

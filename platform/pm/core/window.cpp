@@ -155,6 +155,12 @@ void ForgetWindowLocked(Window* s, ExtFrees* frees) {
         c.nativeGone.push_back(s->native.id);
         c.nativeDirty = true;
     }
+    if (s->surface) {
+        // The native window's picture goes with it.
+        std::lock_guard<std::mutex> sg(s->surface->lock);
+        s->surface->mirror = drv::Mirror{};
+        s->surface->ahead = drv::Rect{0, 0, 0, 0};
+    }
     auto& posted = s->queue->posted;
     posted.erase(std::remove_if(posted.begin(), posted.end(), [&](const QMSG& m) { return m.hwnd == h; }),
                  posted.end());
@@ -187,6 +193,7 @@ void RemoveSpacesLocked(const std::vector<Window*>& sub, ExtFrees* frees, std::v
 bool ResizeLocked(Window* w, LONG ncx, LONG ncy) {
     if (w->surface) {
         std::lock_guard<std::mutex> sg(w->surface->lock);
+        CatchUpLocked(*w->surface);  // the picture that the new size keeps
         if (ncx > 0 && ncy > 0) {
             if (!w->surface->pixels.resize(ncx, ncy, SurfaceBackground())) return false;
         } else {

@@ -11,11 +11,15 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace zoetra::drv;
@@ -64,21 +68,37 @@ protected:
     }
 
     void checkPictures();
+    void checkImposedSize(bool fillsFixedSize);
 
+    // Presents damage of a window's picture, which the test then keeps as
+    // the core keeps its surface.
     void show(NativeWindow w, const TestSurface& p, Rect damage) {
+        pictures_.insert_or_assign(w, p);
         driver_->present(w, p.view(), damage);
         driver_->commit();
     }
 
-    // Handles events (exposures are the driver's own business) until the
-    // screen shows every spot, or fails after a generous time.
+    // An event as the core takes it: an exposure presents the whole picture
+    // kept for the window again.
+    void handle(const Event& e) {
+        if (e.kind != Event::EXPOSE) return;
+        std::unique_lock<std::mutex> g;
+        if (surfaceLock_) g = std::unique_lock<std::mutex>(*surfaceLock_);
+        auto it = pictures_.find(e.window);
+        if (it == pictures_.end()) return;
+        driver_->present(e.window, it->second.view(), Rect{0, 0, it->second.cx, it->second.cy});
+        driver_->commit();
+    }
+
+    // Handles events until the screen shows every spot, or fails after a
+    // generous time.
     ::testing::AssertionResult screenShows(const std::vector<Spot>& spots) {
         Screenshot shot;
         std::string why = "no screenshot";
         const auto deadline = Clock::now() + std::chrono::seconds(10);
         do {
             Event e;
-            while (driver_->waitEvent(&e, 0)) {}
+            while (driver_->waitEvent(&e, 0)) handle(e);
             if (!TakeScreenshot(&shot)) continue;
             why.clear();
             for (const Spot& s : spots) {
@@ -90,7 +110,7 @@ protected:
                 }
             }
             if (why.empty()) return ::testing::AssertionSuccess();
-            driver_->waitEvent(&e, 50);
+            if (driver_->waitEvent(&e, 50)) handle(e);
         } while (Clock::now() < deadline);
         return ::testing::AssertionFailure() << why;
     }
@@ -100,7 +120,9 @@ protected:
         const auto deadline = Clock::now() + std::chrono::seconds(seconds);
         while (Clock::now() < deadline) {
             Event e;
-            if (driver_->waitEvent(&e, 100) && match(e)) {
+            if (!driver_->waitEvent(&e, 100)) continue;
+            handle(e);
+            if (match(e)) {
                 if (out) *out = e;
                 return true;
             }
@@ -115,7 +137,7 @@ protected:
         while (!cond()) {
             if (Clock::now() >= deadline) return false;
             Event e;
-            driver_->waitEvent(&e, 20);
+            if (driver_->waitEvent(&e, 20)) handle(e);
         }
         return true;
     }
@@ -123,7 +145,7 @@ protected:
     void drain() {
         Event e;
         const auto deadline = Clock::now() + std::chrono::seconds(5);
-        while (driver_->waitEvent(&e, 150) && Clock::now() < deadline) {}
+        while (driver_->waitEvent(&e, 150) && Clock::now() < deadline) handle(e);
     }
 
     // The X window of a title, found as a user would (xdotool).
@@ -171,6 +193,8 @@ protected:
     Xvfb server_;
     std::unique_ptr<Driver> driver_;
     Display* dpy_ = nullptr;
+    std::map<NativeWindow, TestSurface> pictures_;
+    std::mutex* surfaceLock_ = nullptr;  // the core's surface lock, where the test draws from a thread
 };
 
 TEST_F(SdlDriverTest, DesktopIsTheScreen) {
@@ -269,35 +293,78 @@ TEST_F(SdlDriverSurfaceTest, PicturesAppearExactlyWherePut) {
     EXPECT_EQ(driver_->mirror(w).pixels, nullptr) << "SDL's surface is not ours to draw into";
 }
 
-// Handles events until the window's mirror may be drawn into (the last put
+// A size that the desktop imposes (a tiling compositor, a manager's
+// maximise) throws SDL's window surface away, for a window of fixed size too:
+// the driver reports it, and the picture comes back whole where it was, the
+// rest of the window black. (SDL's own surface of a fixed-size window keeps
+// the size SDL asked for: the rest of that one is the desktop's.)
+void SdlDriverTest::checkImposedSize(bool fillsFixedSize) {
+    for (std::uint32_t decor : {DECOR_TITLEBAR | DECOR_BORDER, DECOR_TITLEBAR | DECOR_SIZEBORDER}) {
+        SCOPED_TRACE(decor & DECOR_SIZEBORDER ? "resizable" : "fixed size");
+        const NativeWindow w = make(100, 80, 64, 48, "zoetra-imposed", decor);
+        ASSERT_NE(w, 0u);
+        TestSurface p(64, 48, 0xFF0000);
+        for (int y = 24; y < 48; ++y)
+            for (int x = 0; x < 64; ++x) p.at(x, y) = 0x0000FF;
+        show(w, p, Rect{0, 0, 64, 48});
+        ASSERT_TRUE(screenShows({{100, 80, 0xFF0000}, {163, 127, 0x0000FF}}));
+        const Window xw = xWindowOf("zoetra-imposed");
+        ASSERT_NE(xw, 0u);
+        // The test is the tiling desktop: it takes the window's requests and
+        // answers none, and gives it a size of its own.
+        XSelectInput(dpy_, DefaultRootWindow(dpy_), SubstructureRedirectMask);
+        XResizeWindow(dpy_, xw, 200, 150);
+        XSync(dpy_, False);
+        // What the window showed is gone, as a compositor's buffer is.
+        XSetWindowBackground(dpy_, xw, 0x00FF00);
+        XClearArea(dpy_, xw, 0, 0, 0, 0, True);
+        XSync(dpy_, False);
+        std::vector<Spot> whole{{100, 80, 0xFF0000}, {163, 103, 0xFF0000}, {100, 104, 0x0000FF}, {163, 127, 0x0000FF}};
+        // A resizable window is as large as it was made, the rest filled.
+        if ((decor & DECOR_SIZEBORDER) || fillsFixedSize)
+            whole.insert(whole.end(), {{164, 80, 0}, {100, 128, 0}, {299, 229, 0}});
+        EXPECT_TRUE(screenShows(whole));
+        XSelectInput(dpy_, DefaultRootWindow(dpy_), NoEventMask);
+        XSync(dpy_, False);
+        driver_->destroy(w);
+        pictures_.erase(w);
+    }
+}
+
+TEST_F(SdlDriverTest, ASizeTheDesktopImposesKeepsTheWholePicture) { checkImposedSize(true); }
+TEST_F(SdlDriverSurfaceTest, ASizeTheDesktopImposesKeepsTheWholePicture) { checkImposedSize(false); }
+
+// Handles events until the window's mirror may be written (the last put
 // has completed), at most a generous time.
-bool MirrorFree(Driver* d, const Mirror& m) {
+bool MirrorReady(Driver* d, const Mirror& m) {
     const auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (!m.isFree(m.owner) && Clock::now() < deadline) {
+    while (!d->mirrorReady(m) && Clock::now() < deadline) {
         Event e;
         d->waitEvent(&e, 10);
     }
-    return m.isFree(m.owner);
+    return d->mirrorReady(m);
 }
 
-TEST_F(SdlDriverTest, DrawsIntoTheMirrorShowOnlyAfterThePutBeforeThemHasCompleted) {
+void Fill(const Mirror& m, int x0, int y0, int x1, int y1, std::uint32_t rgb) {
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) m.pixels[y * m.pitch + x] = rgb;
+}
+
+TEST_F(SdlDriverTest, TheThreadThatDrawsIntoTheMirrorPutsIt) {
     const NativeWindow w = make(200, 100, 64, 48, "zoetra-mirror");
     ASSERT_NE(w, 0u);
     Mirror m = driver_->mirror(w);
     ASSERT_NE(m.pixels, nullptr);
-    ASSERT_NE(m.isFree, nullptr);
     EXPECT_EQ(m.cx, 64);
     EXPECT_EQ(m.cy, 48);
     EXPECT_EQ(m.scale, 1);
-    driver_->present(w, TestSurface(64, 48, 0x0000FF).view(), Rect{0, 0, 64, 48});
-    EXPECT_FALSE(m.isFree(m.owner)) << "written, not yet put";
-    driver_->commit();
-    ASSERT_TRUE(MirrorFree(driver_.get(), m));
-    for (int y = 8; y < 16; ++y)
-        for (int x = 4; x < 12; ++x) m.pixels[y * m.pitch + x] = 0xFF8000;
-    driver_->presentDrawn(w, Rect{4, 8, 8, 8});
-    EXPECT_FALSE(m.isFree(m.owner)) << "drawn, not yet put";
-    driver_->commit();
+    show(w, TestSurface(64, 48, 0x0000FF), Rect{0, 0, 64, 48});
+    ASSERT_TRUE(MirrorReady(driver_.get(), m));
+    // Another thread draws and puts, while this one waits for no event.
+    std::thread([&] {
+        Fill(m, 4, 8, 12, 16, 0xFF8000);
+        driver_->putMirror(m, Rect{4, 8, 8, 8});
+    }).join();
     EXPECT_TRUE(screenShows({{204, 108, 0xFF8000}, {211, 115, 0xFF8000}, {203, 108, 0x0000FF}, {212, 115, 0x0000FF}}));
     // A new size is a new picture, with a mirror of its own.
     driver_->setSize(w, 100, 70);
@@ -305,12 +372,58 @@ TEST_F(SdlDriverTest, DrawsIntoTheMirrorShowOnlyAfterThePutBeforeThemHasComplete
     ASSERT_NE(m.pixels, nullptr);
     EXPECT_EQ(m.cx, 100);
     EXPECT_EQ(m.cy, 70);
-    ASSERT_TRUE(MirrorFree(driver_.get(), m));
-    for (int y = 0; y < 70; ++y)
-        for (int x = 0; x < 100; ++x) m.pixels[y * m.pitch + x] = 0x00FF00;
-    driver_->presentDrawn(w, Rect{0, 0, 100, 70});
-    driver_->commit();
+    ASSERT_TRUE(MirrorReady(driver_.get(), m));
+    Fill(m, 0, 0, 100, 70, 0x00FF00);
+    pictures_.insert_or_assign(w, TestSurface(100, 70, 0x00FF00));
+    driver_->putMirror(m, Rect{0, 0, 100, 70});
     EXPECT_TRUE(screenShows({{200, 100, 0x00FF00}, {299, 169, 0x00FF00}}));
+}
+
+// The test plays the core: a thread draws a frame into the mirror under the
+// surface's lock, and the display thread handles an exposure meanwhile. The
+// exposure's put waits for that lock, so the screen never shows the frame
+// half drawn.
+TEST_F(SdlDriverTest, AnExposureDuringADrawNeverShowsAHalfDrawnFrame) {
+    const NativeWindow w = make(100, 100, 64, 48, "zoetra-torn");
+    ASSERT_NE(w, 0u);
+    std::mutex surfaceLock;
+    surfaceLock_ = &surfaceLock;
+    show(w, TestSurface(64, 48, 0x0000FF), Rect{0, 0, 64, 48});
+    ASSERT_TRUE(screenShows({{100, 100, 0x0000FF}, {163, 147, 0x0000FF}}));
+    const Window xw = xWindowOf("zoetra-torn");
+    ASSERT_NE(xw, 0u);
+    const Mirror m = driver_->mirror(w);
+    ASSERT_NE(m.pixels, nullptr);
+    ASSERT_TRUE(MirrorReady(driver_.get(), m));
+
+    std::atomic<bool> half{false}, done{false};
+    std::string torn;
+    std::thread drawer([&] {
+        std::lock_guard<std::mutex> g(surfaceLock);
+        Fill(m, 0, 0, 64, 24, 0xFF0000);
+        half = true;
+        // While the frame is half drawn the screen shows the last whole one.
+        const auto until = Clock::now() + std::chrono::milliseconds(1500);
+        Screenshot shot;
+        while (Clock::now() < until && torn.empty())
+            if (TakeScreenshot(&shot) && shot.at(110, 105) != 0x0000FF) torn = "the top half showed before the bottom";
+        Fill(m, 0, 24, 64, 48, 0xFF0000);
+        pictures_.insert_or_assign(w, TestSurface(64, 48, 0xFF0000));
+        driver_->putMirror(m, Rect{0, 0, 64, 48});
+        done = true;
+    });
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (!half && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    XClearArea(dpy_, xw, 0, 0, 0, 0, True);
+    XFlush(dpy_);
+    while (!done && Clock::now() < deadline) {
+        Event e;
+        if (driver_->waitEvent(&e, 10)) handle(e);
+    }
+    drawer.join();
+    EXPECT_EQ(torn, "");
+    EXPECT_TRUE(screenShows({{100, 100, 0xFF0000}, {163, 147, 0xFF0000}}));
+    surfaceLock_ = nullptr;
 }
 
 TEST_F(SdlDriverTest, ClicksArriveInWindowCoordinates) {

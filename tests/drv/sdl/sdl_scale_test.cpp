@@ -152,14 +152,19 @@ TEST_F(SdlScaleTest, AtScaleTwoEveryPixelIsATwoByTwoBlockAndPositionsMapBack) {
     std::vector<std::uint32_t> px(40 * 30, 0x102030);
     px[7 * 40 + 5] = 0xFF8000;
     px[29 * 40 + 39] = 0x00FF00;
-    driver_->present(w, SurfaceView{px.data(), 40, 30, 40}, Rect{0, 0, 40, 30});
-    driver_->commit();
+    // As the core does, an exposure presents the whole picture again.
+    auto present = [&] {
+        driver_->present(w, SurfaceView{px.data(), 40, 30, 40}, Rect{0, 0, 40, 30});
+        driver_->commit();
+    };
+    present();
     const auto deadline = Clock::now() + std::chrono::seconds(10);
     std::string why = "no screenshot";
     Screenshot shot;
     do {
         Event ev;
-        while (driver_->waitEvent(&ev, 0)) {}
+        while (driver_->waitEvent(&ev, 0))
+            if (ev.kind == Event::EXPOSE) present();
         if (!TakeScreenshot(&shot)) continue;
         why.clear();
         const struct {
@@ -177,7 +182,7 @@ TEST_F(SdlScaleTest, AtScaleTwoEveryPixelIsATwoByTwoBlockAndPositionsMapBack) {
             }
         }
         if (why.empty()) break;
-        driver_->waitEvent(&ev, 50);
+        if (driver_->waitEvent(&ev, 50) && ev.kind == Event::EXPOSE) present();
     } while (Clock::now() < deadline);
     EXPECT_EQ(why, "");
 

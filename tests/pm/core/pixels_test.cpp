@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "core/image.h"
 #include "pm/core/pm_core_fixture.h"
 
 using namespace zoetra::test::pmcore;
@@ -325,7 +326,8 @@ TEST_F(Pixels, EveryScanLineKeepsTheColoursItWasUploadedWith) {
 namespace {
 
 // The same desktop with a driver that offers each window's picture as its
-// mirror: what the core draws straight into it shows there before any present.
+// mirror: what the core draws straight into it is there, put by the drawing
+// thread, before any present.
 class MirroredPixels : public Pixels {
 protected:
     void SetUp() override {
@@ -342,7 +344,7 @@ protected:
 
 }  // namespace
 
-TEST_F(MirroredPixels, APlainCopyGoesIntoAFreeMirrorInTheSamePassAndNothingElseDoes) {
+TEST_F(MirroredPixels, APlainCopyGoesStraightIntoAReadyMirrorAndNothingElseDoes) {
     Image img;
     ASSERT_TRUE(img.make(hab));
     auto fb = Frame();
@@ -354,15 +356,15 @@ TEST_F(MirroredPixels, APlainCopyGoesIntoAFreeMirrorInTheSamePassAndNothingElseD
     const HPS hps = WinGetPS(w);
     POINTL origin{0, 0};
 
-    // Free: the pixels are in the window's picture at once, but for the
-    // covered columns; the present only shows them.
+    // Ready: the pixels are in the window's picture at once, but for the
+    // covered columns, and put there by the thread that drew them.
     const std::uint64_t drawn = zoetra::drv::headless::DrawnCount();
     ASSERT_TRUE(WinDrawBitmap(hps, img.hbm, nullptr, &origin, 0, 0, DBM_IMAGEATTRS));
+    EXPECT_EQ(zoetra::drv::headless::DrawnCount(), drawn + 1);
     EXPECT_EQ(pixelAt(w, 0, 0), ColorOf(0));
     EXPECT_EQ(pixelAt(w, 12, 8), ColorOf(92));
     EXPECT_EQ(pixelAt(w, 6, 3), white()) << "covered";
     pump();
-    EXPECT_EQ(zoetra::drv::headless::DrawnCount(), drawn + 1);
     EXPECT_EQ(pixelAt(w, 4, 6), ColorOf(64));
 
     // Busy (the display reads it): the draw goes into the surface alone and
@@ -375,7 +377,7 @@ TEST_F(MirroredPixels, APlainCopyGoesIntoAFreeMirrorInTheSamePassAndNothingElseD
     EXPECT_EQ(pixelAt(w, 0, 0), ColorOf(0, 7));
     EXPECT_EQ(pixelAt(w, 6, 3), white());
 
-    // Free again, but an inverted copy is no plain copy: it waits for the present.
+    // Ready again, but an inverted copy is no plain copy: it waits for the present.
     zoetra::drv::headless::SetMirrorsFree(true);
     ASSERT_TRUE(WinDrawBitmap(hps, img.hbm, nullptr, &origin, 0, 0, DBM_INVERT));
     EXPECT_EQ(pixelAt(w, 0, 0), ColorOf(0, 7));
@@ -390,4 +392,134 @@ TEST_F(MirroredPixels, APlainCopyGoesIntoAFreeMirrorInTheSamePassAndNothingElseD
     EXPECT_EQ(pixelAt(w, 12, 8), ColorOf(92, 7));
     WinReleasePS(hps);
     img.release();
+}
+
+// A draw that went only into the mirror is the window's picture: it comes
+// into the surface before anything else takes the surface for the picture
+// (a present of an exposure, a draw into the surface, a new size), and no
+// draw goes into the mirror while a present from the surface waits.
+TEST_F(MirroredPixels, WhatOnlyTheMirrorHoldsComesIntoTheSurfaceBeforeTheSurfaceIsUsed) {
+    Image img;
+    ASSERT_TRUE(img.make(hab));
+    auto fb = Frame();
+    auto table = Table(), table2 = Table(7);
+    const HWND w = topLevel(0, 0, 40, 40, "RecorderClip");
+    const HWND child = makeChild(w, 5, 0, 3, 40);  // over columns 5 to 7
+    ASSERT_NE(child, NULLHANDLE);
+    pump();
+    const HPS hps = WinGetPS(w);
+    POINTL origin{0, 0};
+    auto draw = [&](std::vector<BYTE>& t) {
+        ASSERT_EQ(GpiSetBitmapBits(img.hps, 0, kH, fb.data(), reinterpret_cast<PBITMAPINFO>(t.data())), kH);
+        ASSERT_TRUE(WinDrawBitmap(hps, img.hbm, nullptr, &origin, 0, 0, DBM_NORMAL));
+    };
+
+    const std::uint64_t puts = zoetra::drv::headless::DrawnCount();
+    draw(table);
+    EXPECT_EQ(zoetra::drv::headless::DrawnCount(), puts + 1) << "put by the drawing thread";
+    zoetra::drv::headless::Expose(zoetra::pm::test::NativeOf(w));
+    pump();
+    EXPECT_EQ(pixelAt(w, 0, 0), ColorOf(0)) << "the exposure presents the frame, not the surface before it";
+
+    // The child is filled in the surface, not yet presented: the next frame
+    // goes into the surface too, and the fill is not lost to the mirror's
+    // older pixels.
+    const HPS childPs = WinGetPS(child);
+    RECTL all{0, 0, 3, 40};
+    ASSERT_TRUE(WinFillRect(childPs, &all, CLR_RED));
+    draw(table2);
+    EXPECT_EQ(zoetra::drv::headless::DrawnCount(), puts + 1);
+    pump();
+    EXPECT_EQ(pixelAt(w, 6, 3), 0xFF0000u);
+    EXPECT_EQ(pixelAt(w, 0, 0), ColorOf(0, 7));
+
+    // A new size keeps the frame that only the mirror had (the windows
+    // paint nothing over it).
+    draw(table);
+    EXPECT_EQ(zoetra::drv::headless::DrawnCount(), puts + 2);
+    Recorder::get().behaviour.paintWithBeginPaint = false;
+    ASSERT_TRUE(WinSetWindowPos(w, HWND_TOP, 0, 0, 50, 45, SWP_SIZE));
+    pump();
+    EXPECT_EQ(pixelAt(w, 12, 8), ColorOf(92));
+    EXPECT_EQ(pixelAt(w, 6, 3), 0xFF0000u);
+
+    // Drawn after a new size and before the native window has it: into the
+    // surface, as the mirror still has the old size.
+    ASSERT_TRUE(WinSetWindowPos(w, HWND_TOP, 0, 0, 60, 50, SWP_SIZE));
+    draw(table2);
+    pump();
+    EXPECT_EQ(pixelAt(w, 12, 8), ColorOf(92, 7));
+    EXPECT_EQ(pixelAt(w, 0, 0), ColorOf(0, 7));
+    WinReleasePS(childPs);
+    WinReleasePS(hps);
+    img.release();
+}
+
+// A draw into a mirror at scale N writes each pixel as an N x N block, and
+// one pixel of each block is the picture again.
+TEST(MirrorCopy, EachPixelIsABlockAndComesBackAsOne) {
+    namespace pm = zoetra::pm;
+    pm::Pixels src;
+    ASSERT_TRUE(src.allocate(kW, kH));
+    pm::IndexedRows indexed;
+    auto fb = Frame();
+    std::uint32_t lut[256];
+    for (int i = 0; i < 256; ++i) lut[i] = ColorOf(i);
+    // Rows 0 to 3 (top-down) as indices, the others as colours.
+    ASSERT_TRUE(indexed.keep(src, 0, 4, fb.data() + (kH - 4) * kW, kW, lut));
+    for (int r = 4; r < kH; ++r)
+        for (int x = 0; x < kW; ++x) src.row(r)[x] = 0x010000u * static_cast<std::uint32_t>(r) + x;
+    auto expected = [&](int x, int r) { return r < 4 ? ColorOf(10 * (kH - 1 - r) + x) : 0x010000u * r + x; };
+    for (int scale : {1, 2, 3, 5}) {
+        SCOPED_TRACE(scale);
+        const int cx = kW + 2, cy = kH + 1, pitch = cx * scale + 3;
+        std::vector<std::uint32_t> px(static_cast<std::size_t>(pitch) * cy * scale, 0xABCDEF);
+        const zoetra::drv::Mirror m{px.data(), pitch, cx, cy, scale, nullptr};
+        // At (1, 0) from the lower left: one column to the right, one row
+        // free at the top; the clip leaves out column 4 of the mirror.
+        const pm::Region clip{RECTL{0, 0, 4, cy}, RECTL{5, 0, cx, cy}};
+        const zoetra::drv::Rect changed = pm::MirrorCopy(m, clip, POINTL{1, 0}, src, RECTL{0, 0, kW, kH}, &indexed);
+        EXPECT_EQ(changed.x, 1);
+        EXPECT_EQ(changed.y, 1);
+        EXPECT_EQ(changed.cx, kW);
+        EXPECT_EQ(changed.cy, kH);
+        for (int y = 0; y < cy * scale; ++y)
+            for (int x = 0; x < cx * scale; ++x) {
+                const int mx = x / scale, my = y / scale;
+                const bool drawn = mx >= 1 && mx <= kW && my >= 1 && mx != 4;
+                const std::uint32_t want = drawn ? expected(mx - 1, my - 1) : 0xABCDEF;
+                ASSERT_EQ(px[static_cast<std::size_t>(y) * pitch + x], want) << x << "," << y;
+            }
+        pm::Pixels back;
+        ASSERT_TRUE(back.allocate(cx, cy));
+        pm::MirrorToPixels(m, zoetra::drv::Rect{1, 1, kW + 5, kH + 5}, back);
+        EXPECT_EQ(back.row(1)[1], expected(0, 0));
+        EXPECT_EQ(back.row(kH)[kW], expected(kW - 1, kH - 1));
+        EXPECT_EQ(back.row(0)[1], 0u) << "outside the rectangle";
+    }
+}
+
+// A size that the desktop imposes throws the native window's picture away:
+// the core shows the whole of it again, at its place, the rest black.
+TEST_F(Pixels, ASizeTheDesktopImposesKeepsTheWholePicture) {
+    const HWND w = topLevel(20, 30, 40, 30);
+    pump();
+    const HPS hps = WinGetPS(w);
+    RECTL bottom{0, 0, 40, 10};
+    ASSERT_TRUE(WinFillRect(hps, &bottom, CLR_RED));
+    pump();
+    const zoetra::drv::NativeWindow id = zoetra::pm::test::NativeOf(w);
+    ASSERT_TRUE(zoetra::drv::headless::ImposeSize(id, 60, 50));
+    pump();
+    Capture pic;
+    ASSERT_TRUE(zoetra::drv::headless::WindowPicture(id, &pic));
+    ASSERT_EQ(pic.cx, 60);
+    EXPECT_EQ(pic.at(0, 0), white());
+    EXPECT_EQ(pic.at(39, 19), white());
+    EXPECT_EQ(pic.at(0, 20), 0xFF0000u);
+    EXPECT_EQ(pic.at(39, 29), 0xFF0000u);
+    EXPECT_EQ(pic.at(40, 0), 0u);
+    EXPECT_EQ(pic.at(0, 30), 0u);
+    EXPECT_EQ(pic.at(59, 49), 0u);
+    WinReleasePS(hps);
 }

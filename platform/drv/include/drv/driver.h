@@ -13,10 +13,13 @@
 // Surfaces are 32-bit XRGB (0x00RRGGBB in a uint32_t, high byte ignored),
 // rows top-down, `stride` pixels from one row to the next.
 //
-// Threads: the core makes every call except wake() and framesWindow() on one
-// thread, the thread that runs the message loop of the first message queue
-// (the display thread). wake() may be called from any thread, at any time,
-// also while another thread is inside waitEvent().
+// Threads: the core makes every call except wake(), framesWindow(),
+// mirrorReady() and putMirror() on one thread, the thread that runs the
+// message loop of the first message queue (the display thread). wake() may be
+// called from any thread, at any time, also while another thread is inside
+// waitEvent(). mirrorReady() and putMirror() come from the thread that draws,
+// with the lock of the window's surface held, the lock under which present()
+// is called too: one road, one lock, for every picture of a window.
 //
 // Choosing a driver: the environment variable ZOETRA_DISPLAY names one of the
 // table in drivers.cpp ("headless" or "sdl"). When it is unset, the sdl driver
@@ -51,21 +54,19 @@ struct SurfaceView {
     std::int32_t stride;  // in pixels
 };
 
-// A driver's own picture of a native window that the core may draw into
-// directly, so that a copy into a window reaches the display in one pass: the
-// window's shared-memory image, top-down XRGB, every pixel of the core an
-// N x N block. The core draws into it only when isFree(owner) says so (the
-// display is not reading it; asked with the surface's lock held, from any
-// thread), writes the same pixels into its surface in the same pass, and
-// hands what it drew so to presentDrawn().
+// A driver's own picture of a native window that the core draws into
+// straight from the drawing thread and puts on the screen from there, so that
+// a frame reaches the display in one pass and wakes no other thread: the
+// window's shared-memory image on X11, top-down XRGB, every pixel of the core
+// an N x N block (N = scale: the one place where the core meets the scale).
+// It stays valid until the next create, setSize or destroy of its window.
 struct Mirror {
     std::uint32_t* pixels = nullptr;  // null: the driver has none
     std::int32_t pitch = 0;           // native pixels from one row to the next
     std::int32_t cx = 0;              // size in the core's pixels
     std::int32_t cy = 0;
     std::int32_t scale = 1;
-    bool (*isFree)(const void* owner) = nullptr;
-    const void* owner = nullptr;
+    void* image = nullptr;  // the driver's own, for mirrorReady and putMirror
 };
 
 // Writes n pixels of src as N x N blocks (N = scale) at dst, a native row
@@ -189,20 +190,26 @@ public:
     // Copy `damage` (in the surface's coordinates, already clipped to it) of
     // the window's surface onto the native window. The core holds the
     // surface's lock during the call: copy and return, never call the core.
-    // The surface normally has the native window's size; should they differ
-    // for a moment (a resize in progress), copy only what both have.
+    // A window with a mirror is put on the screen before the call returns
+    // (once the lock is given up, another thread may write the mirror);
+    // others may wait for commit(). The surface normally has the native
+    // window's size; should they differ (a resize in progress, a size the
+    // desktop imposed), copy only what both have and fill the rest.
     virtual void present(NativeWindow /*w*/, const SurfaceView& /*surface*/, const Rect& /*damage*/) {}
     // After a round of present() calls (one or more windows), without any
-    // lock held: show what present() copied (e.g. render and flip). Windows
+    // lock held: show what present() copied and did not show yet. Windows
     // whose content did not change need not be drawn again.
     virtual void commit() {}
-    // The window's mirror, if the driver keeps one (pixels null otherwise).
-    // It stays valid until the next create, setSize or destroy of that
-    // window; the core asks again after each.
+    // The window's mirror, if the driver keeps one (pixels null otherwise);
+    // the core asks again after each create, setSize and show.
     virtual Mirror mirror(NativeWindow /*w*/) { return Mirror{}; }
-    // `rect` (the core's pixels, inside the mirror) was drawn into the mirror:
-    // show it with the next commit. The core holds the surface's lock.
-    virtual void presentDrawn(NativeWindow /*w*/, const Rect& /*rect*/) {}
+    // Whether the mirror may be written now: the display has finished
+    // reading what was put last. Never waits. Any thread, the surface's lock
+    // held.
+    virtual bool mirrorReady(const Mirror& /*m*/) { return false; }
+    // Puts `rect` (the core's pixels, inside the mirror) on the screen now.
+    // Any thread, the surface's lock held.
+    virtual void putMirror(const Mirror& /*m*/, const Rect& /*rect*/) {}
 
     // Wait up to timeoutMs milliseconds (-1: without limit, 0: poll) for an
     // event. Returns true with *pev filled, false on time-out or after wake().
