@@ -17,7 +17,7 @@ import re
 import subprocess
 import sys
 
-TEST_HOOK_NAMES = re.compile(r"KernelTest|zoetra::pm::test::|zoetra::drv::SetTestDriver|zoetra::drv::headless::TestSide")
+TEST_HOOK_NAMES = re.compile(r"KernelTest|ForTesting|zoetra::pm::test::|zoetra::drv::SetTestDriver|zoetra::drv::headless::TestSide")
 
 
 def read_table(path):

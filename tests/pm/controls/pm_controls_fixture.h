@@ -15,6 +15,7 @@
 #include "controls/drawtext.h"
 #include "controls/resources.h"
 #include "controls/window_access.h"
+#include "controls_test_support.h"
 #include "core_test_support.h"
 #include "headless_test_support.h"
 #include "pm/controls/pm_controls_templates.h"
