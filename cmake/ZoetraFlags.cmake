@@ -15,6 +15,21 @@ add_library(zoetra_program INTERFACE)
 target_link_libraries(zoetra_program INTERFACE zoetra_flags)
 target_compile_options(zoetra_program INTERFACE -fno-exceptions)
 
+# zoetra_shipped(<target>): a program that is installed. Each function and
+# datum of the program's code has a section of its own, and the linker drops
+# what nothing calls: the seams that only the test libraries use (the
+# kernel's counters, kernel_internal.h) leave the programs with the rest.
+# Not under the sanitizers, whose instrumentation of globals the linker's
+# sweep does not always keep whole.
+if(NOT ZOETRA_SANITIZE AND NOT ZOETRA_FUZZ)
+  target_compile_options(zoetra_program INTERFACE -ffunction-sections -fdata-sections)
+endif()
+function(zoetra_shipped target)
+  if(NOT ZOETRA_SANITIZE AND NOT ZOETRA_FUZZ)
+    target_link_options(${target} PRIVATE LINKER:--gc-sections)
+  endif()
+endfunction()
+
 if(ZOETRA_SANITIZE)
   add_compile_options(-fsanitize=${ZOETRA_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${ZOETRA_SANITIZE})

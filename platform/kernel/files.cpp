@@ -575,7 +575,7 @@ namespace zoetra::kernel {
 
 std::atomic<ReadHook> g_readHook{nullptr};
 
-ULONG OpenFileCount() {
+ULONG seams::OpenFileCount() {
     std::lock_guard<std::mutex> lock(g_tableLock);
     ULONG n = 0;
     for (const FileEntry& e : g_files)

@@ -434,7 +434,7 @@ USHORT DosCloseSem(HSEM hsem) {
 
 namespace zoetra::kernel {
 
-ULONG LiveSystemSemCount() {
+ULONG seams::LiveSystemSemCount() {
     std::lock_guard<std::mutex> lock(g_regLock);
     ULONG n = 0;
     for (const SysSem& s : g_sems)
@@ -442,7 +442,7 @@ ULONG LiveSystemSemCount() {
     return n;
 }
 
-ULONG OpenSemHandleCount() {
+ULONG seams::OpenSemHandleCount() {
     std::lock_guard<std::mutex> lock(g_regLock);
     ULONG n = 0;
     for (const SemHandleSlot& h : g_handles)

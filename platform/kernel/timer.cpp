@@ -141,7 +141,7 @@ USHORT DosTimerStop(HTIMER htimer) {
     return NO_ERROR;
 }
 
-ULONG zoetra::kernel::RunningTimerCount() {
+ULONG zoetra::kernel::seams::RunningTimerCount() {
     Table& tab = T();
     std::lock_guard<std::mutex> lk(tab.lock);
     return static_cast<ULONG>(tab.active);

@@ -13,10 +13,10 @@
 using namespace zoetra::kernel;
 
 void KernelTestSetCommandLine(PCSZ pszProgram, const PCSZ* apszArgs, USHORT cArgs) {
-    ReplaceCommandLine(pszProgram, apszArgs, cArgs);
+    seams::ReplaceCommandLine(pszProgram, apszArgs, cArgs);
 }
 
-void KernelTestRestoreCommandLine() { RestoreCommandLine(); }
+void KernelTestRestoreCommandLine() { seams::RestoreCommandLine(); }
 
 void KernelTestFailAllocations(ULONG cSkip, ULONG cFail) {
     std::lock_guard<std::mutex> lock(g_hookLock);
@@ -45,14 +45,14 @@ BOOL KernelTestWaitForThreads(ULONG ulMilliseconds) {
     }
 }
 
-ULONG KernelTestOpenFiles() { return OpenFileCount(); }
+ULONG KernelTestOpenFiles() { return seams::OpenFileCount(); }
 
 ULONG KernelTestMaxOpenFiles() { return kMaxFiles; }
 
 void KernelTestSetReadHook(KernelReadHook fn) { g_readHook.store(fn, std::memory_order_release); }
 
-ULONG KernelTestLiveSystemSems() { return LiveSystemSemCount(); }
+ULONG KernelTestLiveSystemSems() { return seams::LiveSystemSemCount(); }
 
-ULONG KernelTestOpenSemHandles() { return OpenSemHandleCount(); }
+ULONG KernelTestOpenSemHandles() { return seams::OpenSemHandleCount(); }
 
-ULONG KernelTestRunningTimers() { return RunningTimerCount(); }
+ULONG KernelTestRunningTimers() { return seams::RunningTimerCount(); }
