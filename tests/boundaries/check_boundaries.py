@@ -9,7 +9,9 @@ The tree is also read for the two ways around the include folders: a path
 with "..", and the window core's core/ including its controls/.
 
 symbols: the shipped programs must define no symbol that a test-only library
-defines, and no test hook by name.
+defines, and no test hook by name; with --absent, no function whose name
+matches either (the seams that only the test libraries call, which the
+linker drops from a program linked with --gc-sections).
 """
 import argparse
 import os
@@ -96,6 +98,16 @@ def check_includes(args):
     return 1 if faults else 0
 
 
+def functions(nm, path):
+    r = subprocess.run([nm, "--defined-only", "-C", path], capture_output=True, text=True)
+    out = []
+    for line in r.stdout.splitlines():
+        parts = line.split(None, 2)
+        if len(parts) == 3 and parts[1] in "TtWw":
+            out.append(parts[2])
+    return out
+
+
 def defined(nm, path, strong_only):
     r = subprocess.run([nm, "--defined-only", "--extern-only", path], capture_output=True, text=True)
     if r.returncode != 0:
@@ -139,6 +151,10 @@ def check_symbols(args):
         for plain in demangle(sorted(symbols)):
             if TEST_HOOK_NAMES.search(plain):
                 faults.append("%s holds the test hook %s" % (os.path.basename(program), plain))
+        for pattern in args.absent:
+            for plain in functions(args.nm, program):
+                if re.search(pattern, plain):
+                    faults.append("%s holds %s, which only the test libraries call" % (os.path.basename(program), plain))
     for f in sorted(set(faults)):
         print("boundaries: " + f, file=sys.stderr)
     if not faults:
@@ -159,6 +175,7 @@ def main():
     sym.add_argument("--nm", required=True)
     sym.add_argument("--test-only", action="append", default=[])
     sym.add_argument("--program", action="append", default=[])
+    sym.add_argument("--absent", action="append", default=[])
     args = ap.parse_args()
     return check_includes(args) if args.what == "includes" else check_symbols(args)
 
