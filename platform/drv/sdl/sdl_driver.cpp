@@ -46,7 +46,7 @@
 // the changed rectangles, one request per changed window. An exposure, a
 // restore and every size change (SDL's surface is then made anew) are
 // reported as EXPOSE: the core shows the whole picture again by the same
-// road. See README.md in this folder for the road of a frame.
+// road. platform/pm/core/README.md follows a frame from the core to the server.
 //
 // Scale: on a high-density screen every pixel of the core is shown as an
 // N x N block (sdl_scale.h). The core sees a desktop N times smaller:
