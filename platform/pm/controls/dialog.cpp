@@ -20,6 +20,7 @@
 #include "controls/placement.h"
 #include "controls/resources.h"
 #include "controls/window_access.h"
+#include "core/colors.h"
 #include "core/state.h"
 
 namespace zoetra::pm {

@@ -20,7 +20,7 @@
 #include "controls/drawtext.h"
 #include "controls/frame.h"
 #include "controls/window_access.h"
-#include "core/image.h"
+#include "core/region.h"
 
 namespace zoetra::pm {
 

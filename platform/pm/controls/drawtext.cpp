@@ -16,8 +16,11 @@
 #include <string_view>
 
 #include "controls/drawtext.h"
-#include "core/image.h"
+#include "core/canvas.h"
+#include "core/colors.h"
 #include "core/paint.h"
+#include "core/pixels.h"
+#include "core/region.h"
 #include "core/state.h"
 
 namespace zoetra::pm {

@@ -7,6 +7,8 @@
 #include "core/geometry.h"
 #include "core/message.h"
 #include "core/paint.h"
+#include "core/pixels.h"
+#include "core/region.h"
 #include "core/state.h"
 #include "core/window.h"
 

@@ -1,6 +1,7 @@
 // Window geometry: origins, visibility, the visible region, and the
 // conversions to the driver's top-down coordinates.
 #include "core/geometry.h"
+#include "core/region.h"
 #include "core/state.h"
 
 namespace zoetra::pm {

@@ -10,8 +10,8 @@
 #include <cstdint>
 
 #include "api/api.h"
-#include "core/image.h"
 #include "core/objects.h"
+#include "core/region.h"
 #include "drv/driver.h"
 
 namespace zoetra::pm {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/geometry.h"
+#include "core/pixels.h"
 #include "core/state.h"
 
 using namespace zoetra::pm;

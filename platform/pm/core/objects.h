@@ -14,7 +14,7 @@
 
 #include "api/api.h"
 #include "core/handles.h"
-#include "core/image.h"
+#include "core/pixels.h"
 #include "drv/driver.h"
 
 namespace zoetra::pm {

@@ -1,10 +1,14 @@
 // Invalid areas, painting, window presentation spaces and drawing into them.
 #include <algorithm>
 
+#include "core/canvas.h"
+#include "core/colors.h"
 #include "core/display.h"
 #include "core/geometry.h"
 #include "core/message.h"
 #include "core/paint.h"
+#include "core/pixels.h"
+#include "core/region.h"
 #include "core/state.h"
 
 using namespace zoetra::pm;

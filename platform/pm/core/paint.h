@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "api/api.h"
-#include "core/image.h"
 #include "core/objects.h"
+#include "core/pixels.h"
+#include "core/region.h"
 #include "drv/driver.h"
 
 namespace zoetra::pm {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/colors.h"
 #include "core/display.h"
 #include "core/geometry.h"
 #include "core/message.h"
