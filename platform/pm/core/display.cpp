@@ -269,6 +269,10 @@ void WaitForDisplayEvent(drv::Driver* d) {
     if (d->waitEvent(&ev, -1)) HandleEvent(ev);
 }
 
+bool MirrorReadyLocked(const drv::Mirror& m) { return TheCore().driver->mirrorReady(m); }
+
+void PutMirrorLocked(const drv::Mirror& m, const drv::Rect& r) { TheCore().driver->putMirror(m, r); }
+
 void NoteDamage() {
     Core& c = TheCore();
     if (!c.presentPending.exchange(true) && !OnDisplayThread()) WakeDisplayLocked();

@@ -107,13 +107,13 @@ const drv::Mirror* DirectMirror(const DrawTarget& t, USHORT fs) {
     const Surface& s = *t.surface;
     const drv::Mirror& m = s.mirror;
     if (!m.pixels || m.cx != s.pixels.cx() || m.cy != s.pixels.cy() || s.damage.cx > 0) return nullptr;
-    return TheCore().driver->mirrorReady(m) ? &m : nullptr;
+    return MirrorReadyLocked(m) ? &m : nullptr;
 }
 
 void FinishDirectDraw(DrawTarget& t, const drv::Mirror& m, const drv::Rect& changed) {
     if (changed.cx <= 0) return;
     DamageAdd(&t.surface->ahead, changed);
-    TheCore().driver->putMirror(m, changed);
+    PutMirrorLocked(m, changed);
 }
 
 void CatchUpLocked(Surface& s) {
