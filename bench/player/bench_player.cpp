@@ -26,12 +26,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include "drv/headless/headless.h"
+#include "core_test_support.h"
 #include "fliwriter.h"
+#include "headless_test_support.h"
 #include "player.h"
 #include "player_spy.h"
 #include "player_support.h"
-#include "pm/core/core_test_support.h"
 
 using namespace zoetra::test::player;
 

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "drivers_internal.h"
+
 namespace zoetra::drv {
 
 namespace {
@@ -35,8 +37,6 @@ constexpr BuiltIn kBuiltIns[] = {
     {"headless", nullptr, &CreateHeadlessDriver},
 };
 
-std::atomic<DriverFactory> g_testDriver{nullptr};
-
 DriverFactory LookUp(const std::string& name) {
     if (name == "test") return g_testDriver.load();
     for (const BuiltIn& b : kBuiltIns)
@@ -55,7 +55,7 @@ std::string BuiltInNames() {
 
 }  // namespace
 
-void SetTestDriver(DriverFactory factory) { g_testDriver = factory; }
+std::atomic<DriverFactory> g_testDriver{nullptr};
 
 Driver* OpenDriver() {
     const char* env = std::getenv("ZOETRA_DISPLAY");

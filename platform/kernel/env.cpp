@@ -17,7 +17,7 @@
 #include <mutex>
 
 #include "api/kernel.h"
-#include "kernel_test_hooks.h"
+#include "kernel_internal.h"
 
 extern char** environ;
 
@@ -196,13 +196,13 @@ PCH MAKEP(SEL sel, USHORT off) {
     return nullptr;
 }
 
-void KernelTestSetCommandLine(PCSZ pszProgram, const PCSZ* apszArgs, USHORT cArgs) {
+void zoetra::kernel::seams::ReplaceCommandLine(PCSZ pszProgram, const PCSZ* apszArgs, USHORT cArgs) {
     std::lock_guard<std::mutex> lock(g_buildLock);
     EnvBlock* blk = MakeBlock(pszProgram, apszArgs, apszArgs ? cArgs : 0, nullptr, 0);
     if (blk) g_current.store(blk, std::memory_order_release);
 }
 
-void KernelTestRestoreCommandLine() {
+void zoetra::kernel::seams::RestoreCommandLine() {
     std::lock_guard<std::mutex> lock(g_buildLock);
     EnvBlock* blk = RealBlock();
     if (blk) g_current.store(blk, std::memory_order_release);

@@ -54,11 +54,11 @@
 #include "api/kernel.h"
 #include "api/runtime.h"
 #include "kernel_internal.h"
-#include "kernel_test_hooks.h"
+
+using zoetra::kernel::kMaxFiles;
 
 namespace {
 
-constexpr int kMaxFiles = 255;
 constexpr USHORT kShareMask = 0x0070;
 constexpr USHORT kAccessMask = 0x0007;
 // Larger reads go straight into the caller's block, with kLargeReadAhead bytes
@@ -98,7 +98,6 @@ struct Reader {
 // while the process runs its exit handlers.
 std::mutex& g_readersLock = *new std::mutex;
 std::list<Reader*>& g_readers = *new std::list<Reader*>;
-std::atomic<KernelReadHook> g_readHook{nullptr};
 
 struct ThreadReader {
     Reader r;
@@ -135,7 +134,7 @@ ssize_t ReadCall(int fd, const iovec* iov, int cnt, bool* pInterrupted) {
     Reader& me = ThisReader();
     for (;;) {
         me.callSince.store(zoetra::kernel::NowNs(), std::memory_order_release);
-        const KernelReadHook hook = g_readHook.load(std::memory_order_acquire);
+        const zoetra::kernel::ReadHook hook = zoetra::kernel::g_readHook.load(std::memory_order_acquire);
         ssize_t n = hook != nullptr ? hook(fd, iov, cnt)
                     : cnt == 1      ? ::read(fd, iov[0].iov_base, iov[0].iov_len)
                                     : ::readv(fd, iov, cnt);
@@ -575,7 +574,11 @@ USHORT DosClose(HFILE hf) {
     return NO_ERROR;
 }
 
-ULONG KernelTestOpenFiles() {
+namespace zoetra::kernel {
+
+std::atomic<ReadHook> g_readHook{nullptr};
+
+ULONG seams::OpenFileCount() {
     std::lock_guard<std::mutex> lock(g_tableLock);
     ULONG n = 0;
     for (int i = 0; i < kMaxFiles; ++i)
@@ -583,7 +586,7 @@ ULONG KernelTestOpenFiles() {
     return n;
 }
 
-ULONG KernelTestMaxOpenFiles() { return kMaxFiles; }
+}  // namespace zoetra::kernel
 
 USHORT DosOpenStandardInput(PHFILE phf) {
     if (!phf) return ERROR_INVALID_PARAMETER;
@@ -637,5 +640,3 @@ BOOL RtReadStalled(ULONG ulMilliseconds) {
     }
     return FALSE;
 }
-
-void KernelTestSetReadHook(KernelReadHook fn) { g_readHook.store(fn, std::memory_order_release); }

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdint>
 #include <ctime>
+#include <mutex>
 
 #include "api/kernel.h"
 
@@ -57,5 +58,46 @@ void JoinAllocationGroup(std::uint64_t group);
 
 // Monotonic time in nanoseconds (the steady clock).
 std::int64_t NowNs();
+
+// ---- what the test hooks reach (test_hooks/, a library the programs never link)
+// The program never sets or asks these; in the programs the data keep the
+// values they start with, and the functions (namespace seams) are left out by
+// the linker, as nothing of the program calls them.
+
+// The number of handles DosOpen can give out at once (files.cpp).
+constexpr int kMaxFiles = 255;
+// Open DosOpen handles (files.cpp).
+namespace seams {
+ULONG OpenFileCount();
+}
+// Every read system call of DosRead goes to this instead while it is set
+// (files.cpp); it answers as readv(2) does, errno included.
+using ReadHook = long (*)(int fd, const struct iovec* iov, int iovcnt);
+extern std::atomic<ReadHook> g_readHook;
+
+// Arranged allocation failures (runtime.cpp): of the allocations of the
+// arranging thread and the threads it starts afterwards, the next cSkip
+// succeed and the cFail after them fail; g_failedTotal counts the failures
+// made so far.
+namespace seams {
+void ArrangeAllocationFailures(ULONG cSkip, ULONG cFail);
+}
+extern std::atomic<ULONG> g_failedTotal;
+
+// Threads started through BeginThread and not ended yet, and the number of
+// BeginThread calls still to fail (threads.cpp).
+extern std::atomic<ULONG> g_liveThreads;
+extern std::atomic<ULONG> g_failCreations;
+
+namespace seams {
+// The command line that DosGetEnv reports, replaced and put back (env.cpp).
+void ReplaceCommandLine(PCSZ pszProgram, const PCSZ* apszArgs, USHORT cArgs);
+void RestoreCommandLine();
+// System semaphores that exist and open handles of them (sem.cpp); running
+// timers (timer.cpp).
+ULONG LiveSystemSemCount();
+ULONG OpenSemHandleCount();
+ULONG RunningTimerCount();
+}  // namespace seams
 
 }  // namespace zoetra::kernel

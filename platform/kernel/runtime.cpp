@@ -6,9 +6,16 @@
 
 #include "api/runtime.h"
 #include "kernel_internal.h"
-#include "kernel_test_hooks.h"
+
+namespace zoetra::kernel {
+
+std::atomic<ULONG> g_failedTotal{0};
+
+}  // namespace zoetra::kernel
 
 namespace {
+
+using namespace zoetra::kernel;
 
 // Arranged failures (tests only): of the allocations of the arranging thread
 // and of the threads it starts from then on (group g_group), the next g_skip
@@ -20,7 +27,6 @@ ULONG g_skip = 0;
 ULONG g_fail = 0;
 std::uint64_t g_group = 0;      // under g_hookLock
 std::uint64_t g_lastGroup = 0;  // under g_hookLock
-std::atomic<ULONG> g_failedTotal{0};
 thread_local std::uint64_t t_group = 0;
 
 bool ArrangedFailure() {
@@ -54,7 +60,7 @@ std::uint64_t zoetra::kernel::AllocationGroup() { return t_group; }
 
 void zoetra::kernel::JoinAllocationGroup(std::uint64_t group) { t_group = group; }
 
-void KernelTestFailAllocations(ULONG cSkip, ULONG cFail) {
+void zoetra::kernel::seams::ArrangeAllocationFailures(ULONG cSkip, ULONG cFail) {
     std::lock_guard<std::mutex> lock(g_hookLock);
     // A new group each time: threads started before this call keep their
     // old group and so cannot take a failure meant for this thread.
@@ -63,5 +69,3 @@ void KernelTestFailAllocations(ULONG cSkip, ULONG cFail) {
     g_fail = cFail;
     g_armed.store(cFail > 0, std::memory_order_release);
 }
-
-ULONG KernelTestFailedAllocations() { return g_failedTotal.load(std::memory_order_relaxed); }

@@ -45,7 +45,6 @@
 
 #include "api/kernel.h"
 #include "kernel_internal.h"
-#include "kernel_test_hooks.h"
 
 namespace {
 
@@ -433,7 +432,9 @@ USHORT DosCloseSem(HSEM hsem) {
     return NO_ERROR;
 }
 
-ULONG KernelTestLiveSystemSems() {
+namespace zoetra::kernel {
+
+ULONG seams::LiveSystemSemCount() {
     std::lock_guard<std::mutex> lock(g_regLock);
     ULONG n = 0;
     for (const SysSem& s : g_sems)
@@ -441,10 +442,12 @@ ULONG KernelTestLiveSystemSems() {
     return n;
 }
 
-ULONG KernelTestOpenSemHandles() {
+ULONG seams::OpenSemHandleCount() {
     std::lock_guard<std::mutex> lock(g_regLock);
     ULONG n = 0;
     for (const SemHandleSlot& h : g_handles)
         if (h.sem >= 0) ++n;
     return n;
 }
+
+}  // namespace zoetra::kernel

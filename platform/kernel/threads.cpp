@@ -20,7 +20,13 @@
 #include "api/kernel.h"
 #include "api/runtime.h"
 #include "kernel_internal.h"
-#include "kernel_test_hooks.h"
+
+namespace zoetra::kernel {
+
+std::atomic<ULONG> g_liveThreads{0};
+std::atomic<ULONG> g_failCreations{0};
+
+}  // namespace zoetra::kernel
 
 namespace {
 
@@ -45,8 +51,8 @@ constexpr unsigned kMaxTid = 4095;
 
 std::mutex g_tidLock;
 std::bitset<kMaxTid + 1> g_tidUsed;  // bit 0 unused, bit 1 the main thread's
-std::atomic<ULONG> g_liveThreads{0};
-std::atomic<ULONG> g_failCreations{0};
+using zoetra::kernel::g_failCreations;
+using zoetra::kernel::g_liveThreads;
 
 TID AllocTid() {
     std::lock_guard<std::mutex> lock(g_tidLock);
@@ -200,22 +206,4 @@ void RtQuickExitOnSignals() {
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESETHAND;
     for (int sig : {SIGINT, SIGTERM}) ::sigaction(sig, &sa, nullptr);
-}
-
-void KernelTestFailThreadCreations(ULONG cFail) { g_failCreations.store(cFail, std::memory_order_release); }
-
-ULONG KernelTestLiveThreads() { return g_liveThreads.load(std::memory_order_acquire); }
-
-BOOL KernelTestWaitForThreads(ULONG ulMilliseconds) {
-    timespec start;
-    ::clock_gettime(CLOCK_MONOTONIC, &start);
-    for (;;) {
-        if (g_liveThreads.load(std::memory_order_acquire) == 0) return TRUE;
-        timespec now;
-        ::clock_gettime(CLOCK_MONOTONIC, &now);
-        long long elapsedMs = (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000;
-        if (elapsedMs >= ulMilliseconds) return FALSE;
-        timespec nap{0, 1000000};
-        ::nanosleep(&nap, nullptr);
-    }
 }

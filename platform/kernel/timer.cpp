@@ -23,7 +23,6 @@
 
 #include "api/kernel.h"
 #include "kernel_internal.h"
-#include "kernel_test_hooks.h"
 
 namespace {
 
@@ -142,7 +141,7 @@ USHORT DosTimerStop(HTIMER htimer) {
     return NO_ERROR;
 }
 
-ULONG KernelTestRunningTimers() {
+ULONG zoetra::kernel::seams::RunningTimerCount() {
     Table& tab = T();
     std::lock_guard<std::mutex> lk(tab.lock);
     return static_cast<ULONG>(tab.active);

@@ -8,7 +8,7 @@
 
 #include "api/api.h"
 #include "app.h"
-#include "pm/controls/templates.h"
+#include "templates/templates.h"
 
 using namespace zoetra::pm;
 

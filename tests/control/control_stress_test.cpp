@@ -9,13 +9,13 @@
 #include <random>
 #include <string>
 
-#include "drv/headless/headless.h"
+#include "core_test_support.h"
 #include "flic_control.h"
+#include "headless_test_support.h"
 #include "player.h"
 #include "player_fixture.h"
 #include "player_spy.h"
 #include "player_support.h"
-#include "pm/core/core_test_support.h"
 
 using namespace zoetra::test::player;
 using zoetra::test::Bounded;

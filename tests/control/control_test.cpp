@@ -12,13 +12,13 @@
 #include <string>
 
 #include "control_fixture.h"
-#include "drv/headless/headless.h"
+#include "core_test_support.h"
 #include "flic_control.h"
+#include "headless_test_support.h"
 #include "kernel_test_hooks.h"
 #include "player.h"
 #include "player_spy.h"
 #include "player_support.h"
-#include "pm/core/core_test_support.h"
 
 using namespace zoetra::test::control;
 

@@ -38,4 +38,5 @@ add_library(zoetra_player_testsupport STATIC ${CMAKE_CURRENT_LIST_DIR}/player_su
 target_include_directories(zoetra_player_testsupport PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(zoetra_player_testsupport
   PUBLIC zoetra_player zoetra_player_spy zoetra_fliwriter zoetra_kernel zoetra_pm
+         zoetra_kernel_test_hooks zoetra_pm_test_support zoetra_drv_test_support
   PRIVATE zoetra_flags)

@@ -9,11 +9,11 @@
 #include <fstream>
 #include <string>
 
-#include "drv/headless/headless.h"
+#include "core_test_support.h"
 #include "flic_sequence.h"
+#include "headless_test_support.h"
 #include "kernel_test_hooks.h"
 #include "player_spy.h"
-#include "pm/core/core_test_support.h"
 
 namespace zoetra::test::player {
 

@@ -275,25 +275,52 @@ Chunk Raw(std::uint16_t type, Bytes data, std::optional<std::uint32_t> size) {
     return c;
 }
 
-std::optional<LcResult> Lc(const Bytes& prev, const Bytes& next, int width, int height, const LcOptions& o) {
-    const std::size_t need = static_cast<std::size_t>(width) * height;
-    if (prev.size() < need || next.size() < need) throw std::invalid_argument("Lc: image too small");
-    std::vector<std::vector<LcPacket>> lines(height);
-    int firstLine = height, endLine = 0;
+namespace {
+
+// Lines [first, end) of an FLI_LC chunk and each line's packets.
+struct LcLines {
+    std::vector<std::vector<LcPacket>> packets;
+    int first = 0, end = 0;
+};
+
+// Each line's packets, and the lines that change (widened to the forced ones).
+LcLines EncodeLcLines(const Bytes& prev, const Bytes& next, int width, int height, const LcOptions& o) {
+    LcLines ls;
+    ls.packets.resize(height);
+    ls.first = height;
     for (int l = 0; l < height; ++l) {
         std::size_t at = static_cast<std::size_t>(l) * width;
-        lines[l] = EncodeLcLine(prev.data() + at, next.data() + at, width);
-        if (!lines[l].empty()) {
-            firstLine = std::min(firstLine, l);
-            endLine = l + 1;
+        ls.packets[l] = EncodeLcLine(prev.data() + at, next.data() + at, width);
+        if (!ls.packets[l].empty()) {
+            ls.first = std::min(ls.first, l);
+            ls.end = l + 1;
         }
     }
     if (o.firstLine >= 0 && o.endLine > o.firstLine) {
-        firstLine = std::min(firstLine, o.firstLine);
-        endLine = std::max(endLine, o.endLine);
+        ls.first = std::min(ls.first, o.firstLine);
+        ls.end = std::max(ls.end, o.endLine);
     }
-    if (endLine <= firstLine) return std::nullopt;
+    return ls;
+}
 
+// Zero-size packets that skip `columns`, 255 at most each.
+std::vector<LcPacket> Skips(int columns) {
+    std::vector<LcPacket> pk;
+    while (columns > 255) {
+        LcPacket f;
+        f.skip = 255;
+        pk.push_back(f);
+        columns -= 255;
+    }
+    LcPacket z;
+    z.skip = columns;
+    pk.push_back(z);
+    return pk;
+}
+
+// A zero-size packet at column minX, in the first line where it keeps the
+// packets in order (none starts before it).
+void ForceStartColumn(LcLines& ls, int minX) {
     auto startOf = [](const std::vector<LcPacket>& pk) {  // first column a packet covers
         int x = 0;
         for (const LcPacket& p : pk) {
@@ -302,72 +329,57 @@ std::optional<LcResult> Lc(const Bytes& prev, const Bytes& next, int width, int 
         }
         return -1;
     };
+    for (int l = ls.first; l < ls.end; ++l) {
+        std::vector<LcPacket>& line = ls.packets[l];
+        int s = startOf(line);
+        if (s >= 0 && s < minX) continue;
+        if (!line.empty()) {
+            // the first real packet's skip shrinks by the columns moved
+            int moved = minX;
+            for (LcPacket& p : line) {
+                int take = std::min(p.skip, moved);
+                p.skip -= take;
+                moved -= take;
+                if (moved == 0) break;
+            }
+        }
+        const std::vector<LcPacket> pk = Skips(minX);
+        line.insert(line.begin(), pk.begin(), pk.end());
+        return;
+    }
+}
+
+// A zero-size packet at column endX, in the first line that ends before it.
+void ForceEndColumn(LcLines& ls, int endX) {
     auto endOf = [](const std::vector<LcPacket>& pk) {
         int x = 0;
         for (const LcPacket& p : pk) x += p.skip + p.length();
         return x;
     };
-    // zero-size packets for the forced columns, each in a line where it keeps order
-    if (o.minX >= 0) {
-        for (int l = firstLine; l < endLine; ++l) {
-            int s = startOf(lines[l]);
-            if (s < 0 || s >= o.minX) {
-                std::vector<LcPacket> pk;
-                int rest = o.minX;
-                while (rest > 255) {
-                    LcPacket f;
-                    f.skip = 255;
-                    pk.push_back(f);
-                    rest -= 255;
-                }
-                LcPacket z;
-                z.skip = rest;
-                pk.push_back(z);
-                if (!lines[l].empty()) {
-                    // the first real packet's skip shrinks by the columns moved
-                    int moved = o.minX;
-                    for (LcPacket& p : lines[l]) {
-                        int take = std::min(p.skip, moved);
-                        p.skip -= take;
-                        moved -= take;
-                        if (moved == 0) break;
-                    }
-                }
-                lines[l].insert(lines[l].begin(), pk.begin(), pk.end());
-                break;
-            }
-        }
+    for (int l = ls.first; l < ls.end; ++l) {
+        std::vector<LcPacket>& line = ls.packets[l];
+        int e = endOf(line);
+        if (e > endX) continue;
+        const std::vector<LcPacket> pk = Skips(endX - e);
+        line.insert(line.end(), pk.begin(), pk.end());
+        return;
     }
-    if (o.endX >= 0) {
-        for (int l = firstLine; l < endLine; ++l) {
-            int e = endOf(lines[l]);
-            if (e <= o.endX) {
-                int rest = o.endX - e;
-                while (rest > 255) {
-                    LcPacket f;
-                    f.skip = 255;
-                    lines[l].push_back(f);
-                    rest -= 255;
-                }
-                LcPacket z;
-                z.skip = rest;
-                lines[l].push_back(z);
-                break;
-            }
-        }
-    }
+}
 
+// The chunk of the lines, and the rectangle its packets cover.
+LcResult WriteLc(const LcLines& ls, int width, int height) {
     LcResult res;
     res.chunk.type = kLc;
     Writer w(res.chunk.data);
-    w.u16(static_cast<std::uint16_t>(firstLine));
-    w.u16(static_cast<std::uint16_t>(endLine - firstLine));
+    w.u16(static_cast<std::uint16_t>(ls.first));
+    w.u16(static_cast<std::uint16_t>(ls.end - ls.first));
     int xl = width, xr = 0;
-    for (int l = firstLine; l < endLine; ++l) {
-        if (lines[l].size() > 255) throw std::length_error("Lc: more than 255 packets in a line");
-        PutLcPackets(res.chunk.data, lines[l]);
+    for (int l = ls.first; l < ls.end; ++l) {
+        const std::vector<LcPacket>& line = ls.packets[l];
+        if (line.size() > 255) throw std::length_error("Lc: more than 255 packets in a line");
+        PutLcPackets(res.chunk.data, line);
         int x = 0;
-        for (const LcPacket& p : lines[l]) {
+        for (const LcPacket& p : line) {
             x += p.skip;
             xl = std::min(xl, x);
             x += p.length();
@@ -375,8 +387,20 @@ std::optional<LcResult> Lc(const Bytes& prev, const Bytes& next, int width, int 
         }
     }
     if (res.chunk.data.size() + 6 > 0xFFFF) throw std::length_error("Lc: chunk larger than 65,535 bytes");
-    res.rect = Rect{xl, height - endLine, xr, height - firstLine};
+    res.rect = Rect{xl, height - ls.end, xr, height - ls.first};
     return res;
+}
+
+}  // namespace
+
+std::optional<LcResult> Lc(const Bytes& prev, const Bytes& next, int width, int height, const LcOptions& o) {
+    const std::size_t need = static_cast<std::size_t>(width) * height;
+    if (prev.size() < need || next.size() < need) throw std::invalid_argument("Lc: image too small");
+    LcLines ls = EncodeLcLines(prev, next, width, height, o);
+    if (ls.end <= ls.first) return std::nullopt;
+    if (o.minX >= 0) ForceStartColumn(ls, o.minX);
+    if (o.endX >= 0) ForceEndColumn(ls, o.endX);
+    return WriteLc(ls, width, height);
 }
 
 Chunk LcChunk(const Bytes& prev, const Bytes& next, int width, int height, const LcOptions& options) {

@@ -20,7 +20,7 @@
 
 #include "api/exemodule.h"
 #include "api/kernel.h"
-#include "pm/controls/templates.h"
+#include "templates/templates.h"
 
 namespace {
 

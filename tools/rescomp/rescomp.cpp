@@ -312,53 +312,82 @@ bool CompileIcon(const std::vector<IconPicture>& pictures, Bytes* pOut, std::str
 
 // ---- the module ---------------------------------------------------------------
 
-bool WriteModule(const std::string& moduleName, const std::string& description, const std::vector<ModuleEntry>& entries,
-                 Bytes* pOut, std::string* pError) {
-    constexpr size_t kOld = 64, kNew = 64;
-    const size_t cSeg = entries.size();
+namespace {
+
+constexpr size_t kOldHeader = 64, kNewHeader = 64;
+
+// Where the tables go: positions relative to the new header, but for the
+// non-resident names, which the format places absolutely.
+struct ModuleLayout {
+    size_t segTab, resTab, nameTab, modTab, impTab, entTab, cbEntries, nonRes, cbNonRes;
+};
+
+bool LayOutTables(const std::string& moduleName, const std::string& description, size_t cSeg, ModuleLayout* pL,
+                  std::string* pError) {
     if (cSeg == 0 || cSeg > 4096 || moduleName.size() > 255 || description.size() > 255) {
         *pError = "a module holds 1 to 4096 resources and names of at most 255 characters";
         return false;
     }
-    // Table positions, relative to the new header.
-    const size_t segTab = kNew;
-    const size_t resTab = segTab + 8 * cSeg;
-    const size_t nameTab = resTab + 4 * cSeg;
+    ModuleLayout& l = *pL;
+    l.segTab = kNewHeader;
+    l.resTab = l.segTab + 8 * cSeg;
+    l.nameTab = l.resTab + 4 * cSeg;
     const size_t cbNames = 1 + moduleName.size() + 2 + 1;  // name, ordinal 0, end of table
-    const size_t modTab = nameTab + cbNames;               // no module references
-    const size_t impTab = modTab;                          // imported names: one empty byte
-    const size_t entTab = impTab + 1;                      // entry table: no bundles
-    const size_t cbEntries = 1;
-    const size_t nonRes = kOld + entTab + cbEntries;  // absolute
-    const size_t cbNonRes = 1 + description.size() + 2 + 1;
-    if (entTab + cbEntries > 0xFFFF) {
+    l.modTab = l.nameTab + cbNames;                        // no module references
+    l.impTab = l.modTab;                                   // imported names: one empty byte
+    l.entTab = l.impTab + 1;                               // entry table: no bundles
+    l.cbEntries = 1;
+    l.nonRes = kOldHeader + l.entTab + l.cbEntries;  // absolute
+    l.cbNonRes = 1 + description.size() + 2 + 1;
+    if (l.entTab + l.cbEntries > 0xFFFF) {
         *pError = "module tables too large";
         return false;
     }
+    return true;
+}
 
-    Bytes out;
-    Writer w(out);
-    // Old header: a header-only program image, the new header right after it.
+// The segments' data follow the tables, each on a multiple of the alignment;
+// *pAt gets each one's position.
+bool PlaceSegments(const std::vector<ModuleEntry>& entries, size_t pos, std::vector<size_t>* pAt, std::string* pError) {
+    const size_t align = size_t{1} << kModuleShift;
+    pAt->assign(entries.size(), 0);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const Bytes& d = entries[i].data;
+        pos = (pos + align - 1) / align * align;
+        if (d.empty() || d.size() > 0x10000 || (pos >> kModuleShift) > 0xFFFF) {
+            *pError = "resource " + std::to_string(entries[i].type) + ":" + std::to_string(entries[i].id) +
+                      " does not fit a segment (1 to 65,536 bytes, within reach of the sector numbers)";
+            return false;
+        }
+        (*pAt)[i] = pos;
+        pos += d.size();
+    }
+    return true;
+}
+
+// Old header: a header-only program image, the new header right after it.
+void WriteOldHeader(Writer& w) {
     w.u8('M');
     w.u8('Z');
-    w.u16(kOld % 512);  // bytes in the last page
-    w.u16(1);           // pages
-    w.u16(0);           // relocations
-    w.u16(kOld / 16);   // header paragraphs
-    w.u16(0);           // minimum extra paragraphs
-    w.u16(0xFFFF);      // maximum extra paragraphs
+    w.u16(kOldHeader % 512);  // bytes in the last page
+    w.u16(1);                 // pages
+    w.u16(0);                 // relocations
+    w.u16(kOldHeader / 16);   // header paragraphs
+    w.u16(0);                 // minimum extra paragraphs
+    w.u16(0xFFFF);            // maximum extra paragraphs
     w.pad(0x18 - w.pos());
     w.u16(0x40);  // relocation table position: a new-style executable
     w.pad(0x3C - w.pos());
-    w.u32(kOld);
+    w.u32(kOldHeader);
+}
 
-    // New header.
+void WriteNewHeader(Writer& w, const ModuleLayout& l, size_t cSeg) {
     w.u8('N');
     w.u8('E');
     w.u8(5);  // linker version
     w.u8(0);
-    w.u16(static_cast<unsigned>(entTab));
-    w.u16(static_cast<unsigned>(cbEntries));
+    w.u16(static_cast<unsigned>(l.entTab));
+    w.u16(static_cast<unsigned>(l.cbEntries));
     w.u32(0);  // CRC
     w.u16(0);  // module flags: no code, no data
     w.u16(0);  // automatic data segment: none
@@ -368,37 +397,25 @@ bool WriteModule(const std::string& moduleName, const std::string& description, 
     w.u32(0);  // SS:SP
     w.u16(static_cast<unsigned>(cSeg));
     w.u16(0);  // module references
-    w.u16(static_cast<unsigned>(cbNonRes));
-    w.u16(static_cast<unsigned>(segTab));
-    w.u16(static_cast<unsigned>(resTab));
-    w.u16(static_cast<unsigned>(nameTab));
-    w.u16(static_cast<unsigned>(modTab));
-    w.u16(static_cast<unsigned>(impTab));
-    w.u32(static_cast<ULONG>(nonRes));
+    w.u16(static_cast<unsigned>(l.cbNonRes));
+    w.u16(static_cast<unsigned>(l.segTab));
+    w.u16(static_cast<unsigned>(l.resTab));
+    w.u16(static_cast<unsigned>(l.nameTab));
+    w.u16(static_cast<unsigned>(l.modTab));
+    w.u16(static_cast<unsigned>(l.impTab));
+    w.u32(static_cast<ULONG>(l.nonRes));
     w.u16(0);  // moveable entry points
     w.u16(kModuleShift);
     w.u16(static_cast<unsigned>(cSeg));  // resource segments: all of them
     w.u8(1);                             // target: OS/2
     w.u8(0);
-    w.pad(kOld + kNew - w.pos());
+    w.pad(kOldHeader + kNewHeader - w.pos());
+}
 
-    // Segment data follow the tables, each on a multiple of the alignment.
-    const size_t align = size_t{1} << kModuleShift;
-    std::vector<size_t> at(cSeg);
-    size_t pos = nonRes + cbNonRes;
-    for (size_t i = 0; i < cSeg; ++i) {
-        const Bytes& d = entries[i].data;
-        pos = (pos + align - 1) / align * align;
-        if (d.empty() || d.size() > 0x10000 || (pos >> kModuleShift) > 0xFFFF) {
-            *pError = "resource " + std::to_string(entries[i].type) + ":" + std::to_string(entries[i].id) +
-                      " does not fit a segment (1 to 65,536 bytes, within reach of the sector numbers)";
-            return false;
-        }
-        at[i] = pos;
-        pos += d.size();
-    }
-
-    for (size_t i = 0; i < cSeg; ++i) {  // segment table
+// The segment, resource, name and entry tables, in the order of the header.
+void WriteTables(Writer& w, const std::vector<ModuleEntry>& entries, const std::vector<size_t>& at,
+                 const std::string& moduleName, const std::string& description) {
+    for (size_t i = 0; i < entries.size(); ++i) {  // segment table
         const size_t cb = entries[i].data.size();
         w.u16(static_cast<unsigned>(at[i] >> kModuleShift));
         w.u16(static_cast<unsigned>(cb & 0xFFFF));  // 0 stands for 65,536
@@ -419,7 +436,23 @@ bool WriteModule(const std::string& moduleName, const std::string& description, 
     w.append(description.data(), description.size());
     w.u16(0);
     w.u8(0);
-    for (size_t i = 0; i < cSeg; ++i) {
+}
+
+}  // namespace
+
+bool WriteModule(const std::string& moduleName, const std::string& description, const std::vector<ModuleEntry>& entries,
+                 Bytes* pOut, std::string* pError) {
+    ModuleLayout layout;
+    std::vector<size_t> at;
+    if (!LayOutTables(moduleName, description, entries.size(), &layout, pError) ||
+        !PlaceSegments(entries, layout.nonRes + layout.cbNonRes, &at, pError))
+        return false;
+    Bytes out;
+    Writer w(out);
+    WriteOldHeader(w);
+    WriteNewHeader(w, layout, entries.size());
+    WriteTables(w, entries, at, moduleName, description);
+    for (size_t i = 0; i < entries.size(); ++i) {
         w.pad(at[i] - w.pos());
         w.append(entries[i].data);
     }

@@ -3,20 +3,21 @@
 // menu mnemonic) and pointer input while a menu is open.
 #include <mutex>
 
-#include "pm/controls/accel.h"
-#include "pm/controls/dialog.h"
-#include "pm/controls/frame.h"
-#include "pm/controls/menu.h"
-#include "pm/controls/mnemonic.h"
-#include "pm/core/state.h"
+#include "controls/accel.h"
+#include "controls/dialog.h"
+#include "controls/frame.h"
+#include "controls/menu.h"
+#include "controls/mnemonic.h"
+#include "controls/queue_state.h"
+#include "core/state.h"
 
 namespace zoetra::pm {
 
 namespace {
 
-// Alt pressed and released with nothing in between opens the menu bar.
-thread_local bool tAltAlone = false;
-
+// Alt pressed and released with nothing in between opens the menu bar
+// (QueueState::altAlone).
+//
 // A display reports the modifiers that are held when the focus leaves one of
 // its windows as released there, and as pressed again in the window that
 // gains the focus (Alt still held from an Alt+F4 that has just closed a
@@ -27,13 +28,9 @@ thread_local bool tAltAlone = false;
 // straight after an Alt up (no other key between, and at once), is taken for
 // one too. Neither is a press of its own, so neither begins a lone Alt.
 constexpr ULONG kAltReportedAgainMs = 50;
-thread_local bool tAltDown = false;
-thread_local bool tLastKeyAltUp = false;
-thread_local ULONG tAltUpTime = 0;
-thread_local bool tActivatedSinceKeyDown = false;
 
-bool AltReportedAgain(ULONG time) {
-    return tActivatedSinceKeyDown && (tAltDown || (tLastKeyAltUp && time - tAltUpTime <= kAltReportedAgainMs));
+bool AltReportedAgain(const QueueState& s, ULONG time) {
+    return s.activatedSinceKeyDown && (s.altDown || (s.lastKeyAltUp && time - s.altUpTime <= kAltReportedAgainMs));
 }
 
 bool IsButtonDown(USHORT msg) { return msg == WM_BUTTON1DOWN || msg == WM_BUTTON2DOWN || msg == WM_BUTTON3DOWN; }
@@ -42,7 +39,7 @@ bool IsPointerMsg(USHORT msg) { return msg >= WM_MOUSEMOVE && msg <= WM_BUTTON3D
 
 }  // namespace
 
-void NoteActivated() { tActivatedSinceKeyDown = true; }
+void NoteActivated(HWND hwndFrame) { NoteQueueActivated(hwndFrame); }
 
 bool MatchAccel(const AccelTable& table, USHORT fs, USHORT ch, USHORT vk, USHORT* pmsg, USHORT* pcmd) {
     if (fs & KC_KEYUP) return false;
@@ -85,22 +82,22 @@ void SendToFocus(PQMSG q) {
 
 // Follows Alt alone: down, then up with no other key between. The flags of
 // the key, with KC_LONEKEY added to the up of a lone Alt.
-USHORT TrackAlt(const QMSG& q, USHORT fs, USHORT vk) {
+USHORT TrackAlt(QueueState& s, const QMSG& q, USHORT fs, USHORT vk) {
     if (vk == VK_ALT && !(fs & KC_KEYUP)) {
         // A lone Alt is a tap: an Alt that was down already (held as a window
         // of the display gained the focus, or repeating) ends one.
-        tAltAlone = !(fs & KC_PREVDOWN) && !AltReportedAgain(q.time);
-        tAltDown = true;
+        s.altAlone = !(fs & KC_PREVDOWN) && !AltReportedAgain(s, q.time);
+        s.altDown = true;
     } else if (vk == VK_ALT && (fs & KC_KEYUP)) {
-        if (tAltAlone) fs |= KC_LONEKEY;
-        tAltAlone = false;
-        tAltDown = false;
-        tAltUpTime = q.time;
+        if (s.altAlone) fs |= KC_LONEKEY;
+        s.altAlone = false;
+        s.altDown = false;
+        s.altUpTime = q.time;
     } else if (!(fs & KC_KEYUP)) {
-        tAltAlone = false;
+        s.altAlone = false;
     }
-    tLastKeyAltUp = vk == VK_ALT && (fs & KC_KEYUP);
-    if (!(fs & KC_KEYUP)) tActivatedSinceKeyDown = false;
+    s.lastKeyAltUp = vk == VK_ALT && (fs & KC_KEYUP);
+    if (!(fs & KC_KEYUP)) s.activatedSinceKeyDown = false;
     return fs;
 }
 
@@ -142,15 +139,17 @@ BOOL FrameKey(PQMSG q, HWND hwndFrame, const FrameData& fd, USHORT fs, USHORT ch
 }  // namespace
 
 BOOL TranslateInput(HAB /*hab*/, PQMSG q) {
+    QueueState* s = ThisQueueState();
+    if (!s) return FALSE;
     if (IsPointerMsg(q->msg)) {
-        if (IsButtonDown(q->msg)) tAltAlone = false;
+        if (IsButtonDown(q->msg)) s->altAlone = false;
         return MenuFilterPointer(*q) ? TRUE : FALSE;
     }
     if (q->msg != WM_CHAR) return FALSE;
     SendToFocus(q);
     const USHORT ch = SHORT1FROMMP(q->mp2);
     const USHORT vk = (SHORT1FROMMP(q->mp1) & KC_VIRTUALKEY) ? SHORT2FROMMP(q->mp2) : 0;
-    const USHORT fs = TrackAlt(*q, SHORT1FROMMP(q->mp1), vk);
+    const USHORT fs = TrackAlt(*s, *q, SHORT1FROMMP(q->mp1), vk);
     if ((fs & KC_LONEKEY) && !(SHORT1FROMMP(q->mp1) & KC_LONEKEY)) {
         q->mp1 = MPFROM2SHORT(fs, SHORT2FROMMP(q->mp1));
     }

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "api/api.h"
-#include "pm/controls/templates.h"
+#include "templates/templates.h"
 
 namespace zoetra::pm {
 
@@ -10,7 +10,7 @@ namespace zoetra::pm {
 bool MatchAccel(const AccelTable& table, USHORT fs, USHORT ch, USHORT vk, USHORT* pmsg, USHORT* pcmd);
 // The message-loop hook: menus, accelerators and the system keys.
 BOOL TranslateInput(HAB hab, PQMSG pqmsg);
-// A frame of this thread has become the active window (WM_ACTIVATE).
-void NoteActivated();
+// hwndFrame has become the active window (its WM_ACTIVATE, on any thread).
+void NoteActivated(HWND hwndFrame);
 
 }  // namespace zoetra::pm

@@ -12,15 +12,16 @@
 #include <climits>
 #include <mutex>
 
-#include "pm/controls/controls.h"
-#include "pm/controls/dialog.h"
-#include "pm/controls/frame.h"
-#include "pm/controls/look.h"
-#include "pm/controls/mnemonic.h"
-#include "pm/controls/placement.h"
-#include "pm/controls/resources.h"
-#include "pm/controls/window_access.h"
-#include "pm/core/state.h"
+#include "controls/dialog.h"
+#include "controls/dialog_controls.h"
+#include "controls/drawtext.h"
+#include "controls/frame.h"
+#include "controls/mnemonic.h"
+#include "controls/placement.h"
+#include "controls/resources.h"
+#include "controls/window_access.h"
+#include "core/colors.h"
+#include "core/state.h"
 
 namespace zoetra::pm {
 

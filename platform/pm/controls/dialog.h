@@ -2,7 +2,7 @@
 #pragma once
 
 #include "api/api.h"
-#include "pm/controls/frame.h"
+#include "controls/frame.h"
 #include "text/text.h"
 
 namespace zoetra::pm {

@@ -15,12 +15,12 @@
 // a push button.
 #include <algorithm>
 
-#include "pm/controls/controls.h"
-#include "pm/controls/dialog.h"
-#include "pm/controls/frame.h"
-#include "pm/controls/look.h"
-#include "pm/controls/window_access.h"
-#include "pm/core/image.h"
+#include "controls/dialog.h"
+#include "controls/dialog_controls.h"
+#include "controls/drawtext.h"
+#include "controls/frame.h"
+#include "controls/window_access.h"
+#include "core/region.h"
 
 namespace zoetra::pm {
 

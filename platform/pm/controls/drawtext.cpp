@@ -15,10 +15,13 @@
 #include <mutex>
 #include <string_view>
 
-#include "pm/controls/look.h"
-#include "pm/core/image.h"
-#include "pm/core/paint.h"
-#include "pm/core/state.h"
+#include "controls/drawtext.h"
+#include "core/canvas.h"
+#include "core/colors.h"
+#include "core/paint.h"
+#include "core/pixels.h"
+#include "core/region.h"
+#include "core/state.h"
 
 namespace zoetra::pm {
 

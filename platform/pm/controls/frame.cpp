@@ -1,18 +1,19 @@
 // Frame windows: WinCreateStdWindow, the frame procedure, the layout of the
 // menu bar and client inside the frame, and WinCalcFrameRect.
-#include "pm/controls/frame.h"
+#include "controls/frame.h"
 
 #include <cstring>
 #include <mutex>
 
-#include "pm/controls/accel.h"
-#include "pm/controls/look.h"
-#include "pm/controls/menu.h"
-#include "pm/controls/placement.h"
-#include "pm/controls/resources.h"
-#include "pm/controls/window_access.h"
-#include "pm/core/display.h"
-#include "pm/core/state.h"
+#include "controls/accel.h"
+#include "controls/drawtext.h"
+#include "controls/menu.h"
+#include "controls/placement.h"
+#include "controls/resources.h"
+#include "controls/window_access.h"
+#include "core/display.h"
+#include "core/message.h"
+#include "core/state.h"
 
 namespace zoetra::pm {
 
@@ -208,14 +209,16 @@ MRESULT FrameWndProc(HWND hwnd, USHORT msg, MPARAM mp1, MPARAM mp2) {
         }
         return MRFROMSHORT(0);
     case WM_ACTIVATE:
-        if (SHORT1FROMMP(mp1)) NoteActivated();
-        // A menu left open (the menu bar's or the system menu's) closes when
-        // the window stops being the active one.
-        if (!SHORT1FROMMP(mp1)) EndMenuModeOnDeactivation(hwnd);
+        if (SHORT1FROMMP(mp1)) NoteActivated(hwnd);
         if (FrameData* fd = FrameOf(hwnd)) {
             fd->active = SHORT1FROMMP(mp1) != 0;
             if (fd->hwndTitleBar) WinInvalidateRect(fd->hwndTitleBar, nullptr, FALSE);
         }
+        return MRFROMSHORT(0);
+    case PMM_CANCELMODE:
+        // The window stopped being the active one: a menu left open (the
+        // menu bar's or the system menu's) closes.
+        EndMenuMode(hwnd);
         return MRFROMSHORT(0);
     case WM_SETWINDOWPARAMS: {
         MRESULT mr = WinDefWindowProc(hwnd, msg, mp1, mp2);

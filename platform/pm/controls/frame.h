@@ -20,7 +20,7 @@
 #include <optional>
 
 #include "api/api.h"
-#include "pm/controls/templates.h"
+#include "templates/templates.h"
 #include "text/text.h"
 
 namespace zoetra::pm {

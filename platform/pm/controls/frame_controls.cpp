@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "pm/controls/frame.h"
-#include "pm/controls/look.h"
-#include "pm/controls/menu.h"
-#include "pm/controls/window_access.h"
+#include "controls/drawtext.h"
+#include "controls/frame.h"
+#include "controls/menu.h"
+#include "controls/window_access.h"
 
 namespace zoetra::pm {
 

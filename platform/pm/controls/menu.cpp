@@ -9,11 +9,12 @@
 // frame with the source CMDSRC_MENU; the frame hands commands to its client.
 #include <algorithm>
 
-#include "pm/controls/frame.h"
-#include "pm/controls/look.h"
-#include "pm/controls/menu.h"
-#include "pm/controls/mnemonic.h"
-#include "pm/controls/window_access.h"
+#include "controls/drawtext.h"
+#include "controls/frame.h"
+#include "controls/menu.h"
+#include "controls/mnemonic.h"
+#include "controls/queue_state.h"
+#include "controls/window_access.h"
 
 namespace zoetra::pm {
 
@@ -48,7 +49,20 @@ struct MenuData {
     HWND hwndFocusSave = NULLHANDLE;
 };
 
-thread_local HWND tActiveBar = NULLHANDLE;
+// The bar in menu mode is its queue's: menu mode runs on the thread of the
+// frame's queue, and each queue has at most one bar in it.
+HWND ActiveBarOfThisQueue() {
+    const QueueState* s = ThisQueueState();
+    return s ? s->activeBar : NULLHANDLE;
+}
+
+void SetActiveBarOfThisQueue(HWND hwndBar) {
+    if (QueueState* s = ThisQueueState()) s->activeBar = hwndBar;
+}
+
+void ForgetActiveBar(HWND hwndBar) {
+    if (QueueState* s = ThisQueueState(); s && s->activeBar == hwndBar) s->activeBar = NULLHANDLE;
+}
 
 void FreeMenuData(void* p) { delete static_cast<MenuData*>(p); }
 
@@ -325,12 +339,12 @@ void Select(HWND hwndMenu, int i, bool fOpen, bool fSelectFirst) {
 void EnterMenuMode(HWND hwndBar) {
     MenuData* md = MenuOf(hwndBar);
     if (!md || md->active) return;
-    if (tActiveBar && tActiveBar != hwndBar) CloseMenus(tActiveBar);
+    if (const HWND other = ActiveBarOfThisQueue(); other && other != hwndBar) CloseMenus(other);
     md = MenuOf(hwndBar);
     if (!md) return;
     md->active = true;
     md->hwndFocusSave = WinQueryFocus(HWND_DESKTOP, FALSE);
-    tActiveBar = hwndBar;
+    SetActiveBarOfThisQueue(hwndBar);
     WinSetFocus(HWND_DESKTOP, hwndBar);
     WinInvalidateRect(hwndBar, nullptr, FALSE);
 }
@@ -543,7 +557,7 @@ MRESULT OnChar(HWND hwnd, MPARAM mp1, MPARAM mp2) {
 }
 
 MRESULT OnDestroy(HWND hwnd) {
-    if (tActiveBar == hwnd) tActiveBar = NULLHANDLE;
+    ForgetActiveBar(hwnd);
     if (MenuData* md = MenuOf(hwnd)) {
         // Open pull-downs are the frame's children and go with it; only
         // the links to this menu are dropped here.
@@ -557,14 +571,18 @@ MRESULT OnDestroy(HWND hwnd) {
 }  // namespace
 
 HWND ActiveMenuBar() {
-    if (tActiveBar && !MenuOf(tActiveBar)) tActiveBar = NULLHANDLE;
-    return tActiveBar;
+    const HWND bar = ActiveBarOfThisQueue();
+    if (bar && !MenuOf(bar)) {
+        ForgetActiveBar(bar);
+        return NULLHANDLE;
+    }
+    return bar;
 }
 
 void CloseMenus(HWND hwndBar) {
     MenuData* md = MenuOf(hwndBar);
     if (!md) {
-        if (tActiveBar == hwndBar) tActiveBar = NULLHANDLE;
+        ForgetActiveBar(hwndBar);
         return;
     }
     CloseSub(hwndBar);
@@ -577,16 +595,16 @@ void CloseMenus(HWND hwndBar) {
     InvalidateItem(hwndBar, md, old);
     const HWND focus = md->hwndFocusSave;
     md->hwndFocusSave = NULLHANDLE;
-    if (tActiveBar == hwndBar) tActiveBar = NULLHANDLE;
+    ForgetActiveBar(hwndBar);
     if (wasActive && WinQueryFocus(HWND_DESKTOP, FALSE) == hwndBar) {
         WinSetFocus(HWND_DESKTOP, (focus && WinIsWindow(NULLHANDLE, focus)) ? focus : md->hwndFrame);
     }
 }
 
-void EndMenuModeOnDeactivation(HWND hwndTop) {
+void EndMenuMode(HWND hwndFrame) {
     const HWND bar = ActiveMenuBar();
     const MenuData* md = bar ? MenuOf(bar) : nullptr;
-    if (md && md->hwndFrame == hwndTop) CloseMenus(bar);
+    if (md && md->hwndFrame == hwndFrame) CloseMenus(bar);
 }
 
 HWND CreateMenuBar(HWND hwndFrame, const MenuTemplate& menu, USHORT fid) {

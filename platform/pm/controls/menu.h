@@ -2,7 +2,7 @@
 #pragma once
 
 #include "api/api.h"
-#include "pm/controls/templates.h"
+#include "templates/templates.h"
 
 namespace zoetra::pm {
 
@@ -20,13 +20,13 @@ bool OpenSystemMenu(HWND hwndFrame);
 // Pointer input while a menu is open elsewhere: a press outside closes the
 // menu (and is used up). True when the message is used up.
 bool MenuFilterPointer(const QMSG& qmsg);
-// The bar in menu mode on this thread, or NULLHANDLE.
+// The bar in menu mode of this thread's queue, or NULLHANDLE.
 HWND ActiveMenuBar();
 // Leaves menu mode (closing every pull-down), if the bar is in it.
 void CloseMenus(HWND hwndBar);
-// The desktop took the keyboard from the top-level window hwndTop (another
-// application is active): a menu mode of its menu bar ends, the pull-down
-// closes and the bar shows no selection.
-void EndMenuModeOnDeactivation(HWND hwndTop);
+// hwndFrame stopped being the active window (PMM_CANCELMODE, on its own
+// thread): a menu mode of its menu bar ends, the pull-down closes and the bar
+// shows no selection.
+void EndMenuMode(HWND hwndFrame);
 
 }  // namespace zoetra::pm

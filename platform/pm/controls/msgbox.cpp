@@ -10,12 +10,11 @@
 // while the box is open; otherwise only the owner's.
 #include <algorithm>
 
-#include "drv/driver.h"
-#include "pm/controls/controls.h"
-#include "pm/controls/dialog.h"
-#include "pm/controls/frame.h"
-#include "pm/controls/look.h"
-#include "pm/controls/window_access.h"
+#include "controls/dialog.h"
+#include "controls/dialog_controls.h"
+#include "controls/drawtext.h"
+#include "controls/frame.h"
+#include "controls/window_access.h"
 
 namespace zoetra::pm {
 
@@ -158,7 +157,6 @@ bool AddBoxControls(HWND hwnd, const BoxLayout& b, const std::string& textStr, c
 
 using namespace zoetra::pm;
 namespace text = zoetra::text;
-namespace drv = zoetra::drv;
 
 USHORT WinMessageBox(HWND hwndParent, HWND hwndOwner, PCSZ pszText, PCSZ pszCaption, USHORT idWindow, USHORT flStyle) {
     (void)hwndParent;  // a message box always sits on the desktop

@@ -1,13 +1,14 @@
 // Names and places of top-level frames on the desktop.
-#include "pm/controls/placement.h"
+#include "controls/placement.h"
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "pm/controls/frame.h"
-#include "pm/controls/window_access.h"
-#include "pm/core/display.h"
+#include "controls/frame.h"
+#include "controls/window_access.h"
+#include "core/display.h"
+#include "core/state.h"
 
 namespace zoetra::pm {
 

@@ -1,11 +1,11 @@
 // The predefined window classes, and the core's hooks that they need.
 #include <mutex>
 
-#include "pm/controls/accel.h"
-#include "pm/controls/controls.h"
-#include "pm/controls/frame.h"
-#include "pm/controls/menu.h"
-#include "pm/core/state.h"
+#include "controls/accel.h"
+#include "controls/dialog_controls.h"
+#include "controls/frame.h"
+#include "controls/menu.h"
+#include "core/state.h"
 
 namespace zoetra::pm {
 
@@ -15,7 +15,6 @@ void EnsureFrameClasses() {
     {
         std::lock_guard<std::mutex> g(c.lock);
         if (!c.hooks.translateInput) c.hooks.translateInput = &TranslateInput;
-        if (!c.hooks.deactivated) c.hooks.deactivated = &EndMenuModeOnDeactivation;
         if (FindClass(ClassKey(WC_FRAME))) return;
         if (Queue* q = CurrentQueue()) hab = q->hab;
         if (!hab) hab = AnchorOfThisThread();

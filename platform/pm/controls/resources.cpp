@@ -1,19 +1,15 @@
 // Templates from the executable's resource module, or from a test's source.
-#include "pm/controls/resources.h"
+#include "controls/resources.h"
 
 #include <atomic>
 
 namespace zoetra::pm {
 
-namespace {
-std::atomic<ResourceSource> gResourceSource{nullptr};
-}
-
-void SetResourceSourceForTesting(ResourceSource source) { gResourceSource.store(source); }
+std::atomic<ResourceSource> g_resourceSource{nullptr};
 
 bool LoadResourceBytes(HMODULE hmod, USHORT idType, USHORT idName, std::vector<BYTE>* pOut) {
     pOut->clear();
-    if (ResourceSource src = gResourceSource.load()) return src(hmod, idType, idName, pOut);
+    if (ResourceSource src = g_resourceSource.load()) return src(hmod, idType, idName, pOut);
     PVOID p = nullptr;
     ULONG cb = 0;
     if (DosGetResource2(hmod, idType, idName, &p, &cb) != NO_ERROR || !p) return false;

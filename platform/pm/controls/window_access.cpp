@@ -1,13 +1,13 @@
 // The records that the controls keep in the core's windows, and the native
 // window details they set.
-#include "pm/controls/window_access.h"
+#include "controls/window_access.h"
 
 #include <algorithm>
 #include <mutex>
 
-#include "pm/core/display.h"
-#include "pm/core/geometry.h"
-#include "pm/core/state.h"
+#include "core/display.h"
+#include "core/geometry.h"
+#include "core/state.h"
 #include "text/text.h"
 
 namespace zoetra::pm {

@@ -2,10 +2,10 @@
 // on a thread.
 #include <atomic>
 
-#include "pm/core/display.h"
-#include "pm/core/message.h"
-#include "pm/core/state.h"
-#include "pm/core/window.h"
+#include "core/display.h"
+#include "core/message.h"
+#include "core/state.h"
+#include "core/window.h"
 
 namespace zoetra::pm {
 
@@ -76,6 +76,11 @@ ExtFrees ResetCoreLocked() {
     // Pending sends to any queue finish with 0.
     c.table.forEach(Kind::Queue, [&](Object* o) { FinishPendingSends(static_cast<Queue*>(o)); });
     ExtFrees frees;
+    c.table.forEach(Kind::Queue, [&](Object* o) {
+        auto* q = static_cast<Queue*>(o);
+        if (q->extFree && q->ext) frees.emplace_back(q->extFree, q->ext);
+        q->ext = nullptr;
+    });
     c.table.forEach(Kind::Window, [&](Object* o) {
         auto* w = static_cast<Window*>(o);
         if (w->extFree && w->ext) frees.emplace_back(w->extFree, w->ext);
@@ -138,13 +143,20 @@ BOOL WinDestroyMsgQueue(HMQ hmq) {
         if (!q || q->thread != std::this_thread::get_id()) return FALSE;
     }
     DestroyWindowsOfQueue(q);  // sends WM_DESTROY; q stays valid (only this thread removes it)
-    std::lock_guard<std::mutex> g(c.lock);
-    FinishPendingSends(q);
-    if (c.displayQueue == q) {
-        SyncNativeLocked();  // destroys the native windows of the windows just gone
-        c.displayQueue = nullptr;
-        c.displayThread = std::thread::id();
+    void* ext = nullptr;
+    void (*extFree)(void*) = nullptr;
+    {
+        std::lock_guard<std::mutex> g(c.lock);
+        FinishPendingSends(q);
+        if (c.displayQueue == q) {
+            SyncNativeLocked();  // destroys the native windows of the windows just gone
+            c.displayQueue = nullptr;
+            c.displayThread = std::thread::id();
+        }
+        ext = std::exchange(q->ext, nullptr);
+        extFree = q->extFree;
+        c.table.remove(hmq);
     }
-    c.table.remove(hmq);
+    if (ext && extFree) extFree(ext);
     return TRUE;
 }

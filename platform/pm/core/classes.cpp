@@ -1,7 +1,7 @@
 // System values and window classes.
 #include <map>
 
-#include "pm/core/state.h"
+#include "core/state.h"
 
 using namespace zoetra::pm;
 

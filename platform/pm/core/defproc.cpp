@@ -2,10 +2,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "pm/core/geometry.h"
-#include "pm/core/message.h"
-#include "pm/core/state.h"
-#include "pm/core/window.h"
+#include "core/geometry.h"
+#include "core/message.h"
+#include "core/state.h"
+#include "core/window.h"
 
 using namespace zoetra::pm;
 namespace drv = zoetra::drv;

@@ -3,12 +3,14 @@
 // display thread.
 #include <algorithm>
 
-#include "pm/core/display.h"
-#include "pm/core/geometry.h"
-#include "pm/core/message.h"
-#include "pm/core/paint.h"
-#include "pm/core/state.h"
-#include "pm/core/window.h"
+#include "core/display.h"
+#include "core/geometry.h"
+#include "core/message.h"
+#include "core/paint.h"
+#include "core/pixels.h"
+#include "core/region.h"
+#include "core/state.h"
+#include "core/window.h"
 
 using namespace zoetra::pm;
 namespace drv = zoetra::drv;
@@ -220,17 +222,15 @@ HWND TranslateEvent(const zoetra::drv::Event& ev) {
     return NULLHANDLE;
 }
 
-// The desktop took the keyboard from a native window: the parts above the
-// core hear of it (a menu left open in it closes).
+// The desktop took the keyboard from a native window: its top-level window
+// hears of it on its own thread (a menu left open in it closes).
 void NoteFocusLost(zoetra::drv::NativeWindow id) {
-    void (*hook)(HWND) = nullptr;
     HWND top = NULLHANDLE;
     {
         std::lock_guard<std::mutex> g(TheCore().lock);
         if (Window* w = TopLevelByNative(id)) top = w->handle;
-        hook = TheCore().hooks.deactivated;
     }
-    if (hook && top) hook(top);
+    if (top) WinPostMsg(top, PMM_CANCELMODE, nullptr, nullptr);
 }
 
 void HandleEvent(const zoetra::drv::Event& ev) {
@@ -268,6 +268,10 @@ void WaitForDisplayEvent(drv::Driver* d) {
     drv::Event ev{};
     if (d->waitEvent(&ev, -1)) HandleEvent(ev);
 }
+
+bool MirrorReadyLocked(const drv::Mirror& m) { return TheCore().driver->mirrorReady(m); }
+
+void PutMirrorLocked(const drv::Mirror& m, const drv::Rect& r) { TheCore().driver->putMirror(m, r); }
 
 void NoteDamage() {
     Core& c = TheCore();

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "api/api.h"
+#include "core/objects.h"
 #include "drv/driver.h"
-#include "pm/core/objects.h"
 
 namespace zoetra::pm {
 
@@ -29,6 +29,12 @@ void WaitForDisplayEvent(drv::Driver* d);
 void NoteDamage();
 // Notes that a top-level window's native state changed.
 void NoteNativeChange(Window* top);
+
+// A draw straight into a window's mirror, on the drawing thread (paint.cpp),
+// Core::lock and the surface's lock held: whether the mirror may be written
+// now (the driver never waits for it), and the put of what was written.
+bool MirrorReadyLocked(const drv::Mirror& m);
+void PutMirrorLocked(const drv::Mirror& m, const drv::Rect& r);
 
 // Display-thread work: driver events into input, native windows brought up
 // to date, damage presented. No lock held on entry.

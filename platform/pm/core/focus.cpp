@@ -1,9 +1,9 @@
 // The focus, the active window and the pointer capture.
-#include "pm/core/display.h"
-#include "pm/core/geometry.h"
-#include "pm/core/message.h"
-#include "pm/core/state.h"
-#include "pm/core/window.h"
+#include "core/display.h"
+#include "core/geometry.h"
+#include "core/message.h"
+#include "core/state.h"
+#include "core/window.h"
 
 using namespace zoetra::pm;
 
@@ -31,7 +31,10 @@ BOOL SetFocusTo(HWND hwnd) {
         }
     }
     if (newActive != oldActive) {
-        if (oldActive) CallWindowProc(oldActive, WM_ACTIVATE, MPFROMSHORT(FALSE), MPFROMHWND(oldActive));
+        if (oldActive) {
+            CallWindowProc(oldActive, WM_ACTIVATE, MPFROMSHORT(FALSE), MPFROMHWND(oldActive));
+            WinPostMsg(oldActive, PMM_CANCELMODE, nullptr, nullptr);
+        }
         if (newActive) CallWindowProc(newActive, WM_ACTIVATE, MPFROMSHORT(TRUE), MPFROMHWND(newActive));
     }
     if (oldFocus != hwnd) {

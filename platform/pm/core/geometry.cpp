@@ -1,7 +1,8 @@
 // Window geometry: origins, visibility, the visible region, and the
 // conversions to the driver's top-down coordinates.
-#include "pm/core/geometry.h"
-#include "pm/core/state.h"
+#include "core/geometry.h"
+#include "core/region.h"
+#include "core/state.h"
 
 namespace zoetra::pm {
 

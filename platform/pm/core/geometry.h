@@ -10,9 +10,9 @@
 #include <cstdint>
 
 #include "api/api.h"
+#include "core/objects.h"
+#include "core/region.h"
 #include "drv/driver.h"
-#include "pm/core/image.h"
-#include "pm/core/objects.h"
 
 namespace zoetra::pm {
 

@@ -2,8 +2,9 @@
 // and bitmaps of 32-bit pixels that take scan lines through a colour table.
 #include <cstring>
 
-#include "pm/core/geometry.h"
-#include "pm/core/state.h"
+#include "core/geometry.h"
+#include "core/pixels.h"
+#include "core/state.h"
 
 using namespace zoetra::pm;
 namespace drv = zoetra::drv;

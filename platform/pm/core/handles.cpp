@@ -1,9 +1,9 @@
 // The core's state, the handle table and the lookups.
 #include <thread>
 
-#include "pm/core/handles.h"
-#include "pm/core/objects.h"
-#include "pm/core/state.h"
+#include "core/handles.h"
+#include "core/objects.h"
+#include "core/state.h"
 
 namespace zoetra::pm {
 

@@ -1,9 +1,9 @@
 // Messages: sending, posting and the message loop.
 #include <algorithm>
 
-#include "pm/core/display.h"
-#include "pm/core/message.h"
-#include "pm/core/state.h"
+#include "core/display.h"
+#include "core/message.h"
+#include "core/state.h"
 
 using namespace zoetra::pm;
 namespace drv = zoetra::drv;

@@ -4,9 +4,15 @@
 #include <cstddef>
 
 #include "api/api.h"
-#include "pm/core/objects.h"
+#include "core/objects.h"
 
 namespace zoetra::pm {
+
+// The core's own message, beside the API's: posted to a top-level window
+// that stops being the active one (another of the program's windows, or
+// another application, took the keyboard). Whatever mode the window is in
+// (a menu open) ends, on the window's own thread (the frame's procedure).
+constexpr USHORT PMM_CANCELMODE = 0x001F;
 
 // Posted messages, and input messages, beyond this many in one queue are
 // refused.

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "api/api.h"
+#include "core/handles.h"
+#include "core/pixels.h"
 #include "drv/driver.h"
-#include "pm/core/handles.h"
-#include "pm/core/image.h"
 
 namespace zoetra::pm {
 
@@ -47,6 +47,11 @@ struct Queue : Object {
     std::deque<SentMsg*> sent;
     std::condition_variable cv;  // waits of a thread that is not the display thread
     bool signal = false;         // something arrived since the last look
+    // What the parts above the core keep for this queue (the controls' menu
+    // mode and keyboard state). extFree is called, without Core::lock, after
+    // the queue is gone.
+    void* ext = nullptr;
+    void (*extFree)(void*) = nullptr;
 };
 
 // Pixels of a top-level window, shared with the drawing threads.

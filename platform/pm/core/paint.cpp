@@ -1,11 +1,15 @@
 // Invalid areas, painting, window presentation spaces and drawing into them.
 #include <algorithm>
 
-#include "pm/core/display.h"
-#include "pm/core/geometry.h"
-#include "pm/core/message.h"
-#include "pm/core/paint.h"
-#include "pm/core/state.h"
+#include "core/canvas.h"
+#include "core/colors.h"
+#include "core/display.h"
+#include "core/geometry.h"
+#include "core/message.h"
+#include "core/paint.h"
+#include "core/pixels.h"
+#include "core/region.h"
+#include "core/state.h"
 
 using namespace zoetra::pm;
 namespace drv = zoetra::drv;
@@ -103,13 +107,13 @@ const drv::Mirror* DirectMirror(const DrawTarget& t, USHORT fs) {
     const Surface& s = *t.surface;
     const drv::Mirror& m = s.mirror;
     if (!m.pixels || m.cx != s.pixels.cx() || m.cy != s.pixels.cy() || s.damage.cx > 0) return nullptr;
-    return TheCore().driver->mirrorReady(m) ? &m : nullptr;
+    return MirrorReadyLocked(m) ? &m : nullptr;
 }
 
 void FinishDirectDraw(DrawTarget& t, const drv::Mirror& m, const drv::Rect& changed) {
     if (changed.cx <= 0) return;
     DamageAdd(&t.surface->ahead, changed);
-    TheCore().driver->putMirror(m, changed);
+    PutMirrorLocked(m, changed);
 }
 
 void CatchUpLocked(Surface& s) {

@@ -6,9 +6,10 @@
 #include <vector>
 
 #include "api/api.h"
+#include "core/objects.h"
+#include "core/pixels.h"
+#include "core/region.h"
 #include "drv/driver.h"
-#include "pm/core/image.h"
-#include "pm/core/objects.h"
 
 namespace zoetra::pm {
 

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "api/api.h"
+#include "core/objects.h"
 #include "drv/driver.h"
-#include "pm/core/objects.h"
 
 namespace zoetra::pm {
 
@@ -32,9 +32,6 @@ struct Hooks {
     // *pqmsg (e.g. into WM_COMMAND for an accelerator) and return FALSE, or
     // consume it and return TRUE (it is then not returned).
     BOOL (*translateInput)(HAB hab, PQMSG pqmsg) = nullptr;
-    // The display thread, when the desktop takes the keyboard from the
-    // top-level window hwndTop (the user turned to another application).
-    void (*deactivated)(HWND hwndTop) = nullptr;
 };
 
 // ---------------------------------------------------------------------------

@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "pm/core/display.h"
-#include "pm/core/geometry.h"
-#include "pm/core/message.h"
-#include "pm/core/paint.h"
-#include "pm/core/state.h"
-#include "pm/core/window.h"
+#include "core/colors.h"
+#include "core/display.h"
+#include "core/geometry.h"
+#include "core/message.h"
+#include "core/paint.h"
+#include "core/state.h"
+#include "core/window.h"
 
 using namespace zoetra::pm;
 namespace drv = zoetra::drv;

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "api/api.h"
-#include "pm/core/objects.h"
+#include "core/objects.h"
 
 namespace zoetra::pm {
 

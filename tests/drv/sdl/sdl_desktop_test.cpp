@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "drv/driver.h"
-#include "drv/sdl/sdl_desktop.h"
 #include "drv_sdl_support.h"
+#include "sdl_desktop.h"
 
 // After gtest: Xlib's macros (None, Bool, Status) would clash with it.
 #include <X11/Xlib.h>

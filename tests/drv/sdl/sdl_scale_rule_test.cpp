@@ -2,7 +2,7 @@
 // and the mapping of native pointer positions back; no display needed.
 #include <gtest/gtest.h>
 
-#include "drv/sdl/sdl_scale.h"
+#include "sdl_scale.h"
 
 namespace sdl = zoetra::drv::sdl;
 

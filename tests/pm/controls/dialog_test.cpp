@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "pm/controls/placement.h"
+#include "controls/placement.h"
 #include "pm/controls/pm_controls_fixture.h"
 
 using namespace zoetra::test::pmcontrols;

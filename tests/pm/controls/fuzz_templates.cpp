@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "pm/controls/pm_controls_templates.h"
-#include "pm/controls/templates.h"
+#include "templates/templates.h"
 
 namespace tpl = zoetra::test::templates;
 

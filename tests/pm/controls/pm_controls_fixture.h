@@ -10,14 +10,15 @@
 #include <vector>
 
 #include "api/api.h"
-#include "drv/headless/headless.h"
-#include "pm/controls/controls.h"
-#include "pm/controls/dialog.h"
-#include "pm/controls/look.h"
+#include "controls/dialog.h"
+#include "controls/dialog_controls.h"
+#include "controls/drawtext.h"
+#include "controls/resources.h"
+#include "controls/window_access.h"
+#include "controls_test_support.h"
+#include "core_test_support.h"
+#include "headless_test_support.h"
 #include "pm/controls/pm_controls_templates.h"
-#include "pm/controls/resources.h"
-#include "pm/controls/window_access.h"
-#include "pm/core/core_test_support.h"
 
 namespace zoetra::test::pmcontrols {
 

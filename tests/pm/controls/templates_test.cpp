@@ -6,7 +6,7 @@
 #include <random>
 
 #include "pm/controls/pm_controls_templates.h"
-#include "pm/controls/templates.h"
+#include "templates/templates.h"
 
 namespace tpl = zoetra::test::templates;
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 
+#include "drv_test_support.h"
 #include "pm/core/pm_core_fixture.h"
 
 using namespace zoetra::test::pmcore;

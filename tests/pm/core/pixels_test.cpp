@@ -5,7 +5,9 @@
 #include <fstream>
 #include <string>
 
-#include "pm/core/image.h"
+#include "core/canvas.h"
+#include "core/pixels.h"
+#include "core/region.h"
 #include "pm/core/pm_core_fixture.h"
 
 using namespace zoetra::test::pmcore;

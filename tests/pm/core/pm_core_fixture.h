@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "api/api.h"
-#include "drv/headless/headless.h"
-#include "pm/core/core_test_support.h"
+#include "core_test_support.h"
+#include "headless_test_support.h"
 
 namespace zoetra::test::pmcore {
 

@@ -1,13 +1,13 @@
 // The window core's calls for tests on the headless display.
-#include "pm/core/core_test_support.h"
+#include "core_test_support.h"
 
 #include <chrono>
 #include <thread>
 
-#include "drv/headless/headless.h"
-#include "pm/core/display.h"
-#include "pm/core/geometry.h"
-#include "pm/core/state.h"
+#include "core/display.h"
+#include "core/geometry.h"
+#include "core/state.h"
+#include "headless_test_support.h"
 
 namespace zoetra::pm::test {
 

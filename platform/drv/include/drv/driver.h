@@ -274,9 +274,8 @@ typedef Driver* (*DriverFactory)();
 // when there is none.
 Driver* OpenDriver();
 
-// TEST-ONLY: a driver that ZOETRA_DISPLAY=test names, made by this factory
-// (null: none). Tests use it to watch the choice; program code never calls it.
-void SetTestDriver(DriverFactory factory);
+// ZOETRA_DISPLAY=test names the driver that a test gives SetTestDriver
+// (platform/drv/test_support/drv_test_support.h).
 
 // The factories of the table's drivers, each defined in the driver's folder
 // (platform/drv/<name>/). A driver whose library is built optionally is in

@@ -1,10 +1,11 @@
 // TEST-ONLY calls of the window core for tests on the headless display.
 //
-// Only tests (tests/, bench/) include this header; program code never does.
+// Only tests (tests/, bench/) include this header and link its library,
+// zoetra_pm_test_support; no program carries it.
 // They take a window of the core and its own API coordinates (origin at its
 // lower left), and are the easiest way for a test to run the queue, click
 // into a window or look at what it shows. The input and pictures of the
-// display itself are the headless driver's (drv/headless/headless.h).
+// display itself are the headless driver's (headless_test_support.h).
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-// Fonts, colours and text drawing of the controls (drawtext.cpp).
+// Fonts, colours and text drawing of the controls.
 #pragma once
 
 #include <cstdint>
@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "api/api.h"
-#include "pm/controls/templates.h"
+#include "templates/templates.h"
 #include "text/text.h"
 
 namespace zoetra::pm {

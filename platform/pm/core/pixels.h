@@ -1,11 +1,11 @@
-// Pixel stores, rectangles and regions, and drawing on a store (image.cpp).
+// Pixel stores: a block of XRGB pixels, and the 8-bit rows a bitmap keeps
+// with their colour tables until a draw needs their colours.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "api/api.h"
-#include "drv/driver.h"
 
 namespace zoetra::pm {
 
@@ -92,43 +92,5 @@ private:
     int last_ = -1;  // the table of the last keep
     std::uint32_t tables_[kTables][256];
 };
-
-// A set of non-overlapping rectangles in API coordinates.
-typedef std::vector<RECTL> Region;
-
-bool RectEmpty(const RECTL& r);
-RECTL RectIntersect(const RECTL& a, const RECTL& b);
-RECTL RectUnion(const RECTL& a, const RECTL& b);  // bounding box; empty inputs ignored
-RECTL RectOffset(const RECTL& r, LONG dx, LONG dy);
-void RegionIntersect(Region* rgn, const RECTL& r);
-void RegionSubtract(Region* rgn, const RECTL& r);
-
-// Damage in top-down pixel rows of a store; cx == 0 means none.
-void DamageAdd(drv::Rect* damage, const drv::Rect& r);
-
-// Drawing on a pixel store. `clip` and the rectangles are in the store's API
-// coordinates (origin at its lower left). Each returns the top-down bounding
-// box of the pixels it changed (cx == 0: none).
-drv::Rect CanvasFill(Pixels& dst, const Region& clip, const RECTL& rcl, std::uint32_t rgb);
-// Copies src's rectangle rclSrc (already inside src) to dst with its lower-left
-// corner at ptlDst. fs: DBM_INVERT inverts, DBM_HALFTONE keeps every other pixel.
-// With `indexed` (a plain copy from another store), its rows are mapped
-// through their tables on the way and the others copied.
-drv::Rect CanvasCopy(Pixels& dst, const Region& clip, POINTL ptlDst, const Pixels& src, const RECTL& rclSrc, USHORT fs,
-                     const IndexedRows* indexed = nullptr);
-// The plain copy of CanvasCopy into a driver's mirror instead of a store of
-// the mirror's size: each row is written once, straight into the mirror (its
-// 8-bit indices mapped on the way), as N x N blocks at scale N.
-drv::Rect MirrorCopy(const drv::Mirror& m, const Region& clip, POINTL ptlDst, const Pixels& src, const RECTL& rclSrc,
-                     const IndexedRows* indexed);
-// The top-down rectangle r of a mirror into dst (one pixel of each block),
-// clipped to both.
-void MirrorToPixels(const drv::Mirror& m, const drv::Rect& r, Pixels& dst);
-// Copies src's rclSrc scaled to fill rclDst (nearest pixel).
-drv::Rect CanvasStretch(Pixels& dst, const Region& clip, const RECTL& rclDst, const Pixels& src, const RECTL& rclSrc,
-                        USHORT fs);
-
-// System colours and colour indexes as XRGB; false for an unknown value.
-bool ColorToRgb(LONG lColor, std::uint32_t* prgb);
 
 }  // namespace zoetra::pm

@@ -1,5 +1,5 @@
 // Bounds-checked readers of the menu, accelerator and dialog templates.
-#include "pm/controls/templates.h"
+#include "templates/templates.h"
 
 #include <cstring>
 

@@ -1,4 +1,6 @@
-// The headless display: everything in memory, for tests.
+// TEST-ONLY: the test side of the headless display (everything in memory):
+// input injected, pictures read. Only tests link its library
+// (zoetra_drv_test_support); the programs carry the driver alone.
 //
 // Selection: call Use() before the first WinInitialize (it sets
 // ZOETRA_DISPLAY=headless and the desktop size of the next headless driver),
@@ -7,7 +9,7 @@
 // Desktop and picture coordinates here are the driver's: top-down pixels,
 // (0, 0) is the top-left pixel of the desktop. Pixels are 0x00RRGGBB.
 // The calls that take a window of the core (an HWND) are the core's own:
-// pm/core/core_test_support.h.
+// platform/pm/test_support/core_test_support.h.
 #pragma once
 
 #include <cstdint>

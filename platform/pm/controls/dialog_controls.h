@@ -1,4 +1,4 @@
-// Static texts and push buttons (dialog_controls.cpp).
+// Static texts and push buttons, the controls of dialogs and message boxes.
 #pragma once
 
 #include <cstdint>

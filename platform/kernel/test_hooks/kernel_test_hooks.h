@@ -1,6 +1,7 @@
 // TEST-ONLY controls and counters of the kernel services.
 //
-// Only tests (tests/, bench/) include this header; program code never does.
+// Only tests (tests/, bench/) include this header, and only they link its
+// library, zoetra_kernel_test_hooks; no program carries it.
 // The functions let a test replace what the process reports about itself,
 // provoke the failures that are otherwise hard to reach (an allocation or a
 // thread creation that fails), and check that what it started was released.
