@@ -22,6 +22,10 @@
 # frames come every 12 ms (speed 1) and 62 ms (speed 5); ffplay and mpv count
 # 1/70 s a unit of speed, every 14 ms and 71 ms. Prints each figure beside its
 # aim; exits 1 when an aim is missed, 2 when something cannot run.
+#
+# With ZOETRA_BASELINE=FILE, FILE (another build of zoetra, say that of the
+# commit before a change) plays in every round too, right after zoetra, and
+# each figure gives zoetra / baseline as well.
 set -euo pipefail
 
 if [ $# -lt 1 ]; then
@@ -69,12 +73,19 @@ player() {
   local scale="$2" file="$3"
   case "$1" in
     zoetra) echo "$zoetra $file" ;;
+    baseline) echo "$baseline $file" ;;
     floor) echo "$floor $file $scale" ;;
     ffplay) echo "ffplay -hide_banner -loglevel error -an -loop 0 -x $(( 320 * scale )) -y $(( 200 * scale )) $file" ;;
     mpv) echo "mpv --no-config --vo=x11 --no-audio --no-terminal --loop-file=inf --window-scale=$scale $file" ;;
   esac
 }
 players=(zoetra floor ffplay mpv)
+baseline="${ZOETRA_BASELINE:-}"
+if [ -n "$baseline" ]; then
+  [ -x "$baseline" ] || { echo "compare_players: ZOETRA_BASELINE=$baseline is not a program" >&2; exit 2; }
+  baseline="$(cd "$(dirname "$baseline")" && pwd)/$(basename "$baseline")"
+  players=(zoetra baseline floor ffplay mpv)
+fi
 
 # on_xvfb SIZE COMMAND...: runs COMMAND in the background on a new Xvfb of
 # SIZE; sets XVFB_PID, XVFB_DISPLAY and APP_PID.
@@ -175,6 +186,13 @@ for scale in 1 2; do
       "$scale" "$speed" "$rf" "$goal_ff" "$lf" "$rm"
     printf 'scale %s speed %s: zoetra wake-ups a frame %.2f (goal: at most 1); floor %.2f\n' \
       "$scale" "$speed" "$zw" "$lw"
+    if [ -n "$baseline" ]; then
+      # shellcheck disable=SC2086
+      printf 'scale %s speed %s: zoetra / baseline %.2f; baseline / floor %.2f, its wake-ups a frame %.2f\n' \
+        "$scale" "$speed" "$(calc "${med[baseline]} > 0 ? ${med[zoetra]} / ${med[baseline]} : 99")" \
+        "$(calc "${med[floor]} > 0 ? ${med[baseline]} / ${med[floor]} : 99")" \
+        "$(calc "$(median ${wake[baseline]}) / $fps")"
+    fi
     aim "$rl <= 1.2 && $rf <= $goal_ff && $zw <= 1.05"
     unset cpu wake med
   done
@@ -186,7 +204,9 @@ for scale in 1 2; do
   file="$(motion_file 1)"
   zc="$(syscalls zoetra "$scale" "$file" "$(interval_ms 1)")" || exit 2
   lc="$(syscalls floor "$scale" "$file" "$(interval_ms 1)")" || exit 2
-  printf 'scale %s: zoetra system calls a frame %s (goal: at most 9); floor %s\n' "$scale" "$zc" "$lc"
+  printf 'scale %s: zoetra system calls a frame %s (goal: at most 9); floor %s' "$scale" "$zc" "$lc"
+  [ -z "$baseline" ] || printf '; baseline %s' "$(syscalls baseline "$scale" "$file" "$(interval_ms 1)")"
+  printf '\n'
   aim "$zc <= 9"
 done
 
@@ -221,6 +241,9 @@ printf 'median ms: zoetra %s, floor %s, ffplay %s, mpv %s; CPU ms: zoetra %s, fl
   "$(median ${first_cpu[ffplay]})" "$(median ${first_cpu[mpv]})"
 # shellcheck disable=SC2086
 zf="$(median ${first_ms[zoetra]})"
-printf 'zoetra start to first picture %s ms (goal: at most 20)\n' "$zf"
+printf 'zoetra start to first picture %s ms (goal: at most 20)' "$zf"
+# shellcheck disable=SC2086
+[ -z "$baseline" ] || printf '; baseline %s ms, CPU ms %s' "$(median ${first_ms[baseline]})" "$(median ${first_cpu[baseline]})"
+printf '\n'
 aim "$zf <= 20"
 exit "$status"

@@ -89,6 +89,12 @@ extern std::atomic<ULONG> g_failedTotal;
 extern std::atomic<ULONG> g_liveThreads;
 extern std::atomic<ULONG> g_failCreations;
 
+// Futex wake calls made by the semaphores so far, and a call that a mux wait
+// makes between reading the timers' deadlines and counting itself among the
+// sleepers, while it is set (sem.cpp).
+extern std::atomic<ULONG> g_wakes;
+extern std::atomic<void (*)()> g_muxWaitHook;
+
 namespace seams {
 // The command line that DosGetEnv reports, replaced and put back (env.cpp).
 void ReplaceCommandLine(PCSZ pszProgram, const PCSZ* apszArgs, USHORT cArgs);

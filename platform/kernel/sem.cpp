@@ -46,6 +46,13 @@
 #include "api/kernel.h"
 #include "kernel_internal.h"
 
+namespace zoetra::kernel {
+
+std::atomic<ULONG> g_wakes{0};
+std::atomic<void (*)()> g_muxWaitHook{nullptr};
+
+}  // namespace zoetra::kernel
+
 namespace {
 
 using zoetra::kernel::SysSem;
@@ -74,6 +81,8 @@ SemHandleSlot g_handles[kMaxSemHandles];
 // Sequence word of DosMuxSemWait's sleepers.
 alignas(64) std::uint32_t g_muxSeq = 0;
 std::atomic<int> g_muxWaiters{0};
+using zoetra::kernel::g_muxWaitHook;
+using zoetra::kernel::g_wakes;
 
 inline void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -233,6 +242,7 @@ bool FutexWait(std::uint32_t* addr, std::uint32_t expected, const timespec* dead
 }
 
 void FutexWakeAll(std::uint32_t* addr) {
+    g_wakes.fetch_add(1, std::memory_order_relaxed);
     ::syscall(SYS_futex, addr, FUTEX_WAKE | FUTEX_PRIVATE_FLAG, INT_MAX, nullptr, nullptr, 0);
 }
 
@@ -250,10 +260,11 @@ void WakeSleepers(std::uint32_t* pCell) {
     std::uint32_t sleeping = 2;
     if (std::atomic_ref<std::uint32_t>(*pCell).compare_exchange_strong(sleeping, 1, std::memory_order_seq_cst))
         zoetra::kernel::FutexWakeAll(pCell);
-    if (g_muxWaiters.load(std::memory_order_seq_cst) > 0) {
-        std::atomic_ref<std::uint32_t>(g_muxSeq).fetch_add(1, std::memory_order_seq_cst);
-        zoetra::kernel::FutexWakeAll(&g_muxSeq);
-    }
+    // Bumped even with no sleeper counted: a mux waiter that asked the timers
+    // for their deadlines before this timer existed, and counts itself only
+    // afterwards, finds the word changed and looks again instead of sleeping.
+    std::atomic_ref<std::uint32_t>(g_muxSeq).fetch_add(1, std::memory_order_seq_cst);
+    if (g_muxWaiters.load(std::memory_order_seq_cst) > 0) zoetra::kernel::FutexWakeAll(&g_muxSeq);
 }
 
 USHORT AcquireSysSem(HSEM hsem, SysSem** ppSys, std::uint32_t** ppCell) {
@@ -337,20 +348,26 @@ USHORT AcquireList(const MUXSEMLIST* pmsxl, std::uint32_t** cells, SysSem** syss
 
 // Waits until one of the n cells is clear. The sleep is on the sequence word
 // that every clear bumps, and ends at the earliest deadline of the timers
-// that drive the semaphores, which are then applied. The waiter counts
-// itself among the sleepers before it asks the timers for their deadlines:
-// a timer started meanwhile (DosTimerStart wakes the sleepers it counts) then
-// either shows in its deadline or bumps the word it sleeps on. A clear of its
-// own expiries bumps the word too; the cell is found clear in the same pass.
+// that drive the semaphores, which are then applied.
+//
+// Each pass reads the word first, then asks the timers for their deadlines
+// (applying the expiries that are due), then counts itself among the
+// sleepers, then looks at the cells. A timer started after the word was read
+// bumps it whether or not it counts a sleeper (WakeSleepers), so the sleep
+// does not begin on a deadline that no longer holds; a clear that comes before
+// the count is seen in the cells, one after it bumps the word. The clears of
+// the waiter's own expiries come before it counts itself: alone, it bumps
+// and wakes nobody, and finds the cell clear in the same pass.
 USHORT MuxWait(std::uint32_t* const* cells, SysSem* const* syss, USHORT n, LONG lTimeOut, PUSHORT pisemCleared) {
     const std::int64_t limit = DeadlineNs(lTimeOut);
     std::atomic_ref<std::uint32_t> seq(g_muxSeq);
     USHORT rc = ERROR_SEM_TIMEOUT;
     for (bool last = false;;) {
-        g_muxWaiters.fetch_add(1, std::memory_order_seq_cst);
         const std::uint32_t s = seq.load(std::memory_order_seq_cst);
         std::int64_t tick = zoetra::kernel::kNoDeadline;
         for (USHORT i = 0; i < n; ++i) tick = std::min(tick, zoetra::kernel::TimerCatchUp(syss[i]));
+        if (auto hook = g_muxWaitHook.load(std::memory_order_acquire)) hook();
+        g_muxWaiters.fetch_add(1, std::memory_order_seq_cst);
         for (USHORT i = 0; i < n && rc != NO_ERROR; ++i) {
             if (std::atomic_ref<std::uint32_t>(*cells[i]).load(std::memory_order_seq_cst) == 0) {
                 *pisemCleared = i;

@@ -8,6 +8,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -193,6 +194,27 @@ TEST_F(TimerTest, SeveralTimersRunWithoutAThreadOfTheirOwn) {
     DosCloseSem(other);
 }
 
+TEST_F(TimerTest, AMuxWaiterAloneAppliesItsTicksWithoutAWake) {
+    // The engine's tick wait: the waiter's own expiries clear the semaphore,
+    // and nobody else waits, so no wake system call is due.
+    SEMCELL stop = 1;
+    MUXSEMLIST list{};
+    list.cmxs = 2;
+    list.amxs[0].hsem = sem_;
+    list.amxs[1].hsem = &stop;
+    HTIMER ht = 0;
+    ASSERT_EQ(DosTimerStart(2, sem_, &ht), NO_ERROR);
+    const ULONG wakes = KernelTestSemWakes();
+    for (int i = 0; i < 5; ++i) {
+        USHORT which = 9;
+        ASSERT_EQ(DosMuxSemWait(&which, &list, kLong), NO_ERROR);
+        EXPECT_EQ(which, 0);
+        ASSERT_EQ(DosSemRequest(sem_, SEM_IMMEDIATE_RETURN), NO_ERROR);
+    }
+    EXPECT_EQ(KernelTestSemWakes(), wakes);
+    EXPECT_EQ(DosTimerStop(ht), NO_ERROR);
+}
+
 TEST_F(TimerTest, AWaitInProgressSeesATimerStartedAfterIt) {
     // The wait began before the timer existed; its first tick must end it,
     // through DosSemWait and through DosMuxSemWait alike.
@@ -222,6 +244,34 @@ TEST_F(TimerTest, AWaitInProgressSeesATimerStartedAfterIt) {
         EXPECT_LT(MsSince(t0), kLong / 2) << "round " << round;
         EXPECT_EQ(DosTimerStop(ht), NO_ERROR);
     }
+}
+
+TEST_F(TimerTest, AMuxWaitSeesATimerStartedAfterItAskedForTheDeadlines) {
+    // The timer starts in the one moment a lost start could hide in: the
+    // wait has its deadlines (none) and has not yet looked at the cells.
+    static HSYSSEM sem;
+    static HTIMER ht;
+    static std::atomic<int> passes;
+    sem = sem_;
+    ht = 0;
+    passes = 0;
+    KernelTestSetMuxWaitHook([] {
+        if (passes++ == 0) DosTimerStart(5, sem, &ht);
+    });
+    SEMCELL never = 1;
+    MUXSEMLIST list{};
+    list.cmxs = 2;
+    list.amxs[0].hsem = &never;
+    list.amxs[1].hsem = sem_;
+    USHORT which = 9;
+    const auto t0 = Clock::now();
+    const USHORT rc = DosMuxSemWait(&which, &list, 3000);
+    KernelTestSetMuxWaitHook(nullptr);
+    EXPECT_EQ(rc, NO_ERROR);
+    EXPECT_EQ(which, 1);
+    EXPECT_LT(MsSince(t0), 1500) << "the wait ended by its time-out, not by the tick";
+    ASSERT_NE(ht, 0);
+    EXPECT_EQ(DosTimerStop(ht), NO_ERROR);
 }
 
 TEST_F(TimerTest, TheProcessExitsCleanlyWithTimersRunning) {

@@ -58,6 +58,24 @@ void FilterSurvivableErrors() {
     }
 }
 
+// SDL's X11 start opens an input method: libX11's own, unless XMODIFIERS
+// names an input-method server, which first parses the locale's Compose
+// file, about half a megabyte of text and 5 to 7 ms before the first
+// picture. The program reads no composed text: its keys are accelerators,
+// the menu's keys and ASCII mnemonic letters, which no Compose sequence or
+// dead key yields. So the X11 start is given an empty Compose file, unless
+// the user names one (XCOMPOSEFILE). What this costs: a dead key or a
+// Compose sequence (the locale's, or ~/.XCompose's) does not combine in the
+// program's windows; the letter after a dead key comes alone. An
+// input-method server (IBus, Fcitx over XIM) is not affected. Not for
+// Wayland: xkbcommon refuses an empty file, saying so on stderr. The name
+// stays for the life of the process, so that an input method opened again
+// later does without the file too. True when the name is the driver's.
+bool NameNoComposeFile() {
+    if (std::getenv("XCOMPOSEFILE")) return false;
+    return setenv("XCOMPOSEFILE", "/dev/null", 0) == 0;
+}
+
 }  // namespace
 
 bool SurvivableXError(int errorCode, int requestCode) {
@@ -126,6 +144,7 @@ bool OpenVideo() {
     const char* named = std::getenv("SDL_VIDEODRIVER");
     if (named && *named) {
         if (std::strcmp(named, "wayland") == 0 && !SeatOrSay(std::getenv("WAYLAND_DISPLAY"))) return false;
+        if (std::strcmp(named, "x11") == 0) NameNoComposeFile();
         if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
         std::fprintf(stderr, "zoetra: cannot open a display with SDL_VIDEODRIVER=%s (SDL: %s)\n", named,
                      SDL_GetError());
@@ -143,7 +162,9 @@ bool OpenVideo() {
         if (!name || !*name) continue;
         if (std::strcmp(b.driver, "wayland") == 0 && !SeatOrSay(name)) return false;
         SDL_SetHint(SDL_HINT_VIDEODRIVER, b.driver);
+        const bool noCompose = std::strcmp(b.driver, "x11") == 0 && NameNoComposeFile();
         if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
+        if (noCompose) unsetenv("XCOMPOSEFILE");
         failed += failed.empty() ? "" : ", nor ";
         failed += std::string(b.what) + " " + name + " (SDL: " + SDL_GetError() + ")";
     }

@@ -51,3 +51,7 @@ ULONG KernelTestLiveSystemSems() { return seams::LiveSystemSemCount(); }
 ULONG KernelTestOpenSemHandles() { return seams::OpenSemHandleCount(); }
 
 ULONG KernelTestRunningTimers() { return seams::RunningTimerCount(); }
+
+ULONG KernelTestSemWakes() { return g_wakes.load(std::memory_order_relaxed); }
+
+void KernelTestSetMuxWaitHook(void (*fn)()) { g_muxWaitHook.store(fn, std::memory_order_release); }

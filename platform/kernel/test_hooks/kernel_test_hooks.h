@@ -58,3 +58,10 @@ ULONG KernelTestLiveSystemSems();
 ULONG KernelTestOpenSemHandles();
 // Timers started with DosTimerStart and not yet stopped.
 ULONG KernelTestRunningTimers();
+// Wake system calls the semaphores have made so far (since process start).
+ULONG KernelTestSemWakes();
+// fn runs in every pass of every DosMuxSemWait, on the waiting thread, after
+// the pass has asked the timers for their deadlines and before it looks at
+// the semaphores (null: nothing runs): the moment at which a timer started
+// then must still end the wait.
+void KernelTestSetMuxWaitHook(void (*fn)());
