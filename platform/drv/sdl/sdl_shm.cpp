@@ -170,8 +170,9 @@ void ShmImage::releaseLocked() {
 }
 
 bool ShmImage::ready() {
-    if (!putter_ || !image_) return false;
+    if (!putter_) return false;
     std::lock_guard<std::mutex> g(putter_->lock_);
+    if (!image_) return false;
     if (inFlight_ > 0) putter_->readCompletionsLocked();
     return inFlight_ == 0;
 }
@@ -201,8 +202,9 @@ void ShmImage::settleLocked() {
 }
 
 void ShmImage::put(int x, int y, int cx, int cy) {
-    if (!image_ || !putter_ || cx <= 0 || cy <= 0) return;
+    if (!putter_ || cx <= 0 || cy <= 0) return;
     std::lock_guard<std::mutex> g(putter_->lock_);
+    if (!image_) return;
     Display* dpy = putter_->dpy_;
     ++inFlight_;
     XShmPutImage(dpy, window_, gc_, image_, x, y, x, y, static_cast<unsigned>(cx), static_cast<unsigned>(cy), True);
@@ -210,10 +212,11 @@ void ShmImage::put(int x, int y, int cx, int cy) {
 }
 
 void ShmImage::fillBeyond(int windowCx, int windowCy) {
-    if (!image_ || !putter_) return;
+    if (!putter_) return;
+    std::lock_guard<std::mutex> g(putter_->lock_);
+    if (!image_) return;
     const int cx = image_->width, cy = image_->height;
     if (windowCx <= cx && windowCy <= cy) return;
-    std::lock_guard<std::mutex> g(putter_->lock_);
     Display* dpy = putter_->dpy_;
     if (windowCx > cx)
         XFillRectangle(dpy, window_, gc_, cx, 0, static_cast<unsigned>(windowCx - cx), static_cast<unsigned>(windowCy));

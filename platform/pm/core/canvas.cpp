@@ -41,24 +41,43 @@ static void CopyRow(std::uint32_t* o, const std::uint32_t* s, LONG w, USHORT fs,
     }
 }
 
+// One clip rectangle's part of a copy: i in the destination, (sx, sy) its
+// first source pixel, w x h pixels.
+struct CopyPart {
+    RECTL i;
+    LONG sx, sy, w, h;
+};
+
+// Calls fn for the part of rclSrc, copied to ptlDst, that each clip
+// rectangle leaves inside bounds. A part that would read outside src is
+// passed over: the callers clip, and nothing is ever read outside.
+template <typename Fn>
+static void ForEachCopyPart(const Region& clip, const RECTL& bounds, POINTL ptlDst, const Pixels& src,
+                            const RECTL& rclSrc, Fn fn) {
+    const RECTL d{ptlDst.x, ptlDst.y, ptlDst.x + (rclSrc.xRight - rclSrc.xLeft),
+                  ptlDst.y + (rclSrc.yTop - rclSrc.yBottom)};
+    const RECTL target = RectIntersect(d, bounds);
+    for (const RECTL& c : clip) {
+        const RECTL i = RectIntersect(target, c);
+        if (RectEmpty(i)) continue;
+        const CopyPart p{i, rclSrc.xLeft + (i.xLeft - d.xLeft), rclSrc.yBottom + (i.yBottom - d.yBottom),
+                         i.xRight - i.xLeft, i.yTop - i.yBottom};
+        if (p.sx < 0 || p.sy < 0 || p.sx + p.w > src.cx() || p.sy + p.h > src.cy()) continue;
+        fn(p);
+    }
+}
+
 drv::Rect CanvasCopy(Pixels& dst, const Region& clip, POINTL ptlDst, const Pixels& src, const RECTL& rclSrc, USHORT fs,
                      const IndexedRows* indexed) {
     drv::Rect damage{0, 0, 0, 0};
     if (!dst.data() || !src.data() || RectEmpty(rclSrc)) return damage;
-    const RECTL d{ptlDst.x, ptlDst.y, ptlDst.x + (rclSrc.xRight - rclSrc.xLeft),
-                  ptlDst.y + (rclSrc.yTop - rclSrc.yBottom)};
-    const RECTL target = RectIntersect(d, Bounds(dst));
     const bool same = &dst == &src;
     const bool plain = !same && !(fs & (DBM_INVERT | DBM_HALFTONE));
     if (!plain) indexed = nullptr;
     std::vector<std::uint32_t> tmp;
-    for (const RECTL& c : clip) {
-        const RECTL i = RectIntersect(target, c);
-        if (RectEmpty(i)) continue;
-        const LONG sx = rclSrc.xLeft + (i.xLeft - d.xLeft);
-        const LONG sy = rclSrc.yBottom + (i.yBottom - d.yBottom);
-        const LONG w = i.xRight - i.xLeft, h = i.yTop - i.yBottom;
-        if (sx < 0 || sy < 0 || sx + w > src.cx() || sy + h > src.cy()) continue;  // caller clips; never read outside
+    ForEachCopyPart(clip, Bounds(dst), ptlDst, src, rclSrc, [&](const CopyPart& p) {
+        const RECTL& i = p.i;
+        const LONG sx = p.sx, sy = p.sy, w = p.w, h = p.h;
         if (same) tmp.resize(static_cast<std::size_t>(w));
         // Within one store, rows are taken before they are overwritten: a
         // copy upwards goes from the top row down.
@@ -78,7 +97,7 @@ drv::Rect CanvasCopy(Pixels& dst, const Region& clip, POINTL ptlDst, const Pixel
             }
         }
         DamageAdd(&damage, StoreRect(dst.cy(), i));
-    }
+    });
     return damage;
 }
 
@@ -86,16 +105,9 @@ drv::Rect MirrorCopy(const drv::Mirror& m, const Region& clip, POINTL ptlDst, co
                      const IndexedRows* indexed) {
     drv::Rect damage{0, 0, 0, 0};
     if (!m.pixels || m.cx <= 0 || m.cy <= 0 || m.scale < 1 || !src.data() || RectEmpty(rclSrc)) return damage;
-    const RECTL d{ptlDst.x, ptlDst.y, ptlDst.x + (rclSrc.xRight - rclSrc.xLeft),
-                  ptlDst.y + (rclSrc.yTop - rclSrc.yBottom)};
-    const RECTL target = RectIntersect(d, RECTL{0, 0, m.cx, m.cy});
-    for (const RECTL& c : clip) {
-        const RECTL i = RectIntersect(target, c);
-        if (RectEmpty(i)) continue;
-        const LONG sx = rclSrc.xLeft + (i.xLeft - d.xLeft);
-        const LONG sy = rclSrc.yBottom + (i.yBottom - d.yBottom);
-        const LONG w = i.xRight - i.xLeft, h = i.yTop - i.yBottom;
-        if (sx < 0 || sy < 0 || sx + w > src.cx() || sy + h > src.cy()) continue;  // caller clips; never read outside
+    ForEachCopyPart(clip, RECTL{0, 0, m.cx, m.cy}, ptlDst, src, rclSrc, [&](const CopyPart& p) {
+        const RECTL& i = p.i;
+        const LONG sx = p.sx, sy = p.sy, w = p.w, h = p.h;
         for (LONG k = 0; k < h; ++k) {
             const std::int32_t sr = StoreRow(src.cy(), sy + k), dr = StoreRow(m.cy, i.yBottom + k);
             std::uint32_t* o = m.pixels + static_cast<std::ptrdiff_t>(dr) * m.scale * m.pitch +
@@ -118,7 +130,7 @@ drv::Rect MirrorCopy(const drv::Mirror& m, const Region& clip, POINTL ptlDst, co
             }
         }
         DamageAdd(&damage, StoreRect(m.cy, i));
-    }
+    });
     return damage;
 }
 
