@@ -424,12 +424,30 @@ Manager FindWindowManager(FrameProbe* probe) {
 
 // Whether the window is viewable: mapped, and so is every window around it
 // (a window manager's frame too). Only such a window can take the focus.
-bool CanTakeFocus(SDL_Window* win) {
+bool X11WindowOf(SDL_Window* win, Display** dpy, ::Window* xwin) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(win, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    if (!win || !SDL_GetWindowWMInfo(win, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    *dpy = info.info.x11.display;
+    *xwin = info.info.x11.window;
+    return true;
+}
+
+bool CanTakeFocus(SDL_Window* win) {
+    Display* dpy = nullptr;
+    ::Window xwin = None;
+    if (!X11WindowOf(win, &dpy, &xwin)) return false;
     XWindowAttributes a;
-    return XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &a) && a.map_state == IsViewable;
+    return XGetWindowAttributes(dpy, xwin, &a) && a.map_state == IsViewable;
+}
+
+bool OnRootWindow(SDL_Window* win) {
+    Display* dpy = nullptr;
+    ::Window xwin = None, root = None, parent = None, *children = nullptr;
+    unsigned count = 0;
+    if (!X11WindowOf(win, &dpy, &xwin) || !XQueryTree(dpy, xwin, &root, &parent, &children, &count)) return false;
+    if (children) XFree(children);
+    return parent == root;
 }
 
 }  // namespace zoetra::drv::sdl

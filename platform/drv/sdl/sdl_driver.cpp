@@ -375,11 +375,11 @@ void SdlDriver::moveTo(Native& n, int x, int y) {
     // gravity has its content's own place (also once the manager is gone and
     // SDL still holds its extents): the driver asks for that itself after SDL.
     SDL_SetWindowPosition(n.window, x, y);
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!n.framed || !SDL_GetWindowWMInfo(n.window, &info) || info.subsystem != SDL_SYSWM_X11) return;
-    XMoveWindow(info.info.x11.display, info.info.x11.window, x, y);
-    XFlush(info.info.x11.display);
+    Display* dpy = nullptr;
+    ::Window xwin = None;
+    if (!n.framed || !X11WindowOf(n.window, &dpy, &xwin)) return;
+    XMoveWindow(dpy, xwin, x, y);
+    XFlush(dpy);
 }
 
 void SdlDriver::show(NativeWindow w, bool visible) {

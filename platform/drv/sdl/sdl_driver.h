@@ -208,6 +208,11 @@ CompositorLook LookAtCompositor();
 // Whether an X window is viewable, so that it can take the focus (false
 // off X11).
 bool CanTakeFocus(SDL_Window* win);
+// The X display and window of an SDL window; false off X11.
+bool X11WindowOf(SDL_Window* win, Display** dpy, ::Window* xwin);
+// Whether the X window is a child of the root window (no manager's frame
+// holds it); false off X11 or when the server cannot tell.
+bool OnRootWindow(SDL_Window* win);
 
 // A display that goes away (sdl_lost.cpp): one line naming it on standard
 // error and exit code 1, at once. WatchX11Connection puts the handler of a

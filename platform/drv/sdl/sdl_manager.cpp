@@ -31,10 +31,9 @@ namespace {
 template <class Natives>
 Native* NativeOfXWindow(Natives& natives, Window w) {
     for (auto& [id, n] : natives) {
-        SDL_SysWMinfo info;
-        SDL_VERSION(&info.version);
-        if (SDL_GetWindowWMInfo(n.window, &info) && info.subsystem == SDL_SYSWM_X11 && info.info.x11.window == w)
-            return &n;
+        Display* dpy = nullptr;
+        Window xwin = None;
+        if (X11WindowOf(n.window, &dpy, &xwin) && xwin == w) return &n;
     }
     return nullptr;
 }
@@ -94,15 +93,7 @@ void SdlDriver::noteManager(bool managed) {
 void SdlDriver::putBack(Native& n) {
     // As on a bare server, the window is where the core put it: a manager
     // that ends leaves it where its frame began.
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(n.window, &info) || info.subsystem != SDL_SYSWM_X11) return;
-    Display* dpy = info.info.x11.display;
-    Window root = None, parent = None, *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(dpy, info.info.x11.window, &root, &parent, &children, &count)) return;
-    if (children) XFree(children);
-    if (parent != root) return;  // still in the frame: when it comes back
+    if (!OnRootWindow(n.window)) return;  // still in the frame: when it comes back
     moveTo(n, display_.x + ToNative(n.x, scale_), display_.y + ToNative(n.y, scale_));
 }
 
@@ -112,15 +103,7 @@ void SdlDriver::giveFocusBack() {
         refocus_ = false;
         return;
     }
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(n->window, &info) || info.subsystem != SDL_SYSWM_X11) return;
-    Display* dpy = info.info.x11.display;
-    Window root = None, parent = None, *children = nullptr;
-    unsigned count = 0;
-    if (!XQueryTree(dpy, info.info.x11.window, &root, &parent, &children, &count)) return;
-    if (children) XFree(children);
-    if (parent != root || !CanTakeFocus(n->window)) return;
+    if (!OnRootWindow(n->window) || !CanTakeFocus(n->window)) return;
     SDL_SetWindowInputFocus(n->window);
     refocus_ = false;
 }
@@ -148,12 +131,9 @@ int WorkAreaHeight(Display* dpy, Window root, int screen) {
 }  // namespace
 
 void SdlDriver::keepFrameOnScreen(Native& n) {
-    if (!n.framed || n.frameLooked || !windowManager_) return;
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(n.window, &info) || info.subsystem != SDL_SYSWM_X11) return;
-    Display* dpy = info.info.x11.display;
-    const Window own = info.info.x11.window;
+    Display* dpy = nullptr;
+    Window own = None;
+    if (!n.framed || n.frameLooked || !windowManager_ || !X11WindowOf(n.window, &dpy, &own)) return;
     // The manager's frame: the child of the root window that holds ours.
     Window frame = own, root = None;
     for (int depth = 0; depth < 16; ++depth) {
