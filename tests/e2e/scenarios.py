@@ -16,6 +16,7 @@ import os
 import subprocess
 import sys
 import time
+import traceback
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
 import zoetra_e2e as e2e
@@ -204,6 +205,9 @@ class Run:
         about = self.wait_about()
         box = self.s.outer_geometry(about)  # with a manager's title bar, if any
         rows = self.uncovered(box)  # the part of the client that the box leaves free
+        if min(rows[2], rows[3]) < 16 and self.s.move_aside(about):
+            box = self.s.outer_geometry(about)
+            rows = self.uncovered(box)
         check(min(rows[2], rows[3]) >= 16, "the About box at %dx%d+%d+%d covers the main picture" % (box[2:] + box[:2]))
         time.sleep(3 * TICK)
         paused, pos = self.wait_frame(fli, rows)
@@ -813,6 +817,13 @@ ALONE = {f.__name__: f for f in (no_display, no_seat)}
 SCREENS = {"scale_two_small": (640, 480)}
 
 
+def where(e):
+    """The scenario's own lines that led to the failure `e`, innermost last."""
+    here = os.path.basename(__file__)
+    steps = [f for f in traceback.extract_tb(e.__traceback__) if os.path.basename(f.filename) == here]
+    return " < ".join("%s:%d" % (f.name, f.lineno) for f in reversed(steps[1:]))
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--zoetra", required=True)
@@ -840,7 +851,7 @@ def main():
         with session:
             SCENARIOS[args.scenario](Run(args, session))
     except (Failure, OSError, subprocess.SubprocessError) as e:
-        print("FAIL %s: %s" % (name, e), file=sys.stderr)
+        print("FAIL %s: %s (at %s)" % (name, e, where(e)), file=sys.stderr)
         log = os.path.join(args.out, name + ".log")
         if os.path.exists(log):
             print("program output: %s" % log, file=sys.stderr)

@@ -522,6 +522,11 @@ class Session:
     def key(self, *keys):
         self.xdotool("key", "--delay", 30, *keys)
 
+    def move_aside(self, wid):
+        """Moves the box `wid` off the main window where the desktop put it
+        over it; True when it moved (here: never, the program places it)."""
+        return False
+
     def close_request(self, wid):
         """What a window manager sends when the close control is used: the
         WM_PROTOCOLS client message WM_DELETE_WINDOW (xdotool's windowclose
@@ -585,6 +590,10 @@ class Session:
             if rc != 0 and self.last_shot is not None:
                 subprocess.run([CONVERT, "ppm:-", path], input=self.last_shot.raw, timeout=30)
             print("screenshot: %s" % path, file=sys.stderr if what == "failure" else sys.stdout)
+            if what == "failure" and self.last_shot is not None and getattr(self, "compositor", None) == "sway":
+                seen = os.path.join(self.outdir, "%s-%s-grim.png" % (self.name, what))
+                subprocess.run([CONVERT, "ppm:-", seen], input=self.last_shot.raw, timeout=30)
+                print("screenshot: %s" % seen, file=sys.stderr)
         except (OSError, subprocess.SubprocessError) as e:
             print("could not save the screen: %s" % e, file=sys.stderr)
         return path
@@ -944,6 +953,16 @@ class WestonSession(Session):
 
     def close_request(self, wid):
         raise Failure("%s offers no close control the harness can reach" % self.compositor)
+
+    def move_aside(self, wid):
+        """sway floats a box (a window of one size) in the middle of the
+        screen, over the main window: as a person would drag it, the box that
+        has the keyboard goes to the top-left corner. True when it moved."""
+        if self.compositor != "sway":
+            return False
+        before = self.geometry(wid)
+        self.swaymsg("[con_id=__focused__]", "move", "position", "0", "0")
+        return bool(poll(lambda: self.geometry(wid) != before, 5))
 
 
 def client_rect(screen=SCREEN):

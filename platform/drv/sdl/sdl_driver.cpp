@@ -27,7 +27,14 @@
 //    close requests.
 //  - Under Wayland the compositor places top-level windows: positions are
 //    not honoured, and raise() cannot give the keyboard. Title bars come
-//    only from a compositor that decorates windows (see OpenVideo).
+//    only from a compositor that decorates windows (see OpenVideo). A window
+//    without DECOR_SIZEBORDER tells the compositor its one size as its
+//    minimum and maximum (SDL does not): compositors then offer no maximise,
+//    and a tiling one (sway) floats it as it floats dialogs. A size the
+//    compositor imposes all the same (its tiling) is kept, not asked back:
+//    the picture is shown at the top left and the rest filled. Asking it
+//    back would make SDL present a frame in a buffer of the imposed size
+//    first, whose part that the window then shows was never drawn.
 //
 // Threads: everything but wake() and framesWindow() (which reads what was
 // found at opening) runs on the core's display thread. On X11,
@@ -142,6 +149,7 @@ SdlDriver* SdlDriver::open() {
         return nullptr;
     }
     SdlDriver* d = new SdlDriver();
+    d->wayland_ = video && std::strcmp(video, "wayland") == 0;
     const Manager manager = FindWindowManager(&d->frameProbe_);
     d->windowManager_ = manager != Manager::Absent;
     d->framesTitled_ = manager == Manager::Conventions || manager == Manager::Plain;
@@ -392,6 +400,11 @@ void SdlDriver::show(NativeWindow w, bool visible) {
         return;
     }
     SDL_ShowWindow(n->window);
+    if (wayland_ && !(SDL_GetWindowFlags(n->window) & SDL_WINDOW_RESIZABLE)) {
+        // Before its first picture, when a compositor looks at it.
+        SDL_SetWindowMinimumSize(n->window, n->nativeCx, n->nativeCy);
+        SDL_SetWindowMaximumSize(n->window, n->nativeCx, n->nativeCy);
+    }
     // A window manager may have placed it on mapping; put it back.
     moveTo(*n, display_.x + ToNative(n->x, scale_), display_.y + ToNative(n->y, scale_));
 }

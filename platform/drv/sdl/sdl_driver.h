@@ -172,6 +172,7 @@ private:
     FrameProbe frameProbe_;  // the manager asked for its frame, not yet answered
     std::mutex frameProbeLock_;
     bool ownDecorations_ = false;  // nobody decorates, but a window moves when it asks (Wayland)
+    bool wayland_ = false;         // SDL's Wayland back-end: the compositor chooses sizes and places
 };
 
 // The X desktop (sdl_desktop.cpp).

@@ -357,11 +357,12 @@ bool SdlDriver::onText(const SDL_TextInputEvent& t, Event* pev) {
 // A window of fixed size tells the window manager so (SDL gives it equal
 // minimum and maximum sizes), yet some managers maximise it on request all
 // the same (fluxbox's window menu): it is asked back at once, size and place.
-// A tiling compositor keeps its own size; either way the event that reported
-// the change still shows the picture again.
+// A Wayland compositor's size is kept (see the notes at the top of
+// sdl_driver.cpp); either way the event that reported the change still shows
+// the picture again.
 void SdlDriver::keepFixedSize(Native& n, const SDL_WindowEvent& w) {
     const Uint32 flags = SDL_GetWindowFlags(n.window);
-    if (flags & SDL_WINDOW_RESIZABLE) return;
+    if (flags & SDL_WINDOW_RESIZABLE || wayland_) return;
     const bool stretched = w.event == SDL_WINDOWEVENT_SIZE_CHANGED && (w.data1 != n.nativeCx || w.data2 != n.nativeCy);
     if (w.event != SDL_WINDOWEVENT_MAXIMIZED && !stretched) return;
     if (flags & SDL_WINDOW_MAXIMIZED || w.event == SDL_WINDOWEVENT_MAXIMIZED) SDL_RestoreWindow(n.window);
