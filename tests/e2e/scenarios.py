@@ -533,17 +533,23 @@ def maximise(r):
 
 def manager_killed(r):
     """The window manager is killed while the program runs: the keyboard
-    still reaches it (Ctrl+A opens the About box, Escape closes it); a
-    manager started again takes over, and Alt+F4 then ends the program."""
+    still reaches it (Ctrl+A opens the About box, Escape closes it), and
+    once the keyboard has gone nowhere, a click into the window takes it, as
+    on a bare server; a manager started again takes over, and
+    Alt+F4 then ends the program."""
     s = r.s
     sample = r.frames("#302")
     s.start(r.args.fli)
-    r.open_main()
+    main = r.open_main()
     r.check_playing(r.frames(r.args.fli))
     e2e.stop_process(s.manager, group=True)
     s.manager = None
     time.sleep(0.5)
     r.moment("manager gone")
+    r.about_round(sample, lambda: s.key("ctrl+a"), lambda about: s.key("Escape"))
+    s.take_focus()
+    x, y, w, _ = s.geometry(main)
+    s.click(x + w - 10, y + r.menu_bar // 2)  # the menu bar right of its items
     r.about_round(sample, lambda: s.key("ctrl+a"), lambda about: s.key("Escape"))
     s._start_manager()
     time.sleep(0.5)

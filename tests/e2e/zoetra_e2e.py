@@ -225,6 +225,7 @@ class _Xlib:
             ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_uint), ctypes.POINTER(ctypes.c_uint),
             ctypes.POINTER(ctypes.c_uint), ctypes.POINTER(ctypes.c_uint)]
         x11.XFlush.argtypes = [ctypes.c_void_p]
+        x11.XSetInputFocus.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_ulong]
         x11.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
                                    ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p),
                                    ctypes.POINTER(ctypes.c_uint)]
@@ -521,6 +522,18 @@ class Session:
 
     def key(self, *keys):
         self.xdotool("key", "--delay", 30, *keys)
+
+    def take_focus(self):
+        """The keyboard goes nowhere, as when the window that had it goes
+        away without a manager to give it on: the X input focus is None."""
+        x11 = _Xlib().x11
+        dpy = x11.XOpenDisplay(self.display.encode())
+        check(dpy, "cannot open the X display")
+        try:
+            x11.XSetInputFocus(dpy, 0, 0, 0)  # None, RevertToNone, CurrentTime
+            x11.XFlush(dpy)
+        finally:
+            x11.XCloseDisplay(dpy)
 
     def move_aside(self, wid):
         """Moves the box `wid` off the main window where the desktop put it

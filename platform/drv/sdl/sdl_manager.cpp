@@ -6,7 +6,9 @@
 //    windows or moves the focus any more: the driver takes over as on a bare
 //    server (every window where the core put it, a click gives the focus,
 //    and the window that had it gets it back). A new owner, or a window
-//    framed again, is a new manager, which takes over again. Keys that SDL
+//    framed again, is a new manager, which takes over again (a window that
+//    changes parents while mapped is seen by its UnmapNotify: SDL keeps the
+//    ReparentNotify after it to itself). Keys that SDL
 //    hands on without a window (it saw the focus go and not come back, as
 //    when a manager ends unseen) go to the window that had the focus last
 //    (onKey).
@@ -65,15 +67,30 @@ void SdlDriver::onSystemEvent(const SDL_SysWMmsg& m) {
             noteManager(s.subtype == XFixesSetSelectionOwnerNotify && s.owner != None);
     } else if (x.type == ReparentNotify) {
         // A manager frames a window by making it the child of its frame, and
-        // gives it back to the root window when it ends. (Ended, fluxbox and
-        // twm were seen by neither sign here; their keys still arrive, by
-        // the fallback in onKey.)
+        // gives it back to the root window when it ends.
         const XReparentEvent& r = x.xreparent;
         Native* n = r.window == r.event ? NativeOfXWindow(natives_, r.window) : nullptr;
         if (n) {
             const bool toRoot = r.parent == DefaultRootWindow(r.display);
             noteManager(!toRoot);
             if (toRoot) putBack(*n);
+        }
+    } else if (x.type == UnmapNotify) {
+        // A window that changes parents while mapped is unmapped first, and
+        // SDL takes the ReparentNotify (and the MapNotify) that follows an
+        // UnmapNotify off its queue unseen. So a manager that owns no
+        // selection (fluxbox, twm) and ends is seen here: a framed window
+        // that SDL still shows is on the root window now. (One the program
+        // hides is no longer shown; a manager's own unmap, as it minimises a
+        // window, leaves it in its frame.)
+        const XUnmapEvent& u = x.xunmap;
+        Native* n = u.window == u.event ? NativeOfXWindow(natives_, u.window) : nullptr;
+        if (n && n->framed && (SDL_GetWindowFlags(n->window) & SDL_WINDOW_SHOWN)) {
+            const bool toRoot = OnRootWindow(n->window);
+            if (toRoot == windowManager_) {
+                noteManager(!toRoot);
+                if (toRoot) putBack(*n);
+            }
         }
     }
     // The focus goes to the window that had it once it is viewable on the
