@@ -761,7 +761,8 @@ def scale_two(r):
 
 def scale_two_small(r):
     """ZOETRA_SCALE=2 on a 640 x 480 screen: the whole frame, with what a
-    manager puts around it above and below, lies on the screen (its content
+    manager puts around it above and below, lies on the screen where it can
+    fit, else its title bar or its whole content does (its content
     fills the screen's width: a manager's side borders cannot fit beside it),
     and its client area shows the animation in 2 x 2 blocks."""
     s = r.s
@@ -775,11 +776,13 @@ def scale_two_small(r):
         x, y, w, h = s.geometry(main)
         ox, oy, ow, oh = s.outer_geometry(main)
         if oh > s.work_area()[3]:
-            # It cannot fit beside the manager's panel (icewm's task bar
-            # leaves 456 of the 480 lines, the frame needs 463), and the
-            # manager keeps it inside its work area its own way: the menu
-            # bar and the client area are still all on the screen.
-            oy, oh = y, h
+            # It cannot fit: beside the manager's panel (icewm's task bar
+            # leaves 456 of the 480 lines, the frame needs 463), or at all
+            # (KDE's Breeze title bar makes it 481 lines). Either its title
+            # bar stays on the screen (the program's choice, and kwin's) or
+            # its content (icewm keeps it inside its work area its own way);
+            # the client's lines in view are checked below.
+            return (ox, oy, ow, oh) if x >= 0 and x + w <= sw and y >= 0 and (oy >= 0 or y + h <= sh) else None
         return (ox, oy, ow, oh) if x >= 0 and x + w <= sw and oy >= 0 and oy + oh <= sh else None
     # A manager may place the frame after it is shown: the last word counts.
     time.sleep(0.5)
