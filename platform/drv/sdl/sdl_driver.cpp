@@ -368,12 +368,25 @@ void SdlDriver::setSize(NativeWindow w, std::int32_t cx, std::int32_t cy) {
         n->nativeCy = ToNative(std::max(1, cy), scale_);
         n->shownCx = n->nativeCx;
         n->shownCy = n->nativeCy;
+        tellOneSize(*n);  // SDL keeps a size within them
         SDL_SetWindowSize(n->window, n->nativeCx, n->nativeCy);
         if (n->shm && !n->shm->resize(n->nativeCx, n->nativeCy)) {
             n->shm.reset();  // no memory for the new size: SDL's surface then
             clearPicture(*n);
         }
     }
+}
+
+void SdlDriver::tellOneSize(Native& n) {
+    if (!wayland_ || (SDL_GetWindowFlags(n.window) & SDL_WINDOW_RESIZABLE)) return;
+    // SDL refuses a minimum above the maximum and a maximum below the
+    // minimum: the minimum comes down first, then both take the size.
+    int minCx = 0, minCy = 0;
+    SDL_GetWindowMinimumSize(n.window, &minCx, &minCy);
+    SDL_SetWindowMinimumSize(n.window, std::max(1, std::min(minCx, n.nativeCx)),
+                             std::max(1, std::min(minCy, n.nativeCy)));
+    SDL_SetWindowMaximumSize(n.window, n.nativeCx, n.nativeCy);
+    SDL_SetWindowMinimumSize(n.window, n.nativeCx, n.nativeCy);
 }
 
 void SdlDriver::moveTo(Native& n, int x, int y) {
@@ -400,11 +413,7 @@ void SdlDriver::show(NativeWindow w, bool visible) {
         return;
     }
     SDL_ShowWindow(n->window);
-    if (wayland_ && !(SDL_GetWindowFlags(n->window) & SDL_WINDOW_RESIZABLE)) {
-        // Before its first picture, when a compositor looks at it.
-        SDL_SetWindowMinimumSize(n->window, n->nativeCx, n->nativeCy);
-        SDL_SetWindowMaximumSize(n->window, n->nativeCx, n->nativeCy);
-    }
+    tellOneSize(*n);  // before its first picture, when a compositor looks at it
     // A window manager may have placed it on mapping; put it back.
     moveTo(*n, display_.x + ToNative(n->x, scale_), display_.y + ToNative(n->y, scale_));
 }

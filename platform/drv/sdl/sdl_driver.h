@@ -126,6 +126,8 @@ private:
     void clearPicture(Native& n);
     bool translateKey(const SDL_KeyboardEvent& k, Event* pev);
     void keepFixedSize(Native& n, const SDL_WindowEvent& w);
+    // On Wayland a window of one size tells it as its minimum and maximum.
+    void tellOneSize(Native& n);
     void queueText(NativeWindow w, const char* text, std::uint16_t mods);
     // The window manager coming and going (sdl_manager.cpp).
     void watchManager(Display* dpy);
