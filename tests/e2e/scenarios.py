@@ -408,6 +408,9 @@ def _about_over_main(r):
     r.check_playing(r.frames(r.args.fli))
     s.key("ctrl+a")
     about = r.wait_about()
+    rows = r.uncovered(s.outer_geometry(about))
+    if min(rows[2], rows[3]) < 16:
+        s.move_aside(about)  # as about_round does: partly over the main window still
     time.sleep(0.3)
     return about, _box_title(r, about)
 
@@ -429,7 +432,12 @@ def about_activate_owner(r):
     s = r.s
     about, title = _about_over_main(r)
     cx, cy, cw, _ = r.s.client_rect()
-    s.click(cx + cw - 20, cy + 8)  # the main picture's top right, beside the box
+    at = (cx + cw - 20, cy + 8)  # the main picture's top right, beside the box
+    bx, by, bw, bh = s.outer_geometry(about)
+    m = s.shadow
+    check(not (bx - m <= at[0] < bx + bw + m and by - m <= at[1] < by + bh + m),
+          "the About box at %dx%d+%d+%d covers the main picture's top right" % (bw, bh, bx, by))
+    s.click(*at)
     time.sleep(0.5)
     r.moment("after the click on the main window")
     check(poll(lambda: _box_title(r, about) == title, 3), "the About box is no longer above the main window")
@@ -502,18 +510,66 @@ def _whole_picture(r, fli, what):
     r.moment(what)
 
 
+def _filled_beyond(r, what):
+    """Where the main window's surface is larger than its picture (its
+    place on the screen from the menu bar's top-left corner on), the rest
+    of the screen is one colour: filled, with no part of an older picture."""
+    s = r.s
+    x, y, cx, cy = s.main_rect
+    shot = s.shot()
+    sw, sh = s.screen
+    parts = [(x + cx, y, sw - x - cx, sh - y), (x, y + cy, cx, sh - y - cy)]
+    colours = {e2e.uniform(shot.crop(*p)) for p in parts if p[2] > 0 and p[3] > 0}
+    check(len(colours) == 1 and None not in colours,
+          "%s: the surface beyond the picture is not filled with one colour (%s)" % (what, colours))
+
+
 def compositor_resize(r):
-    """sway tiles the fixed-size main window into a larger space, floats it
-    and tiles it again: after each change the whole picture is there."""
+    """The compositor gives the fixed-size main window other sizes than its
+    own and takes them back: after each change the whole picture is there.
+    sway tiles it into a larger space, floats it and tiles it again. KWin
+    decorates it (its title bar alone above the menu bar), offers no
+    maximise (no button) and refuses its "Window Maximize" and the restore
+    (asked through KWin's scripting, which the shortcut and the window menu
+    reach too): size and place kept; it makes it fullscreen (the picture at
+    the top left, the rest of the screen filled) and puts it back, in its
+    place and at its size."""
     s = r.s
     fli = r.frames(r.args.fli)
     s.start(r.args.fli)
     r.open_main()
     _whole_picture(r, fli, "as placed")
-    for state, what in (("enable", "floating"), ("disable", "tiled"), ("enable", "floating again")):
-        s.swaymsg('[title="%s"]' % e2e.FRAME_TITLE, "floating", state)
+    if s.compositor == "sway":
+        for state, what in (("enable", "floating"), ("disable", "tiled"), ("enable", "floating again")):
+            s.swaymsg('[title="%s"]' % e2e.FRAME_TITLE, "floating", state)
+            time.sleep(0.5)
+            _whole_picture(r, fli, what)
+        return
+    check(s.compositor == "kwin", "no resize to ask of %s" % s.compositor)
+    before = s.main_rect
+    # KWin decorates it: its title bar alone above the menu bar (the frame
+    # draws none of its own).
+    above = before[1] - s.main_outer[1]
+    check(16 <= above <= 45, "%d lines above the menu bar, not KWin's title bar alone" % above)
+    told = s.kwin_script("return 'maximizable=' + win.maximizable + ' resizeable=' + win.resizeable;")
+    check(told == "maximizable=false resizeable=false",
+          "KWin offers to maximise or resize the fixed-size main window (%s)" % told)
+    for state, what in (("true, true", "maximise asked"), ("false, false", "restore asked")):
+        s.kwin_script("win.setMaximize(%s); return 'done';" % state)
         time.sleep(0.5)
         _whole_picture(r, fli, what)
+        check(s.main_rect == before, "%s, the window went from %s to %s" % (what, before, s.main_rect))
+    s.kwin_script("win.fullScreen = true; return 'done';")
+    check(poll(lambda: s.kwin_script("return '' + win.fullScreen;") == "true", 3), "KWin keeps it windowed")
+    time.sleep(0.5)
+    _whole_picture(r, fli, "fullscreen")
+    check(s.main_rect[:2] == (0, 0), "fullscreen, the menu bar is at %s" % (s.main_rect[:2],))
+    _filled_beyond(r, "fullscreen")
+    s.kwin_script("win.fullScreen = false; return 'done';")
+    check(poll(lambda: s.kwin_script("return '' + win.fullScreen;") == "false", 3), "KWin keeps it fullscreen")
+    time.sleep(0.5)
+    _whole_picture(r, fli, "windowed again")
+    check(s.main_rect == before, "windowed again, the window went from %s to %s" % (before, s.main_rect))
 
 
 def maximise(r):
@@ -840,7 +896,7 @@ def main():
     ap.add_argument("--fli", required=True)
     ap.add_argument("--out", required=True)
     ap.add_argument("--wm", choices=sorted(e2e.MANAGERS), help="run it under this window manager")
-    ap.add_argument("--wayland", choices=("weston", "sway", "mutter"),
+    ap.add_argument("--wayland", choices=("weston", "sway", "mutter", "kwin"),
                     help="run it on this Wayland compositor, without X for the program")
     ap.add_argument("scenario", choices=sorted(SCENARIOS) + sorted(ALONE))
     args = ap.parse_args()

@@ -1,5 +1,6 @@
 """End-to-end runs of zoetra in a private X server (Xvfb), bare or under a
-window manager (openbox, fluxbox, icewm, twm).
+window manager (openbox, fluxbox, icewm, twm, xfwm4, kwin_x11, mutter), or on
+a Wayland compositor shown in it (WestonSession: weston, sway, mutter, KWin).
 
 A Session starts Xvfb on a display number that Xvfb picks itself, with wm
 naming a manager also that manager on it (and waits until it manages the
@@ -638,13 +639,50 @@ default_floating_border none
 """
 BACKGROUND = (0x20, 0x30, 0x40)  # the empty desktop of weston and sway
 
+# KWin's settings: no screen locker (it locks an idle session after some
+# minutes), no action at the screen's corners and edges (the harness puts
+# the pointer into corners), and Breeze, Debian's kwin-style-breeze, as
+# KDE's own decoration. Its empty desktop is black: without Plasma's shell
+# nothing draws a wallpaper.
+KWINRC = """[ElectricBorders]
+Bottom=None
+BottomLeft=None
+BottomRight=None
+Left=None
+Right=None
+Top=None
+TopLeft=None
+TopRight=None
+
+[Effect-overview]
+BorderActivate=9
+
+[Effect-windowview]
+BorderActivateAll=9
+
+[org.kde.kdecoration2]
+library=org.kde.breeze
+theme=Breeze
+"""
+KSCREENLOCKERRC = """[Daemon]
+Autolock=false
+LockOnResume=false
+"""
+KWIN_BACKGROUND = (0, 0, 0)
+
 
 class WestonSession(Session):
-    """Xvfb with a Wayland compositor on it (weston, sway or mutter): its X11
-    back-end shows its one output as a window that fills the X screen, so
-    screenshots of the X screen show what it composes (sway's are taken with
-    its own means, grim) and xdotool's pointer and keys (XTEST) reach it as
-    a person's. The program runs as a Wayland client of it, without DISPLAY.
+    """Xvfb with a Wayland compositor on it (weston, sway, mutter or KWin):
+    its X11 back-end shows its one output as a window that fills the X
+    screen, so screenshots of the X screen show what it composes (sway's are
+    taken with its own means, grim; KWin's X11 back-end draws its output
+    into its X window, which `import` reads like weston's) and xdotool's
+    pointer and keys (XTEST) reach it as a person's. The program runs as a
+    Wayland client of it, without DISPLAY.
+
+    KWin decorates the program's windows (Breeze's title bar above the
+    menu bar, with the close button the harness clicks); the others leave
+    that to the frame (weston, mutter) or are told to draw none (sway).
 
     Wayland tells no client where another's windows are: the program's
     windows are found on the screen, against the empty desktop. "main" is
@@ -660,6 +698,17 @@ class WestonSession(Session):
         self.baseline_file = None
         self.main_rect = None
         self.main_outer = None
+        self.bus = None  # KWin's session bus (its address), for its scripts
+        self.bus_file = None  # where KWin's session writes that address
+        self.scripts = 0
+        self.log_path_compositor = None
+        # The compositor's own title bar above the frame (KWin's Breeze).
+        self.decorates = compositor == "kwin"
+        self.background = KWIN_BACKGROUND if compositor == "kwin" else BACKGROUND
+        if compositor == "kwin":
+            # The About box's outermost line is black, as KWin's desktop: on
+            # the screen the box is found a pixel short on each side.
+            self.shadow = 1
 
     def _compositor_command(self, home, socket):
         """The compositor's command line, the user it runs as (None: this
@@ -680,10 +729,75 @@ class WestonSession(Session):
                 f.write(SWAY_CONFIG)
             return (["sway", "--config", config], 65534,
                     {"WLR_BACKENDS": "x11", "WLR_RENDERER": "pixman", "WLR_X11_OUTPUTS": "1"})
+        if self.compositor == "kwin":
+            return self._kwin_command(home, socket)
         # mutter nested in X; its headless back-end has no seat (no
         # keyboard, no pointer), where the program rightly refuses to run.
         return (["dbus-run-session", "--", "mutter", "--nested", "--wayland", "--no-x11",
                  "--wayland-display=" + socket], None, {"MUTTER_DEBUG_DUMMY_MODE_SPECS": "%dx%d" % (w, h)})
+
+    def _kwin_command(self, home, socket):
+        """kwin_wayland in X11 windowed mode on the Xvfb, with a session bus
+        of its own whose address it writes into the home. Debian installs
+        /usr/bin/kwin_wayland with the file capability cap_sys_resource,
+        which exec refuses in a container without it: a copy of the binary
+        without it (a plain copy leaves the extended attributes behind), in
+        the session's scratch folder, made anew each run and removed with
+        it. The copy keeps the name kwin_wayland: Qt's platform plugin of
+        KWin's own checks it."""
+        w, h = self.screen
+        self.scratch = tempfile.mkdtemp(prefix="zoetra-e2e-kwin-")
+        binary = os.path.join(self.scratch, "kwin_wayland")
+        shutil.copy("/usr/bin/kwin_wayland", binary)
+        config = os.path.join(home, ".config")
+        os.makedirs(config, exist_ok=True)
+        for name, text in (("kwinrc", KWINRC), ("kscreenlockerrc", KSCREENLOCKERRC)):
+            with open(os.path.join(config, name), "w") as f:
+                f.write(text)
+        self.bus_file = os.path.join(home, "bus")
+        if os.path.exists(self.bus_file):
+            os.remove(self.bus_file)
+        return (["dbus-run-session", "--", "sh", "-c", 'printf %s "$DBUS_SESSION_BUS_ADDRESS" > "$0" && exec "$@"',
+                 self.bus_file, binary, "--no-lockscreen", "--x11-display", self.display, "--socket", socket,
+                 "--width", str(w), "--height", str(h)], None, {"XDG_CONFIG_HOME": config})
+
+    def _kwin_ready(self):
+        """KWin answers on its session bus and shows its output's window."""
+        if self.bus is None:
+            if not os.path.exists(self.bus_file):
+                return False
+            with open(self.bus_file) as f:
+                self.bus = f.read().strip() or None
+            if self.bus is None:
+                return False
+        out = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.kde.KWin", "/Scripting",
+                              "org.freedesktop.DBus.Introspectable.Introspect"],
+                             env={"DBUS_SESSION_BUS_ADDRESS": self.bus, "PATH": os.environ.get("PATH", "")},
+                             capture_output=True, timeout=10)
+        if out.returncode != 0 or b"org.kde.kwin.Scripting" not in out.stdout:
+            return False
+        # Its output's window (named only by _NET_WM_NAME, which xdotool's
+        # search does not read): a viewable child of the root window.
+        xlib = _Xlib()
+        x11 = xlib.x11
+        dpy = x11.XOpenDisplay(self.display.encode())
+        check(dpy, "cannot open the X display")
+        try:
+            root, parent, children, count = (ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p(), ctypes.c_uint())
+            if not x11.XQueryTree(dpy, x11.XDefaultRootWindow(dpy), ctypes.byref(root), ctypes.byref(parent),
+                                  ctypes.byref(children), ctypes.byref(count)):
+                return False
+            viewable = False
+            if children.value:
+                ids = ctypes.cast(children, ctypes.POINTER(ctypes.c_ulong))
+                for k in range(count.value):
+                    attrs = _XWindowAttributes()
+                    if x11.XGetWindowAttributes(dpy, ids[k], ctypes.byref(attrs)) and attrs.map_state == 2:
+                        viewable = True  # IsViewable
+                x11.XFree(children)
+            return viewable
+        finally:
+            x11.XCloseDisplay(dpy)
 
     def _start_manager(self):
         """Starts the compositor (the Session's manager) and waits until it
@@ -712,7 +826,7 @@ class WestonSession(Session):
         wenv["XDG_RUNTIME_DIR"] = runtime
         wenv.pop("WAYLAND_DISPLAY", None)
         wenv.update(extra)
-        log = os.path.join(self.outdir, "%s.%s.log" % (self.name, self.compositor))
+        log = self.log_path_compositor = os.path.join(self.outdir, "%s.%s.log" % (self.name, self.compositor))
         with open(log, "wb") as out:
             self.manager = subprocess.Popen(command, env=wenv, start_new_session=True, stdin=subprocess.DEVNULL,
                                             stdout=out, stderr=subprocess.STDOUT)
@@ -736,11 +850,14 @@ class WestonSession(Session):
                 self.socket = self.env["WAYLAND_DISPLAY"] = named[0]
             if not os.path.exists(os.path.join(runtime, self.socket)):
                 return None
+            if self.compositor == "kwin" and not self._kwin_ready():
+                return None
             shot = self.shot()
             # Its output fills the screen with the desktop's background
-            # (mutter's, a picture of its own, once two looks agree).
+            # (mutter's, a picture of its own, once two looks agree; KWin's
+            # black, as Xvfb's own root is, once its window is there).
             if self.compositor != "mutter":
-                return shot if shot.pixel(self.screen[0] // 2, self.screen[1] // 2) == BACKGROUND else None
+                return shot if shot.pixel(self.screen[0] // 2, self.screen[1] // 2) == self.background else None
             centre = shot.pixel(self.screen[0] // 2, self.screen[1] // 2)
             agreed = centre != (0, 0, 0) and centre == first[0]
             first[0] = centre
@@ -798,6 +915,45 @@ class WestonSession(Session):
                              capture_output=True, timeout=10)
         check(out.returncode == 0, "swaymsg %s: %s" % (" ".join(args), out.stdout.decode(errors="replace")))
         return out.stdout.decode(errors="replace")
+
+    def kwin_script(self, body, timeout=5):
+        """Runs JavaScript in KWin (its scripting over D-Bus, as a KDE
+        script or the kwin console does): `body` sees `win`, the main
+        window as KWin knows it, and `box`, another window of the program's
+        (or null), and returns a string, which comes back through KWin's
+        log."""
+        check(self.bus, "KWin has no session bus")
+        self.scripts += 1
+        name = "zoetra-e2e-%d" % self.scripts
+        mark = "zoetra-e2e-%d-%d:" % (os.getpid(), self.scripts)
+        path = os.path.join(os.path.dirname(self.bus_file), name + ".js")
+        with open(path, "w") as f:
+            f.write("var win = null, box = null;\n"
+                    "var all = workspace.clientList();\n"
+                    "for (var i = 0; i < all.length; i++) if (all[i].caption == %r) win = all[i];\n"
+                    "for (var i = 0; i < all.length; i++) if (all[i] != win) box = all[i];\n"
+                    "print(%r + (win ? (function () { %s })() : 'no window'));\n" % (FRAME_TITLE, mark, body))
+        env = {"DBUS_SESSION_BUS_ADDRESS": self.bus, "PATH": os.environ.get("PATH", "")}
+
+        def call(method, *args):
+            out = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.kde.KWin", "/Scripting",
+                                  "org.kde.kwin.Scripting." + method] + list(args),
+                                 env=env, capture_output=True, timeout=10)
+            check(out.returncode == 0, "KWin's %s: %s" % (method, out.stderr.decode(errors="replace")))
+        call("loadScript", "string:" + path, "string:" + name)
+        call("start")
+
+        def answer():
+            with open(self.log_path_compositor, "rb") as f:
+                for line in f.read().decode(errors="replace").splitlines():
+                    if mark in line:
+                        return line.split(mark, 1)[1].strip()
+            return None
+        said = poll(answer, timeout)
+        call("unloadScript", "string:" + name)
+        check(said is not None, "KWin's script gave no answer within %.0f s" % timeout)
+        check(said != "no window", "KWin knows no window %r" % FRAME_TITLE)
+        return said
 
     # -- windows, found on the screen
     def _row_span(self, shot, y, x0, x1):
@@ -869,9 +1025,14 @@ class WestonSession(Session):
                 bar += 1
             rect = (x0, y, cx, bar + 1 + cx * CLIENT[1] // CLIENT[0])
             # Above the bar, the frame's own title bar: lines of the window's
-            # left column that differ from the desktop.
+            # left column that differ from the desktop; or the compositor's
+            # (KWin's, its corners rounded): lines above the bar that differ
+            # from the desktop between its corners.
             top = y
             while b and top > 0 and self._row_span(shot, top - 1, x0 - b, x0 - b + 1):
+                top -= 1
+            while not b and self.decorates and top > 0 and y - top < 60 and \
+                    self._row_span(shot, top - 1, x0 + 8, x0 + cx - 8):
                 top -= 1
             self.main_outer = (x0 - b, top, cx + 2 * b, y + rect[3] + b - top)
             return rect
@@ -965,16 +1126,45 @@ class WestonSession(Session):
         return x, y + cy - client_cy, cx, client_cy
 
     def close_request(self, wid):
-        raise Failure("%s offers no close control the harness can reach" % self.compositor)
+        """A click on the close button of the compositor's title bar (KWin's
+        Breeze: a square as high as the bar at its right end)."""
+        if not self.decorates or wid != "main":
+            raise Failure("%s offers no close control the harness can reach" % self.compositor)
+        # Where it was last found (a box may cover its menu bar now).
+        check(self.windows_named(FRAME_TITLE) and self.main_outer, "the main window is not on the screen")
+        x, y, cx, _ = self.main_rect
+        top = self.main_outer[1]
+        check(y - top >= 16, "the main window has no title bar of the compositor's above it")
+        th = y - top
+        at = (x + cx - th // 2, top + th // 2)
+        box = self._box(self.last_shot, self.main_rect)
+        if box:
+            bx, by, bw, bh = box
+            m = self.shadow
+            check(not (bx - m <= at[0] < bx + bw + m and by - m <= at[1] < by + bh + m),
+                  "the close button of the main window's title bar lies under the box at %dx%d+%d+%d"
+                  % (bw, bh, bx, by))
+        self.click(*at)
+        # Away again, out of the button's tooltip.
+        self.xdotool("mousemove", self.screen[0] - 1, self.screen[1] - 1)
 
     def move_aside(self, wid):
         """sway floats a box (a window of one size) in the middle of the
-        screen, over the main window: as a person would drag it, the box that
-        has the keyboard goes to the top-left corner. True when it moved."""
-        if self.compositor != "sway":
+        screen, over the main window, and KWin centres it over its owner: as
+        a person would drag it, the box goes out of the way (on sway the box
+        that has the keyboard, to the top-left corner). True when it moved."""
+        if self.compositor not in ("sway", "kwin"):
             return False
         before = self.geometry(wid)
-        self.swaymsg("[con_id=__focused__]", "move", "position", "0", "0")
+        if self.compositor == "sway":
+            self.swaymsg("[con_id=__focused__]", "move", "position", "0", "0")
+        else:
+            # KWin centres it over its owner: into the bottom-right corner,
+            # which leaves the main window's title bar and the top of its
+            # picture free.
+            self.kwin_script("if (!box) return 'no box'; var g = box.frameGeometry;"
+                             " box.frameGeometry = {x: %d - g.width, y: %d - g.height, width: g.width,"
+                             " height: g.height}; return 'moved';" % self.screen)
         return bool(poll(lambda: self.geometry(wid) != before, 5))
 
 

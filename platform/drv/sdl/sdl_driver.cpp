@@ -34,7 +34,9 @@
 //    compositor imposes all the same (its tiling) is kept, not asked back:
 //    the picture is shown at the top left and the rest filled. Asking it
 //    back would make SDL present a frame in a buffer of the imposed size
-//    first, whose part that the window then shows was never drawn.
+//    first, whose part that the window then shows was never drawn. A
+//    dialog tells the compositor its owner once shown as well (SDL drops
+//    the owner given to a hidden window there).
 //
 // Threads: everything but wake() and framesWindow() (which reads what was
 // found at opening) runs on the core's display thread. On X11,
@@ -263,6 +265,7 @@ NativeWindow SdlDriver::create(const NativeWindowDesc& desc) {
     if (dialog && desc.owner != 0) {
         if (Native* owner = find(desc.owner)) {
             SDL_SetWindowModalFor(win, owner->window);
+            n.modalFor = desc.owner;
         }
     }
     AskForDecorations(win, decor);
@@ -414,6 +417,13 @@ void SdlDriver::show(NativeWindow w, bool visible) {
     }
     SDL_ShowWindow(n->window);
     tellOneSize(*n);  // before its first picture, when a compositor looks at it
+    if (wayland_) {
+        // A dialog's owner too, which SDL's Wayland back-end tells the
+        // compositor only for a shown window: it keeps the box above its
+        // owner (KWin raised the owner over it on a click) and places it
+        // by it.
+        if (Native* owner = find(n->modalFor)) SDL_SetWindowModalFor(n->window, owner->window);
+    }
     // A window manager may have placed it on mapping; put it back.
     moveTo(*n, display_.x + ToNative(n->x, scale_), display_.y + ToNative(n->y, scale_));
 }

@@ -42,6 +42,7 @@ struct Native {
     SDL_Rect moveHandle{0, 0, 0, 0};  // native pixels where a press moves the window
     bool framed = false;              // the window manager frames it
     bool frameLooked = false;         // its frame has been measured once it was placed
+    NativeWindow modalFor = 0;        // the owner of a dialog, which it is kept above
 };
 
 // X11 takes window sizes and positions of 16 bits.
