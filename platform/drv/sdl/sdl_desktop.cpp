@@ -290,6 +290,7 @@ int FrameProbe::top() {
     const auto deadline = asked + std::chrono::milliseconds(20);
     const Atom extents = XInternAtom(dpy, "_NET_FRAME_EXTENTS", False);
     int found = -1;
+    bool synced = false;
     for (;;) {
         XEvent ev;
         bool answered = false;
@@ -310,8 +311,17 @@ int FrameProbe::top() {
         }
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            // Time is up; an answer that the server already has (a loaded
+            // machine runs the manager late) comes before the reply to one
+            // round trip, and counts.
+            if (synced) break;
+            XSync(dpy, False);
+            synced = true;
+            continue;
+        }
         pollfd p{ConnectionNumber(dpy), POLLIN, 0};
-        if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) < 0) break;
+        if (poll(&p, 1, static_cast<int>(left.count())) < 0) break;
         XEventsQueued(dpy, QueuedAfterReading);
     }
     XCloseDisplay(dpy);  // the window goes with the connection

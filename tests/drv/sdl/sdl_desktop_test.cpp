@@ -183,7 +183,8 @@ public:
                     const long v[4] = {2, 2, top, 2};
                     XChangeProperty(dpy_, ev.xclient.window, extents, XA_CARDINAL, 32, PropModeReplace,
                                     reinterpret_cast<const unsigned char*>(v), 4);
-                    XFlush(dpy_);
+                    XSync(dpy_, False);  // the server has the answer
+                    ++answers_;
                 }
             }
         });
@@ -194,10 +195,20 @@ public:
         if (dpy_) XCloseDisplay(dpy_);
     }
     bool ok() const { return dpy_ != nullptr; }
+    // Waits, at most 5 s, until it has answered a question; whether it did.
+    // (How soon it answers is the machine's load: a driver that asks counts
+    // an answer that the server has by the time it looks.)
+    bool answered() const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (answers_ == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return answers_ > 0;
+    }
 
 private:
     Display* dpy_;
     std::atomic<bool> stop_{false};
+    std::atomic<int> answers_{0};
     std::thread answering_;
 };
 
@@ -215,6 +226,9 @@ TEST_F(SdlDesktopTest, TheRoomAboveAFrameIsTheManagersInTheScreensPixels) {
         ConventionsManager manager(c.told);
         ASSERT_TRUE(manager.ok());
         open();
+        if (c.told >= 0) {
+            ASSERT_TRUE(manager.answered()) << "the manager was not asked for the frame extents";
+        }
         EXPECT_EQ(driver_->frameAbove(DECOR_TITLEBAR | DECOR_SYSMENU), c.above) << c.told << " at " << c.scale;
         EXPECT_EQ(driver_->frameAbove(DECOR_DIALOG), 0) << "not framed";
         driver_.reset();
