@@ -121,6 +121,29 @@ class Run:
         check(poll(changed, timeout), "the picture does not change within %.0f s" % timeout)
         return last[0]
 
+    def wait_still(self, frames, rows=e2e.CLIENT[1], timeout=10):
+        """Waits until the client area (or its part `rows`) holds one frame
+        of the animation in two looks at least two ticks apart (every frame
+        of the tests' animation differs: a player that plays would have
+        changed it); (picture, positions). How soon a player pauses after
+        the click or the key depends on the machine's load, not on the
+        player."""
+        last = [None, 0.0]
+
+        def held():
+            t = time.monotonic()
+            rgb, pos = self.shown(frames, rows)
+            if not pos:
+                last[0] = None
+                return None
+            if last[0] is None or last[0][0] != rgb:
+                last[0], last[1] = (rgb, pos), t
+                return None
+            return last[0] if t - last[1] >= 2 * TICK else None
+        found = poll(held, timeout)
+        check(found, "the picture does not stop within %.0f s" % timeout)
+        return found
+
     def check_playing(self, frames):
         rgb, pos = self.wait_frame(frames)
         rgb2, pos2 = self.wait_change(frames, rgb, timeout=3)
@@ -209,19 +232,22 @@ class Run:
             box = self.s.outer_geometry(about)
             rows = self.uncovered(box)
         check(min(rows[2], rows[3]) >= 16, "the About box at %dx%d+%d+%d covers the main picture" % (box[2:] + box[:2]))
-        time.sleep(3 * TICK)
-        paused, pos = self.wait_frame(fli, rows)
+        paused, pos = self.wait_still(fli, rows)
         self.moment("about")
         pictures, exact = self.watch_about(about, sample, paused, rows, 1.5)
         check(pictures >= 3, "the About box's player shows %d picture(s) in 6 s" % pictures)
         check(exact, "the About box's player does not show a frame of the sample")
+        # The player may go on as soon as the key or the click is sent: the
+        # frames it may have played are counted from then, not from when a
+        # look at the screen (slow on a loaded machine) first misses the box.
+        t0 = time.monotonic()
         closer(about)
         self.wait_closed(about)
-        t0 = time.monotonic()
         after, pos2 = self.wait_change(fli, paused, timeout=3)
         ticks = (time.monotonic() - t0) / TICK
         check(fli.follows(pos, pos2, int(ticks) + 4),
-              "after the About box the animation does not go on from frame %s (shows %s)" % (pos, pos2))
+              "after the About box the animation does not go on from frame %s (shows %s, %.1f ticks after the "
+              "box was closed)" % (pos, pos2, ticks))
 
     def click_ok(self, about):
         x, y, w, h = self.s.geometry(about)
@@ -293,14 +319,14 @@ def click_pause(r):
     r.check_playing(fli)
     x, y, w, h = r.s.client_rect()
     s.click(x + w // 2, y + h - 30)
-    time.sleep(3 * TICK)
-    paused, pos = r.wait_frame(fli)
+    paused, pos = r.wait_still(fli)
     r.check_still(fli, paused, 1.5)
+    t0 = time.monotonic()  # before the click, as in about_round
     s.click(x + w // 2, y + h - 30)
-    t0 = time.monotonic()
     _, pos2 = r.wait_change(fli, paused, timeout=2)
-    check(fli.follows(pos, pos2, int((time.monotonic() - t0) / TICK) + 4),
-          "after the pause the animation does not go on (%s, then %s)" % (pos, pos2))
+    ticks = (time.monotonic() - t0) / TICK
+    check(fli.follows(pos, pos2, int(ticks) + 4),
+          "after the pause the animation does not go on (%s, then %s, %.1f ticks after the click)" % (pos, pos2, ticks))
 
 
 def about_keys(r):

@@ -991,8 +991,11 @@ class WestonSession(Session):
         a band of the menu bar's white, as wide as the window, over the
         client area (CLIENT high); inside a border of a few pixels where the
         frame or the compositor draws one, below a title bar where the frame
-        draws its own (a compositor that decorates nothing). self.main_outer
-        gets the window with its border and its own title bar."""
+        draws its own (a compositor that decorates nothing). The bar spans
+        the client area's width exactly: a picture caught while the program
+        paints its frame (its border still the menu's white) or while the
+        compositor still scales the window in is no window here. Gives
+        (rect, the window with its border and its own title bar)."""
         w, h = shot.width, shot.height
         stride = 3 * w
         for y in range(h):
@@ -1016,7 +1019,7 @@ class WestonSession(Session):
             while right < w and (line[3 * right:3 * right + 3] == MENU_WHITE or right - x0 < 60):
                 right += 1
             cx = right - x0
-            if cx < 200:
+            if cx != CLIENT[0]:
                 continue
             # The bar's white down to its bottom line, then the client area.
             bar = 0
@@ -1034,9 +1037,8 @@ class WestonSession(Session):
             while not b and self.decorates and top > 0 and y - top < 60 and \
                     self._row_span(shot, top - 1, x0 + 8, x0 + cx - 8):
                 top -= 1
-            self.main_outer = (x0 - b, top, cx + 2 * b, y + rect[3] + b - top)
-            return rect
-        return None
+            return rect, (x0 - b, top, cx + 2 * b, y + rect[3] + b - top)
+        return None, None
 
     def title_bar(self):
         """Where the frame's own title bar lies (x, y, width, height): the
@@ -1065,9 +1067,15 @@ class WestonSession(Session):
             if 0 < ox and 0 <= bottom < shot.height and self._row_span(shot, bottom, ox, ox + ocx) == \
                     (ox, ox + ocx) and not self._row_span(shot, bottom, ox - 1, ox):
                 return self.main_rect
-        found = self._find_main(shot)
+        # Found anew: only where a second look finds the window just as the
+        # first (a compositor may still be drawing it in, the program still
+        # painting it).
+        found, outer = self._find_main(shot)
+        if found and (found, outer) != (self.main_rect, self.main_outer):
+            if self._find_main(self.shot()) != (found, outer):
+                return None
         if found:
-            self.main_rect = found
+            self.main_rect, self.main_outer = found, outer
         return found
 
     def _box(self, shot, main):
