@@ -357,10 +357,11 @@ class Session:
                 with open(path, "w") as f:
                     f.write(text)
         # A process group of its own: what the session bus starts for it
-        # ends with it.
-        self.manager = subprocess.Popen(command, env=env, start_new_session=True,
-                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL)
+        # ends with it. What it says goes to a log of its own.
+        log = os.path.join(self.outdir, "%s.%s.log" % (self.name, self.wm))
+        with open(log, "wb") as out:
+            self.manager = subprocess.Popen(command, env=env, start_new_session=True,
+                                            stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT)
         xlib = _Xlib()
         x11 = xlib.x11
         dpy = x11.XOpenDisplay(self.display.encode())
@@ -369,7 +370,8 @@ class Session:
             root = x11.XDefaultRootWindow(dpy)
 
             def managing():
-                check(self.manager.poll() is None, "%s ended at once" % self.wm)
+                check(self.manager.poll() is None, "%s ended at once (exit code %s, see %s)"
+                      % (self.wm, self.manager.returncode, log))
                 if conventions:
                     w = xlib.window_property(dpy, root, b"_NET_SUPPORTING_WM_CHECK")
                     return w is not None and xlib.window_property(dpy, w, b"_NET_SUPPORTING_WM_CHECK") == w
