@@ -64,9 +64,13 @@ class Run:
 
     def client(self, rows=e2e.CLIENT[1], shot=None):
         """The top `rows` lines of the client area as it is on the screen, or
-        the part (x, y, width, height) of it that `rows` gives instead."""
+        the part (x, y, width, height) of it that `rows` gives instead; under
+        a compositing manager as the main window holds it."""
         x, y, w, _ = self.s.client_rect()
         px, py, pw, ph = rows if isinstance(rows, tuple) else (0, 0, w, rows)
+        if self.s.composites and self.frame:
+            fx, fy, _, _ = self.s.geometry(self.frame)
+            return self.s.window_picture(self.frame).crop(x - fx + px, y - fy + py, pw, ph)
         return (shot or self.s.shot()).crop(x + px, y + py, pw, ph)
 
     def shown(self, frames, rows=e2e.CLIENT[1]):
@@ -504,11 +508,13 @@ def menu_elsewhere(r):
         s.start(r.args.fli)
         r.open_main()
         r.check_playing(fli)
-        x, y, w, _ = s.geometry(r.frame)
-        bar_before = s.shot().crop(x, y, w, r.menu_bar)
+        _, _, w, _ = s.geometry(r.frame)
+        # The window's own picture (mutter's copy of it on the screen was seen
+        # to keep the selection for seconds after the window had dropped it).
+        bar_before = s.window_picture(r.frame).crop(0, 0, w, r.menu_bar)
         r.open_menu()
         s.click(100, 80)  # into xlogo
-        check(poll(lambda: s.shot().crop(x, y, w, r.menu_bar) == bar_before, 5),
+        check(poll(lambda: s.window_picture(r.frame).crop(0, 0, w, r.menu_bar) == bar_before, 5),
               "the menu bar still shows a selection after a click into another application")
         r.moment("menu after a click elsewhere")
         cx, cy, cw, ch = s.client_rect()

@@ -268,6 +268,12 @@ class Session:
         # How far a compositing manager's shadow reaches beyond a window:
         # mutter draws one around dialogs.
         self.shadow = 40 if wm == "mutter_x11" else 0
+        # A compositing manager shows its own copy of each window (mutter
+        # cannot do without); loaded, mutter was seen to leave that copy
+        # stale for seconds, part of one frame and part of another, after
+        # the window had changed (the window itself held the right picture).
+        # The program's pictures are read from its window there.
+        self.composites = wm == "mutter_x11"
         self.xvfb = self.app = self.manager = None
         self.display = None
         self.env = None
@@ -595,6 +601,14 @@ class Session:
         check(out.returncode == 0, "import: %s" % out.stderr.decode(errors="replace"))
         self.last_shot = parse_ppm(out.stdout)
         return self.last_shot
+
+    def window_picture(self, wid):
+        """What the window itself holds (X11), not the compositing manager's
+        copy of it on the screen (see self.composites)."""
+        out = subprocess.run([IMPORT, "-display", self.display, "-window", str(wid), "-depth", "8", "ppm:-"],
+                             capture_output=True, timeout=30)
+        check(out.returncode == 0, "import: %s" % out.stderr.decode(errors="replace"))
+        return parse_ppm(out.stdout)
 
     def save_screen(self, what):
         """Saves the screen as it is now (or the last screenshot) as a PNG and
