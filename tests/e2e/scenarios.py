@@ -463,10 +463,16 @@ def about_activate_owner(r):
     about, title = _about_over_main(r)
     cx, cy, cw, _ = r.s.client_rect()
     at = (cx + cw - 20, cy + 8)  # the main picture's top right, beside the box
-    bx, by, bw, bh = s.outer_geometry(about)
     m = s.shadow
-    check(not (bx - m <= at[0] < bx + bw + m and by - m <= at[1] < by + bh + m),
-          "the About box at %dx%d+%d+%d covers the main picture's top right" % (bw, bh, bx, by))
+
+    def covered():
+        bx, by, bw, bh = s.outer_geometry(about)
+        return bx - m <= at[0] < bx + bw + m and by - m <= at[1] < by + bh + m
+    if covered() and s.move_aside(about):
+        time.sleep(0.3)
+        title = _box_title(r, about)
+    bx, by, bw, bh = s.outer_geometry(about)
+    check(not covered(), "the About box at %dx%d+%d+%d covers the main picture's top right" % (bw, bh, bx, by))
     s.click(*at)
     time.sleep(0.5)
     r.moment("after the click on the main window")

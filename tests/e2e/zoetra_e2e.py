@@ -1174,14 +1174,30 @@ class WestonSession(Session):
 
     def move_aside(self, wid):
         """sway floats a box (a window of one size) in the middle of the
-        screen, over the main window, and KWin centres it over its owner: as
-        a person would drag it, the box goes out of the way (on sway the box
-        that has the keyboard, to the top-left corner). True when it moved."""
-        if self.compositor not in ("sway", "kwin"):
+        screen, over the main window, KWin centres it over its owner, and
+        weston may put it over the main picture's top right: as a person
+        would drag it, the box goes out of the way (on sway the box that has
+        the keyboard, to the top-left corner). True when it moved."""
+        if self.compositor not in ("sway", "kwin", "weston"):
             return False
         before = self.geometry(wid)
         if self.compositor == "sway":
             self.swaymsg("[con_id=__focused__]", "move", "position", "0", "0")
+        elif self.compositor == "weston":
+            # weston's own move, the box dragged with Super held: over the
+            # lower left of the main picture, which keeps its top lines and
+            # its top right free.
+            x, y, w, h = before
+            cx, cy, _, _ = self.client_rect()
+            dx, dy = cx + 100 - w - x, cy + 40 - y
+            self.xdotool("mousemove", x + w // 2, y + h // 2)
+            self.xdotool("keydown", "super")
+            self.xdotool("mousedown", 1)
+            for k in range(1, 11):
+                self.xdotool("mousemove", x + w // 2 + dx * k // 10, y + h // 2 + dy * k // 10)
+                time.sleep(0.03)
+            self.xdotool("mouseup", 1)
+            self.xdotool("keyup", "super")
         else:
             # KWin centres it over its owner: into the bottom-right corner,
             # which leaves the main window's title bar and the top of its
