@@ -20,7 +20,7 @@ void EnsureFrameClasses() {
         if (!hab) hab = AnchorOfThisThread();
     }
     if (!hab) return;
-    WinRegisterClass(hab, WC_FRAME, FrameWndProc, CS_FRAME | CS_CLIPCHILDREN, 0);
+    WinRegisterClass(hab, WC_FRAME, FrameWndProc, CS_FRAME | CS_SYNCPAINT | CS_CLIPCHILDREN, 0);
     WinRegisterClass(hab, WC_MENU, MenuWndProc, CS_SYNCPAINT | CS_CLIPSIBLINGS | CS_SAVEBITS, 0);
     WinRegisterClass(hab, WC_STATIC, StaticWndProc, CS_SYNCPAINT, 0);
     WinRegisterClass(hab, WC_BUTTON, ButtonWndProc, CS_SYNCPAINT, 0);

@@ -224,3 +224,29 @@ TEST_F(FrameControlsTest, AMessageBoxHasRoomForItsTitleBar) {
 }
 
 }  // namespace
+
+// The first picture of a frame that draws its own border already has it: the
+// frame paints as soon as it is shown, before the display presents it (its
+// children do so too), not when the message loop comes to its WM_PAINT.
+TEST_F(FrameControlsTest, TheFirstPictureOfAFrameHasItsBorder) {
+    addMainResources();
+    ULONG fl = 0xC217;
+    HWND client = NULLHANDLE;
+    const HWND frame =
+        WinCreateStdWindow(HWND_DESKTOP, 0, &fl, "TEST CLIENT", "ZYN - Animation Player", 0, NULLHANDLE, 300, &client);
+    ASSERT_NE(frame, NULLHANDLE);
+    RECTL r{160, 140, 480, 340};
+    ASSERT_TRUE(WinCalcFrameRect(frame, &r, FALSE));
+    WinSetWindowPos(frame, NULLHANDLE, static_cast<SHORT>(r.xLeft), static_cast<SHORT>(r.yBottom),
+                    static_cast<SHORT>(r.xRight - r.xLeft), static_cast<SHORT>(r.yTop - r.yBottom),
+                    SWP_SIZE | SWP_MOVE | SWP_SHOW);
+    // One look at the queue: the display makes the native window and
+    // presents it; nothing is dispatched.
+    QMSG q;
+    WinPeekMsg(hab, &q, NULLHANDLE, 0, 0, PM_NOREMOVE);
+    ASSERT_EQ(headless::PresentCount(), 1u);
+    headless::Capture pic;
+    ASSERT_TRUE(headless::WindowPicture(native(frame).id, &pic));
+    EXPECT_EQ(pic.at(0, 100), 0x000000u);    // the thin border, left
+    EXPECT_EQ(pic.at(321, 100), 0x000000u);  // and right
+}
