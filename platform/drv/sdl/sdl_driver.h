@@ -134,6 +134,7 @@ private:
     void watchManager(Display* dpy);
     void onSystemEvent(const SDL_SysWMmsg& m);
     void noteManager(bool managed);
+    void noteParent(Native& n, bool onRoot);  // a window's parent is now the root window, or not
     void putBack(Native& n);
     void giveFocusBack();
     void keepFrameOnScreen(Native& n);

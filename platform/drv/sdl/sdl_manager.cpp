@@ -70,11 +70,7 @@ void SdlDriver::onSystemEvent(const SDL_SysWMmsg& m) {
         // gives it back to the root window when it ends.
         const XReparentEvent& r = x.xreparent;
         Native* n = r.window == r.event ? NativeOfXWindow(natives_, r.window) : nullptr;
-        if (n) {
-            const bool toRoot = r.parent == DefaultRootWindow(r.display);
-            noteManager(!toRoot);
-            if (toRoot) putBack(*n);
-        }
+        if (n) noteParent(*n, r.parent == DefaultRootWindow(r.display));
     } else if (x.type == UnmapNotify) {
         // A window that changes parents while mapped is unmapped first, and
         // SDL takes the ReparentNotify (and the MapNotify) that follows an
@@ -86,16 +82,19 @@ void SdlDriver::onSystemEvent(const SDL_SysWMmsg& m) {
         const XUnmapEvent& u = x.xunmap;
         Native* n = u.window == u.event ? NativeOfXWindow(natives_, u.window) : nullptr;
         if (n && n->framed && (SDL_GetWindowFlags(n->window) & SDL_WINDOW_SHOWN)) {
-            const bool toRoot = OnRootWindow(n->window);
-            if (toRoot == windowManager_) {
-                noteManager(!toRoot);
-                if (toRoot) putBack(*n);
-            }
+            const bool onRoot = OnRootWindow(n->window);
+            if (onRoot == windowManager_) noteParent(*n, onRoot);
         }
     }
     // The focus goes to the window that had it once it is viewable on the
     // root window again (before, it would fall with the manager's frame).
     if (refocus_ && (x.type == ReparentNotify || x.type == MapNotify)) giveFocusBack();
+}
+
+void SdlDriver::noteParent(Native& n, bool onRoot) {
+    // In a frame: a manager frames it. On the root window: none does.
+    noteManager(!onRoot);
+    if (onRoot) putBack(n);
 }
 
 void SdlDriver::noteManager(bool managed) {
