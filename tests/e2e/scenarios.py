@@ -710,6 +710,21 @@ SCENARIOS = {f.__name__: f for f in (usage_box, with_file, click_pause, about_ke
                                       compositor_resize, maximise)}
 
 
+def _refused(args, env, where):
+    """Runs zoetra with `env` on a desktop it cannot use: it must end with
+    exit code 1 well within a second; gives the lines of its standard error."""
+    t0 = time.monotonic()
+    try:
+        out = subprocess.run([args.zoetra, args.fli], env=env, capture_output=True, timeout=10)
+    except subprocess.TimeoutExpired:
+        raise Failure("zoetra is still running 10 s later on %s" % where)
+    spent = time.monotonic() - t0
+    lines = out.stderr.decode(errors="replace").splitlines()
+    check(out.returncode == 1, "exit code %d (%r)" % (out.returncode, lines))
+    check(spent < 1.0, "it took %.2f s to end" % spent)
+    return lines
+
+
 def no_display(args):
     """DISPLAY names a display that no X server serves: one line on standard
     error that names it, exit code 1, well within a second. Needs no X
@@ -719,17 +734,9 @@ def no_display(args):
     env = {k: v for k, v in os.environ.items()
            if k not in ("WAYLAND_DISPLAY", "ZOETRA_DISPLAY", "SDL_VIDEODRIVER")}
     env["DISPLAY"] = ":%d" % number
-    t0 = time.monotonic()
-    try:
-        out = subprocess.run([args.zoetra, args.fli], env=env, capture_output=True, timeout=10)
-    except subprocess.TimeoutExpired:
-        raise Failure("zoetra is still running 10 s later on a display that cannot be opened")
-    spent = time.monotonic() - t0
-    lines = out.stderr.decode(errors="replace").splitlines()
-    check(out.returncode == 1, "exit code %d" % out.returncode)
+    lines = _refused(args, env, "a display that cannot be opened")
     check(len(lines) == 1 and "cannot open display :%d" % number in lines[0],
           "standard error should be one line naming :%d, is %r" % (number, lines))
-    check(spent < 1.0, "it took %.2f s to end" % spent)
 
 
 def no_seat(args):
@@ -758,17 +765,9 @@ def no_seat(args):
         check(weston.poll() is None, "weston ended at once")
         time.sleep(0.2)
         env["WAYLAND_DISPLAY"] = socket
-        t0 = time.monotonic()
-        try:
-            out = subprocess.run([args.zoetra, args.fli], env=env, capture_output=True, timeout=10)
-        except subprocess.TimeoutExpired:
-            raise Failure("zoetra is still running 10 s later on a compositor without a seat")
-        spent = time.monotonic() - t0
-        lines = out.stderr.decode(errors="replace").splitlines()
-        check(out.returncode == 1, "exit code %d (%r)" % (out.returncode, lines))
+        lines = _refused(args, env, "a compositor without a seat")
         check(len(lines) == 1 and "no seat" in lines[0] and socket in lines[0],
               "standard error should be one line that names %s and says it has no seat, is %r" % (socket, lines))
-        check(spent < 1.0, "it took %.2f s to end" % spent)
     finally:
         e2e.stop_process(weston, group=True)
 

@@ -17,6 +17,7 @@ PNG under the output folder and its path printed.
 Standard library only (ctypes for the one X request that xdotool cannot make).
 """
 
+import contextlib
 import ctypes
 import ctypes.util
 import os
@@ -369,10 +370,7 @@ class Session:
             self.manager = subprocess.Popen(command, env=env, start_new_session=True,
                                             stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT)
         xlib = _Xlib()
-        x11 = xlib.x11
-        dpy = x11.XOpenDisplay(self.display.encode())
-        check(dpy, "cannot open the X display")
-        try:
+        with self._x_display() as (x11, dpy):
             root = x11.XDefaultRootWindow(dpy)
 
             def managing():
@@ -387,8 +385,6 @@ class Session:
                 return x11.XGetWindowAttributes(dpy, root, ctypes.byref(attrs)) and \
                     attrs.all_event_masks & SUBSTRUCTURE_REDIRECT
             check(poll(managing, 20), "%s does not manage the screen within 20 s" % self.wm)
-        finally:
-            x11.XCloseDisplay(dpy)
 
     def _stop_xvfb(self):
         if self.xvfb is not None:
@@ -445,10 +441,7 @@ class Session:
     def geometry(self, wid):
         """(x, y, width, height) of a native window's content on the screen
         (xdotool's getwindowgeometry counts a window manager's frame twice)."""
-        x11 = _Xlib().x11
-        dpy = x11.XOpenDisplay(self.display.encode())
-        check(dpy, "cannot open the X display")
-        try:
+        with self._x_display() as (x11, dpy):
             root = x11.XDefaultRootWindow(dpy)
             x, y, child = ctypes.c_int(), ctypes.c_int(), ctypes.c_ulong()
             gx, gy = ctypes.c_int(), ctypes.c_int()
@@ -459,17 +452,12 @@ class Session:
                   "no window %d" % wid)
             x11.XTranslateCoordinates(dpy, wid, root, 0, 0, ctypes.byref(x), ctypes.byref(y), ctypes.byref(child))
             return x.value, y.value, w.value, h.value
-        finally:
-            x11.XCloseDisplay(dpy)
 
     def outer_geometry(self, wid):
         """(x, y, width, height) of the window with what a window manager put
         around it (its frame: the child of the root window that holds it,
         with that window's X border)."""
-        x11 = _Xlib().x11
-        dpy = x11.XOpenDisplay(self.display.encode())
-        check(dpy, "cannot open the X display")
-        try:
+        with self._x_display() as (x11, dpy):
             outer = wid
             for _ in range(16):
                 root, parent, children, count = (ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p(),
@@ -488,11 +476,21 @@ class Session:
             check(x11.XGetGeometry(dpy, outer, ctypes.byref(groot), ctypes.byref(gx), ctypes.byref(gy),
                                    ctypes.byref(w), ctypes.byref(h), ctypes.byref(border), ctypes.byref(depth)),
                   "no window %d" % outer)
-        finally:
-            x11.XCloseDisplay(dpy)
         x, y, cx, cy = self.geometry(outer)
         b = border.value
         return x - b, y - b, cx + 2 * b, cy + 2 * b
+
+    @contextlib.contextmanager
+    def _x_display(self):
+        """(Xlib, a connection of the harness's own to the X server), closed
+        after the block."""
+        x11 = _Xlib().x11
+        dpy = x11.XOpenDisplay(self.display.encode())
+        check(dpy, "cannot open the X display")
+        try:
+            yield x11, dpy
+        finally:
+            x11.XCloseDisplay(dpy)
 
     def client_rect(self):
         """Where the main window's client area lies on the screen."""
@@ -501,11 +499,7 @@ class Session:
     def work_area(self):
         """(x, y, width, height) of what a manager's panels leave of the
         screen (_NET_WORKAREA), the whole screen where it tells nothing."""
-        xlib = _Xlib()
-        x11 = xlib.x11
-        dpy = x11.XOpenDisplay(self.display.encode())
-        check(dpy, "cannot open the X display")
-        try:
+        with self._x_display() as (x11, dpy):
             root = x11.XDefaultRootWindow(dpy)
             atom = x11.XInternAtom(dpy, b"_NET_WORKAREA", 0)
             rtype, fmt = ctypes.c_ulong(), ctypes.c_int()
@@ -519,8 +513,6 @@ class Session:
                     area = (v[0], v[1], v[2], v[3])
                 x11.XFree(data)
             return area
-        finally:
-            x11.XCloseDisplay(dpy)
 
     def title(self, wid):
         return self.xdotool("getwindowname", wid, check_rc=False).rstrip("\n")
@@ -535,14 +527,9 @@ class Session:
     def take_focus(self):
         """The keyboard goes nowhere, as when the window that had it goes
         away without a manager to give it on: the X input focus is None."""
-        x11 = _Xlib().x11
-        dpy = x11.XOpenDisplay(self.display.encode())
-        check(dpy, "cannot open the X display")
-        try:
+        with self._x_display() as (x11, dpy):
             x11.XSetInputFocus(dpy, 0, 0, 0)  # None, RevertToNone, CurrentTime
             x11.XFlush(dpy)
-        finally:
-            x11.XCloseDisplay(dpy)
 
     def move_aside(self, wid):
         """Moves the box `wid` off the main window where the desktop put it
@@ -554,10 +541,7 @@ class Session:
         WM_PROTOCOLS client message WM_DELETE_WINDOW (xdotool's windowclose
         destroys the window and windowkill ends the client's connection
         instead; neither asks the program)."""
-        x11 = _Xlib().x11
-        dpy = x11.XOpenDisplay(self.display.encode())
-        check(dpy, "cannot open the X display")
-        try:
+        with self._x_display() as (x11, dpy):
             ev = _XEvent()
             ev.xclient.type = 33  # ClientMessage
             ev.xclient.window = wid
@@ -567,17 +551,12 @@ class Session:
             ev.xclient.data[1] = 0  # CurrentTime
             check(x11.XSendEvent(dpy, wid, 0, 0, ctypes.byref(ev)) != 0, "XSendEvent failed")
             x11.XFlush(dpy)
-        finally:
-            x11.XCloseDisplay(dpy)
 
     def maximise(self, wid):
         """What a pager or a window menu asks of the manager: the window's
         _NET_WM_STATE with both maximised states added, a client message to
         the root window."""
-        x11 = _Xlib().x11
-        dpy = x11.XOpenDisplay(self.display.encode())
-        check(dpy, "cannot open the X display")
-        try:
+        with self._x_display() as (x11, dpy):
             root = x11.XDefaultRootWindow(dpy)
             ev = _XEvent()
             ev.xclient.type = 33  # ClientMessage
@@ -591,8 +570,6 @@ class Session:
             mask = (1 << 19) | (1 << 20)  # SubstructureNotify, SubstructureRedirect
             check(x11.XSendEvent(dpy, root, 0, mask, ctypes.byref(ev)) != 0, "XSendEvent failed")
             x11.XFlush(dpy)
-        finally:
-            x11.XCloseDisplay(dpy)
 
     # -- the screen
     def shot(self):
@@ -794,11 +771,7 @@ class WestonSession(Session):
             return False
         # Its output's window (named only by _NET_WM_NAME, which xdotool's
         # search does not read): a viewable child of the root window.
-        xlib = _Xlib()
-        x11 = xlib.x11
-        dpy = x11.XOpenDisplay(self.display.encode())
-        check(dpy, "cannot open the X display")
-        try:
+        with self._x_display() as (x11, dpy):
             root, parent, children, count = (ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p(), ctypes.c_uint())
             if not x11.XQueryTree(dpy, x11.XDefaultRootWindow(dpy), ctypes.byref(root), ctypes.byref(parent),
                                   ctypes.byref(children), ctypes.byref(count)):
@@ -812,8 +785,6 @@ class WestonSession(Session):
                         viewable = True  # IsViewable
                 x11.XFree(children)
             return viewable
-        finally:
-            x11.XCloseDisplay(dpy)
 
     def _start_manager(self):
         """Starts the compositor (the Session's manager) and waits until it
